@@ -1,0 +1,3 @@
+namespace citydrive::server {
+const char* ServerVersion() { return "0.1.0"; }
+}  // namespace citydrive::server
