@@ -1,0 +1,388 @@
+#include "platform/http/HttpClient.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include "platform/Settings.h"
+#include "platform/engine/Log.h"
+
+namespace citydrive {
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 20'000;
+// A transfer that moves less than one byte a second for a minute has stalled.
+constexpr long kStallBytesPerSecond = 1;
+constexpr long kStallSeconds = 60;
+
+CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool IsLoopbackHost(std::string host) {
+    host = Lower(std::move(host));
+    if (host == "localhost") {
+        return true;
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr address{};
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    std::string path;
+};
+
+std::optional<UrlParts> ParseUrl(const std::string& url) {
+    CURLU* handle = curl_url();
+    if (handle == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<UrlParts> parts;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        auto part = [handle](CURLUPart which) {
+            char* text = nullptr;
+            std::string value;
+            if (curl_url_get(handle, which, &text, 0) == CURLUE_OK && text != nullptr) {
+                value = text;
+            }
+            curl_free(text);
+            return value;
+        };
+        parts = UrlParts{Lower(part(CURLUPART_SCHEME)), part(CURLUPART_HOST), part(CURLUPART_PATH)};
+    }
+    curl_url_cleanup(handle);
+    return parts;
+}
+
+// The address with the extra query parameters appended, URL-encoded; the
+// address itself is sent exactly as the caller wrote it.
+std::string WithParams(std::string url, const std::map<std::string, std::string>& params, CURL* easy) {
+    for (const auto& [key, value] : params) {
+        const char separator = url.find('?') == std::string::npos ? '?' : '&';
+        if (url.back() != '?' && url.back() != '&') {
+            url += separator;
+        }
+        char* k = curl_easy_escape(easy, key.data(), static_cast<int>(key.size()));
+        char* v = curl_easy_escape(easy, value.data(), static_cast<int>(value.size()));
+        url += std::string(k != nullptr ? k : "") + "=" + (v != nullptr ? v : "");
+        curl_free(k);
+        curl_free(v);
+    }
+    return url;
+}
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::int64_t MillisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+struct HttpClient::Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string method;
+    std::string path;
+    std::string requestBody;  // curl reads it in place: must live as long as the transfer
+    std::string responseBody;
+    char errorText[CURL_ERROR_SIZE] = {};
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::shared_ptr<PromiseState> state;  // keeps the promise alive while in flight
+    Completion completion;
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() {
+        curl_slist_free_all(headers);
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+    }
+};
+
+struct HttpClient::Refusal {
+    std::string method;
+    std::string path;
+    std::string reason;
+    Completion completion;
+};
+
+HttpClient::HttpClient() {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+}
+
+HttpClient::~HttpClient() {
+    AbortAll();
+    curl_multi_cleanup(Multi(multi_));
+}
+
+HttpClient& HttpClient::Shared() {
+    static HttpClient client;
+    return client;
+}
+
+void HttpClient::ResetForTests() {
+    HttpClient& client = Shared();
+    client.AbortAll();
+    client.refused_.clear();
+    client.late_->clear();
+    client.defaultParams_.clear();
+    client.defaultHeaders_.clear();
+    client.jwtProvider_ = nullptr;
+    client.observer_ = nullptr;
+}
+
+void HttpClient::AbortAll() {
+    for (auto& [easy, transfer] : transfers_) {
+        curl_multi_remove_handle(Multi(multi_), transfer->easy);
+    }
+    transfers_.clear();
+}
+
+Promise<HttpResponse> HttpClient::Get(const RequestOptions& options) {
+    Promise<HttpResponse> promise;
+    const bool ignoreHttpErrors = options.ignoreHttpErrors;
+    Start(options, "GET", promise.StateForClient(), [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
+        if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
+            promise.Fail(std::move(*error));
+            return;
+        }
+        promise.Resolve(HttpResponse{outcome.statusCode, outcome.body});
+    });
+    return promise;
+}
+
+std::optional<HttpError> HttpClient::DispatchError(const Outcome& outcome, bool ignoreHttpErrors) {
+    if (outcome.transportFailed) {
+        return HttpError{outcome.errorText, outcome.statusCode, outcome.body};
+    }
+    if (outcome.statusCode >= 400 && !ignoreHttpErrors) {
+        return HttpError{"HTTP error " + std::to_string(outcome.statusCode), outcome.statusCode, outcome.body};
+    }
+    return std::nullopt;
+}
+
+void HttpClient::SetDefaultParam(const std::string& key, const std::string& value) { defaultParams_[key] = value; }
+
+void HttpClient::ClearDefaultParams() { defaultParams_.clear(); }
+
+void HttpClient::SetDefaultHeader(const std::string& name, const std::string& value) { defaultHeaders_[name] = value; }
+
+void HttpClient::ClearDefaultHeaders() { defaultHeaders_.clear(); }
+
+std::map<std::string, std::string> HttpClient::JwtHeader() const {
+    return {{"jwt", jwtProvider_ ? jwtProvider_() : std::string()}};
+}
+
+void HttpClient::SetJwtProvider(std::function<std::string()> provider) { jwtProvider_ = std::move(provider); }
+
+void HttpClient::SetObserver(std::function<void(const HttpExchange&)> observer) { observer_ = std::move(observer); }
+
+std::size_t HttpClient::PendingCount() const { return transfers_.size() + refused_.size() + late_->size(); }
+
+void HttpClient::Start(const RequestOptions& options, const char* method, const std::shared_ptr<PromiseState>& state,
+                       Completion completion) {
+    state->SetLateQueue(late_);
+    const auto parts = ParseUrl(options.uri);
+    const std::string path = parts ? parts->path : options.uri;
+    if (!parts || (parts->scheme != "https" && parts->scheme != "http")) {
+        Refuse(method, path, "unsupported or malformed address: " + options.uri, std::move(completion));
+        return;
+    }
+    const bool loopback = IsLoopbackHost(parts->host);
+    if (parts->scheme == "http" && !loopback) {
+        Refuse(method, path, "plain http is refused for " + parts->host + ": use https", std::move(completion));
+        return;
+    }
+
+    auto transfer = std::make_unique<Transfer>();
+    transfer->method = method;
+    transfer->path = path;
+    transfer->state = state;
+    transfer->completion = std::move(completion);
+    transfer->easy = curl_easy_init();
+    CURL* easy = transfer->easy;
+    if (easy == nullptr) {
+        Refuse(method, path, "cannot create a transfer", std::move(transfer->completion));
+        return;
+    }
+
+    std::map<std::string, std::string> headers = defaultHeaders_;
+    for (const auto& [name, value] : options.headers) {
+        headers[name] = value;
+    }
+    const bool sendsBody = transfer->method != "GET";
+    for (const auto& [name, value] : headers) {
+        if (HasLineBreak(name) || HasLineBreak(value) || name.find(':') != std::string::npos) {
+            Refuse(method, path, "header " + name + " is not a single line", std::move(transfer->completion));
+            return;
+        }
+        // "Name;" is how curl sends a header whose value is empty.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        transfer->headers = curl_slist_append(transfer->headers, line.c_str());
+    }
+    if (sendsBody) {
+        transfer->headers = curl_slist_append(transfer->headers, ("Content-Type: " + options.contentType).c_str());
+        // curl adds the handshake by itself only for large bodies, so say it either way.
+        transfer->headers =
+            curl_slist_append(transfer->headers, options.useHttpContinue ? "Expect: 100-continue" : "Expect:");
+        transfer->requestBody = options.body ? options.body->dump() : std::string();
+    }
+
+    std::map<std::string, std::string> params = defaultParams_;
+    for (const auto& [key, value] : options.params) {
+        params[key] = value;
+    }
+    const std::string url = WithParams(options.uri, params, easy);
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->responseBody);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const Settings& settings = Settings::Get();
+    if (!settings.caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+    }
+    if (!settings.pinnedKeys.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PINNEDPUBLICKEY, settings.pinnedKeys.c_str());
+    }
+    if (loopback) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // a proxy has no business with our own machine
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    if (options.timeout) {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    }
+    if (sendsBody) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));
+        if (transfer->method != "POST") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer->method.c_str());
+        }
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    if (curl_multi_add_handle(Multi(multi_), easy) != CURLM_OK) {
+        Refuse(method, path, "cannot start the transfer", std::move(transfer->completion));
+        return;
+    }
+    transfers_.emplace(easy, std::move(transfer));
+}
+
+void HttpClient::Refuse(const std::string& method, const std::string& path, std::string reason,
+                        Completion completion) {
+    // Delivered by the next pump, like every other outcome.
+    refused_.push_back(Refusal{method, path, std::move(reason), std::move(completion)});
+}
+
+void HttpClient::Finish(const std::string& method, const std::string& path, std::int64_t latencyMs,
+                        const Outcome& outcome, const Completion& completion) {
+    if (outcome.transportFailed) {
+        Log().debug("{} {} failed after {} ms: {}", method, path, latencyMs, outcome.errorText);
+    } else {
+        Log().debug("{} {} -> {} in {} ms", method, path, outcome.statusCode, latencyMs);
+    }
+    if (observer_) {
+        const bool failed = outcome.transportFailed || outcome.statusCode >= 400;
+        try {
+            observer_(HttpExchange{method, path, outcome.statusCode, latencyMs, failed});
+        } catch (const std::exception& e) {
+            Log().warn("HTTP observer threw: {}", e.what());
+        }
+    }
+    completion(outcome);
+}
+
+void HttpClient::pump() {
+    if (pumping_) {
+        return;  // a continuation pumping again would deliver out of order
+    }
+    pumping_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{pumping_};
+
+    // Snapshots: what continuations add now is delivered by the next pump.
+    std::vector<Refusal> refused = std::exchange(refused_, {});
+    PromiseQueue late = std::exchange(*late_, {});
+
+    int running = 0;
+    curl_multi_poll(Multi(multi_), nullptr, 0, 0, nullptr);
+    curl_multi_perform(Multi(multi_), &running);
+
+    std::vector<std::unique_ptr<Transfer>> finished;
+    std::vector<CURLcode> results;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &left)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        auto found = transfers_.find(message->easy_handle);
+        if (found == transfers_.end()) {
+            continue;
+        }
+        curl_multi_remove_handle(Multi(multi_), message->easy_handle);
+        results.push_back(message->data.result);
+        finished.push_back(std::move(found->second));
+        transfers_.erase(found);
+    }
+
+    for (Refusal& refusal : refused) {
+        Outcome outcome{true, refusal.reason, 0, ""};
+        Finish(refusal.method, refusal.path, 0, outcome, refusal.completion);
+    }
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        Transfer& transfer = *finished[i];
+        Outcome outcome;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.statusCode);
+        outcome.body = std::move(transfer.responseBody);
+        if (results[i] != CURLE_OK) {
+            outcome.transportFailed = true;
+            outcome.errorText = transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(results[i]);
+        }
+        Finish(transfer.method, transfer.path, MillisSince(transfer.started), outcome, transfer.completion);
+    }
+    for (const auto& state : late) {
+        state->Deliver();
+    }
+}
+
+}  // namespace citydrive

@@ -1,0 +1,126 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http/HttpError.h"
+#include "platform/http/HttpExchange.h"
+#include "platform/http/HttpResponse.h"
+#include "platform/http/JsonRecord.h"
+#include "platform/http/Promise.h"
+#include "platform/http/RequestOptions.h"
+
+namespace citydrive {
+
+// The engine's HTTP client. Requests run on a curl multi handle that the
+// frame loop advances with pump(); every continuation runs inside pump(), on
+// the caller's thread, in the order the answers arrive. One attempt each.
+//
+// Dispatch: a transport failure goes to the failure continuation; an error
+// status (400 and up) too, unless ignoreHttpErrors; a POST or PUT answer that
+// cannot be read into its record goes there as well.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    static HttpClient& Shared();
+
+    // Aborts every transfer without running its continuations and drops
+    // defaults, the token provider and the observer.
+    static void ResetForTests();
+
+    // Yields the raw answer.
+    Promise<HttpResponse> Get(const RequestOptions& options);
+
+    // Sends options.body as JSON and yields the answer read into a fresh T.
+    template <class T>
+    Promise<T> Post(const RequestOptions& options) {
+        return SendRecord<T>(options, "POST");
+    }
+
+    template <class T>
+    Promise<T> Put(const RequestOptions& options) {
+        return SendRecord<T>(options, "PUT");
+    }
+
+    // Query parameters and headers added to every request.
+    void SetDefaultParam(const std::string& key, const std::string& value);
+    void ClearDefaultParams();
+    void SetDefaultHeader(const std::string& name, const std::string& value);
+    void ClearDefaultHeaders();
+
+    // The login-token header of authenticated calls: "jwt" with the provider's
+    // value read now (empty when there is none).
+    std::map<std::string, std::string> JwtHeader() const;
+    void SetJwtProvider(std::function<std::string()> provider);
+
+    // Told of every finished request, inside pump().
+    void SetObserver(std::function<void(const HttpExchange&)> observer);
+
+    // Advances the transfers and runs the continuations that are due.
+    void pump();
+
+    bool Idle() const { return PendingCount() == 0; }
+    std::size_t PendingCount() const;
+
+private:
+    struct Outcome {
+        bool transportFailed = false;
+        std::string errorText;
+        long statusCode = 0;
+        std::string body;
+    };
+    using Completion = std::function<void(const Outcome&)>;
+    struct Transfer;
+    struct Refusal;
+
+    template <class T>
+    Promise<T> SendRecord(const RequestOptions& options, const char* method) {
+        Promise<T> promise;
+        const bool ignoreHttpErrors = options.ignoreHttpErrors;
+        Start(options, method, promise.StateForClient(), [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
+            if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
+                promise.Fail(std::move(*error));
+                return;
+            }
+            std::optional<T> record;
+            try {
+                record = FromJsonText<T>(outcome.body);
+            } catch (const std::exception& e) {
+                promise.Fail(HttpError{e.what(), 0, ""});
+                return;
+            }
+            promise.Resolve(std::move(*record));
+        });
+        return promise;
+    }
+
+    // The error an outcome goes to the failure continuation with, if any.
+    static std::optional<HttpError> DispatchError(const Outcome& outcome, bool ignoreHttpErrors);
+
+    void Start(const RequestOptions& options, const char* method, const std::shared_ptr<PromiseState>& state,
+               Completion completion);
+    void Refuse(const std::string& method, const std::string& path, std::string reason, Completion completion);
+    void Finish(const std::string& method, const std::string& path, std::int64_t latencyMs, const Outcome& outcome,
+                const Completion& completion);
+    void AbortAll();
+
+    void* multi_ = nullptr;  // CURLM*, kept out of the header
+    std::map<void*, std::unique_ptr<Transfer>> transfers_;
+    std::vector<Refusal> refused_;
+    std::shared_ptr<PromiseQueue> late_ = std::make_shared<PromiseQueue>();
+    std::map<std::string, std::string> defaultParams_;
+    std::map<std::string, std::string> defaultHeaders_;
+    std::function<std::string()> jwtProvider_;
+    std::function<void(const HttpExchange&)> observer_;
+    bool pumping_ = false;
+};
+
+}  // namespace citydrive

@@ -1,0 +1,139 @@
+#pragma once
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/http/DateTime.h"
+#include "platform/http/RecordError.h"
+
+// Plain records whose field names are the JSON keys. Inside the struct:
+//
+//   struct LoginUser {
+//       std::string email;
+//       std::string password;
+//       CITYDRIVE_RECORD(LoginUser, email, password)
+//   };
+//
+// Writing gives every field in declaration order. Reading matches keys to
+// fields, ignores unknown keys, leaves a field whose key is missing (or null)
+// at its initial value and fails with RecordError on a value of the wrong
+// type. Nested records and std::vector of records work as fields.
+namespace citydrive {
+
+using Json = nlohmann::ordered_json;
+
+namespace record {
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+[[noreturn]] void FailField(std::string_view key, const char* expected, const Json& value);
+void RequireObject(const Json& json);
+
+template <class T>
+void ReadValue(std::string_view key, const Json& value, T& out) {
+    if constexpr (std::is_same_v<T, DateTime>) {
+        // never filled from an answer
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!value.is_boolean()) FailField(key, "a boolean", value);
+        out = value.get<bool>();
+    } else if constexpr (std::is_integral_v<T>) {
+        if (value.is_number_unsigned()) {
+            const auto number = value.get<std::uint64_t>();
+            if (!std::in_range<T>(number)) FailField(key, "an integer in range", value);
+            out = static_cast<T>(number);
+        } else if (value.is_number_integer()) {
+            const auto number = value.get<std::int64_t>();
+            if (!std::in_range<T>(number)) FailField(key, "an integer in range", value);
+            out = static_cast<T>(number);
+        } else {
+            FailField(key, "an integer", value);
+        }
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!value.is_number()) FailField(key, "a number", value);
+        out = value.get<T>();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!value.is_string()) FailField(key, "a string", value);
+        out = value.get<std::string>();
+    } else if constexpr (IsVector<T>::value) {
+        if (!value.is_array()) FailField(key, "an array", value);
+        T items;
+        items.reserve(value.size());
+        for (const Json& item : value) {
+            ReadValue(key, item, items.emplace_back());
+        }
+        out = std::move(items);
+    } else {
+        if (!value.is_object()) FailField(key, "an object", value);
+        value.get_to(out);
+    }
+}
+
+template <class T>
+void ReadField(const Json& json, const char* key, T& field) {
+    const auto found = json.find(key);
+    if (found == json.end() || found->is_null()) {
+        return;
+    }
+    ReadValue(key, *found, field);
+}
+
+template <class T>
+void WriteField(Json& json, const char* key, const T& field) {
+    if constexpr (std::is_same_v<T, DateTime>) {
+        json[key] = "";
+    } else {
+        json[key] = field;
+    }
+}
+
+}  // namespace record
+
+template <class T>
+Json ToJson(const T& value) {
+    Json json;
+    to_json(json, value);
+    return json;
+}
+
+template <class T>
+T FromJson(const Json& json) {
+    T value{};
+    from_json(json, value);
+    return value;
+}
+
+// Parses `text` and reads it into a fresh T; RecordError on any failure.
+template <class T>
+T FromJsonText(std::string_view text) {
+    Json json;
+    try {
+        json = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        throw RecordError(e.what());
+    }
+    return FromJson<T>(json);
+}
+
+}  // namespace citydrive
+
+#define CITYDRIVE_RECORD_WRITE_FIELD(field) ::citydrive::record::WriteField(json, #field, value.field);
+#define CITYDRIVE_RECORD_READ_FIELD(field) ::citydrive::record::ReadField(json, #field, value.field);
+
+// Declares the JSON form of the enclosing struct; list every field, in order.
+#define CITYDRIVE_RECORD(Type, ...)                                                          \
+    friend void to_json(::citydrive::Json& json, const Type& value) {                        \
+        json = ::citydrive::Json::object();                                                   \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(CITYDRIVE_RECORD_WRITE_FIELD, __VA_ARGS__)) \
+    }                                                                                         \
+    friend void from_json(const ::citydrive::Json& json, Type& value) {                      \
+        ::citydrive::record::RequireObject(json);                                             \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(CITYDRIVE_RECORD_READ_FIELD, __VA_ARGS__))  \
+    }
