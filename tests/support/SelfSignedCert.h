@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace citydrive::test {
+
+// A fresh P-256 key and a self-signed certificate for 127.0.0.1 and
+// localhost, written as PEM files into a folder. The certificate is its own
+// CA, so naming it as the CA file makes a client trust it.
+struct SelfSignedCert {
+    std::string certFile;
+    std::string keyFile;
+    std::string pinnedKey;  // "sha256//" + Base64 of the public key's SHA-256
+
+    static SelfSignedCert Create(const std::filesystem::path& folder, const std::string& name);
+};
+
+}  // namespace citydrive::test
