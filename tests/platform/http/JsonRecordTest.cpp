@@ -1,0 +1,110 @@
+#include "platform/http/JsonRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace citydrive {
+namespace {
+
+struct Row {
+    std::string _id;
+    int amount = 0;
+    CITYDRIVE_RECORD(Row, _id, amount)
+};
+
+struct Page {
+    int code = 0;
+    std::string message;
+    std::int64_t timestamp = 0;
+    double rate = 0;
+    bool isActive = false;
+    DateTime createdAt;
+    Row top;
+    std::vector<Row> rows;
+    int __v = 4;
+    CITYDRIVE_RECORD(Page, code, message, timestamp, rate, isActive, createdAt, top, rows, __v)
+};
+
+TEST(JsonRecord, WritesEveryFieldInDeclarationOrder) {
+    EXPECT_EQ(ToJson(Page{}).dump(),
+              R"({"code":0,"message":"","timestamp":0,"rate":0.0,"isActive":false,"createdAt":"",)"
+              R"("top":{"_id":"","amount":0},"rows":[],"__v":4})");
+
+    Page page;
+    page.code = -2;
+    page.message = "Grüße & =";
+    page.timestamp = 1700000000000;
+    page.rows = {{"a", 1}, {"b", -2}};
+    EXPECT_EQ(ToJson(page).dump(),
+              R"({"code":-2,"message":"Grüße & =","timestamp":1700000000000,"rate":0.0,"isActive":false,)"
+              R"("createdAt":"","top":{"_id":"","amount":0},"rows":[{"_id":"a","amount":1},{"_id":"b","amount":-2}],"__v":4})");
+}
+
+TEST(JsonRecord, ReadsKnownKeysAndLeavesTheRestAtTheirInitialValues) {
+    const Page page = FromJsonText<Page>(R"({
+        "message": "ok", "timestamp": 9007199254740993, "rate": 2, "isActive": true,
+        "top": {"_id": "t", "amount": 3, "unknown": [1, 2]},
+        "rows": [{"_id": "x"}, {"amount": 5}],
+        "createdAt": 12345, "code": null, "extra": {"deep": true}
+    })");
+    EXPECT_EQ(page.code, 0);
+    EXPECT_EQ(page.message, "ok");
+    EXPECT_EQ(page.timestamp, 9007199254740993);
+    EXPECT_EQ(page.rate, 2.0);
+    EXPECT_TRUE(page.isActive);
+    EXPECT_EQ(page.top._id, "t");
+    EXPECT_EQ(page.top.amount, 3);
+    ASSERT_EQ(page.rows.size(), 2u);
+    EXPECT_EQ(page.rows[0]._id, "x");
+    EXPECT_EQ(page.rows[0].amount, 0);
+    EXPECT_EQ(page.rows[1]._id, "");
+    EXPECT_EQ(page.rows[1].amount, 5);
+    EXPECT_EQ(page.__v, 4) << "a missing key keeps the field's initial value";
+}
+
+TEST(JsonRecord, RoundTripsAHundredRows) {
+    Page page;
+    for (int i = 0; i < 100; ++i) {
+        page.rows.push_back({"id" + std::to_string(i), i - 50});
+    }
+    const Page back = FromJson<Page>(ToJson(page));
+    EXPECT_EQ(ToJson(back), ToJson(page));
+}
+
+TEST(JsonRecord, ValueOfTheWrongTypeFailsTheRead) {
+    const char* cases[] = {
+        R"({"code": "7"})",
+        R"({"code": 1.5})",
+        R"({"code": 4294967296})",
+        R"({"code": true})",
+        R"({"message": 7})",
+        R"({"isActive": 1})",
+        R"({"rate": "2"})",
+        R"({"top": [1]})",
+        R"({"rows": {"_id": "x"}})",
+        R"({"rows": [{"amount": "x"}]})",
+        R"([1, 2])",
+        R"("text")",
+        R"({"code": 1,)",
+        "",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(FromJsonText<Page>(text), RecordError);
+    }
+}
+
+TEST(JsonRecord, ErrorNamesTheField) {
+    try {
+        FromJsonText<Page>(R"({"message": ["no"]})");
+        FAIL() << "no error";
+    } catch (const RecordError& e) {
+        EXPECT_NE(std::string(e.what()).find("'message'"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace citydrive
