@@ -532,6 +532,7 @@ void Engine::BuildScene(int buildIndex) {
     for (const auto& root : roots) {
         DeliverActivation(*root);
     }
+    sceneLoaded_.Invoke(*active_);
 }
 
 void Engine::DontDestroyOnLoad(GameObject& object) {

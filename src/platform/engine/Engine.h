@@ -8,6 +8,7 @@
 
 #include "platform/engine/Clock.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/EventHook.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
@@ -103,6 +104,9 @@ public:
     void RequestQuit() { quitRequested_ = true; }
     bool QuitRequested() const { return quitRequested_; }
 
+    // Fired after a scene is built and woken (the transcript listens).
+    EventHook<Scene&>& sceneLoaded() { return sceneLoaded_; }
+
     // The builder of the scene being built, if one is running.
     Scene* sceneBeingBuilt() const { return building_; }
 
@@ -182,6 +186,7 @@ private:
     std::vector<RunningRoutine> routines_;
     RoutineId lastRoutineId_ = 0;
 
+    EventHook<Scene&> sceneLoaded_;
     std::vector<std::function<void()>> pumpHooks_;
     std::vector<std::function<void()>> endOfFrameHooks_;
 
