@@ -30,6 +30,22 @@ void BM_FrameWithObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The shape of a level scene: 10,000 objects, most of them waiting inactive
+// (other levels, hidden panels), one in ten live.
+void BM_FrameMostlyInactive(benchmark::State& state) {
+    Engine engine;
+    for (int i = 0; i < 10000; ++i) {
+        GameObject& object = GameObject::Create("Object" + std::to_string(i));
+        object.AddComponent<Spinner>();
+        object.SetActive(i % 10 == 0);
+    }
+    engine.RunFrame();
+    for (auto _ : state) {
+        engine.RunFrame();
+    }
+}
+BENCHMARK(BM_FrameMostlyInactive)->Unit(benchmark::kMicrosecond);
+
 // A street's worth of trigger volumes with a few moving bodies among them.
 void BM_FrameWithTriggers(benchmark::State& state) {
     Engine engine;
