@@ -14,10 +14,9 @@ namespace citydrive::crypto {
 Bytes HmacSha256(std::string_view key, std::string_view message) {
     Bytes out(EVP_MAX_MD_SIZE);
     unsigned int length = 0;
-    const unsigned char* result =
-        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-             reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(),
-             &length);
+    const unsigned char* result = HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                                       reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), out.data(), &length);
     if (result == nullptr) {
         throw std::runtime_error("HMAC-SHA256 failed");
     }
@@ -44,8 +43,7 @@ std::string Base64Encode(std::string_view data) {
 }
 
 std::string Base64Encode(const Bytes& data) {
-    return Base64Encode(
-        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    return Base64Encode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 std::optional<Bytes> Base64Decode(std::string_view text) {
@@ -56,8 +54,9 @@ std::optional<Bytes> Base64Decode(std::string_view text) {
         return Bytes{};
     }
     Bytes out(text.size() / 4 * 3);
-    const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()));
+    const int written =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
     if (written < 0) {
         return std::nullopt;
     }

@@ -174,10 +174,10 @@ void PreferenceStore::OpenDatabase() {
         throw StoreError(file, "not a regular file");
     }
 
-    const int opened = sqlite3_open_v2(file.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                           SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+    const int opened = sqlite3_open_v2(
+        file.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     if (opened != SQLITE_OK) {
         Fail("cannot open the preference store");
     }
@@ -218,7 +218,8 @@ void PreferenceStore::LoadCache() {
     while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
         const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
         const auto* kindText = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 1));
-        const std::string key(keyText, static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
+        const std::string key(keyText,
+                              static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
         const std::optional<Kind> kind = KindFromName(kindText != nullptr ? kindText : "");
         switch (kind.value_or(Kind::Text)) {
             case Kind::Int: {
@@ -233,16 +234,18 @@ void PreferenceStore::LoadCache() {
             }
             case Kind::Float:
                 // SQLite keeps a NaN as NULL.
-                cache_.emplace(key, sqlite3_column_type(select.get(), 2) == SQLITE_NULL
-                                        ? std::numeric_limits<float>::quiet_NaN()
-                                        : static_cast<float>(sqlite3_column_double(select.get(), 2)));
+                cache_.emplace(key,
+                               sqlite3_column_type(select.get(), 2) == SQLITE_NULL
+                                   ? std::numeric_limits<float>::quiet_NaN()
+                                   : static_cast<float>(sqlite3_column_double(select.get(), 2)));
                 break;
             case Kind::Text: {
                 const auto* text =
                     reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 2));
-                cache_.emplace(key, std::string(text != nullptr ? text : "",
-                                                static_cast<std::size_t>(
-                                                    sqlite3_column_bytes(select.get(), 2))));
+                cache_.emplace(
+                    key,
+                    std::string(text != nullptr ? text : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 2))));
                 break;
             }
         }

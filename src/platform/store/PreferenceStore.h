@@ -29,7 +29,7 @@ namespace citydrive {
 // Reads and writes may come from another thread (the push-messaging callbacks
 // store their token); Open, Close and Flush belong to the main thread.
 class PreferenceStore {
-public:
+  public:
     enum class Kind { Int, Float, Text };
     using Value = std::variant<std::int32_t, float, std::string>;
 
@@ -86,7 +86,7 @@ public:
     // The data folder; empty for an in-memory store.
     const std::optional<std::filesystem::path>& DataDir() const { return dataDir_; }
 
-private:
+  private:
     friend class ProtectedValues;
 
     struct TextHash {

@@ -9,7 +9,7 @@ namespace citydrive {
 // reads and writes of the protected keys go through ProtectedValues, so no
 // caller can store a secret in the clear by taking the short road.
 class Prefs {
-public:
+  public:
     static std::int32_t GetInt(std::string_view key, std::int32_t def = 0);
     static float GetFloat(std::string_view key, float def = 0.f);
     static std::string GetString(std::string_view key, std::string_view def = "");

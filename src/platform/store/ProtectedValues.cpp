@@ -18,12 +18,10 @@ namespace citydrive {
 
 namespace {
 
-std::string SystemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
+std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -38,7 +36,7 @@ public:
         return close(fd) == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -60,8 +58,8 @@ std::optional<crypto::Bytes> ReadKeyFile(const std::filesystem::path& path) {
     }
     if (info.st_size != static_cast<off_t>(crypto::kAesGcmKeySize)) {
         throw StoreError(path, "the key file has " + std::to_string(info.st_size) +
-                                   " bytes instead of " +
-                                   std::to_string(crypto::kAesGcmKeySize) + " (left untouched)");
+                                   " bytes instead of " + std::to_string(crypto::kAesGcmKeySize) +
+                                   " (left untouched)");
     }
     crypto::Bytes key(crypto::kAesGcmKeySize);
     std::size_t done = 0;
@@ -127,7 +125,8 @@ crypto::Bytes CreateKeyFile(const std::filesystem::path& path) {
         const int linkError = errno;
         unlink(temporary.c_str());
         if (linked == 0) {
-            FileDescriptor dir(open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            FileDescriptor dir(
+                open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (dir.get() >= 0) {
                 fsync(dir.get());
             }
@@ -161,9 +160,8 @@ void ProtectedValues::LoadExistingKey(PreferenceStore& store) {
 
 const crypto::Bytes& ProtectedValues::KeyOf(PreferenceStore& store) {
     if (!store.protectedKey_) {
-        store.protectedKey_ = store.IsInMemory()
-                                  ? crypto::RandomBytes(crypto::kAesGcmKeySize)
-                                  : CreateKeyFile(KeyFilePath(*store.DataDir()));
+        store.protectedKey_ = store.IsInMemory() ? crypto::RandomBytes(crypto::kAesGcmKeySize)
+                                                 : CreateKeyFile(KeyFilePath(*store.DataDir()));
     }
     return *store.protectedKey_;
 }
@@ -208,7 +206,9 @@ void ProtectedValues::SetString(std::string_view key, std::string_view value) {
     store.SetString(key, std::string(kPrefix) + crypto::Base64Encode(sealed));
 }
 
-bool ProtectedValues::HasKey(std::string_view key) { return PreferenceStore::Current().HasKey(key); }
+bool ProtectedValues::HasKey(std::string_view key) {
+    return PreferenceStore::Current().HasKey(key);
+}
 
 void ProtectedValues::DeleteKey(std::string_view key) { PreferenceStore::Current().DeleteKey(key); }
 

@@ -20,7 +20,7 @@ class PreferenceStore;
 // existed, is read as it is and protected at its next write. A value that
 // does not decrypt reads as empty. Other keys pass through unencrypted.
 class ProtectedValues {
-public:
+  public:
     static constexpr std::string_view kPrefix = "enc:v1:";
     static constexpr std::string_view kKeyFileName = "prefs.key";
     static constexpr std::array<std::string_view, 3> kProtectedKeys = {
@@ -43,7 +43,7 @@ public:
     // StoreError.
     static void LoadExistingKey(PreferenceStore& store);
 
-private:
+  private:
     // The key of `store`, made (and for a store on disk, saved) on first use.
     static const crypto::Bytes& KeyOf(PreferenceStore& store);
 };

@@ -8,13 +8,13 @@ namespace citydrive {
 // The preference store cannot be opened or written. The message names the
 // file or folder at fault; the store never overwrites that file to recover.
 class StoreError : public std::runtime_error {
-public:
+  public:
     StoreError(const std::filesystem::path& file, const std::string& problem)
         : std::runtime_error(file.string() + ": " + problem), file_(file) {}
 
     const std::filesystem::path& File() const { return file_; }
 
-private:
+  private:
     std::filesystem::path file_;
 };
 
