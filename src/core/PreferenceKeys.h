@@ -171,35 +171,30 @@ struct PreferenceKeys {
 
 namespace preference_keys_detail {
 
-constexpr bool LogoutListMatchesTable() {
-    std::size_t marked = 0;
+// Whether `keys` names exactly the table's entries that `marked` picks.
+template <typename Keys, typename Marked>
+constexpr bool ListMatchesTable(const Keys& keys, Marked marked) {
+    std::size_t count = 0;
     for (const PreferenceKeys::Entry& entry : PreferenceKeys::kAll) {
-        marked += entry.deletedAtLogout ? 1 : 0;
+        count += marked(entry) ? 1 : 0;
     }
-    return marked == PreferenceKeys::kDeletedAtLogout.size() &&
-           std::all_of(PreferenceKeys::kDeletedAtLogout.begin(),
-                       PreferenceKeys::kDeletedAtLogout.end(), [](auto key) {
-                           const PreferenceKeys::Entry* entry = PreferenceKeys::Find(key);
-                           return entry != nullptr && entry->deletedAtLogout;
-                       });
+    return count == keys.size() && std::all_of(keys.begin(), keys.end(), [&](auto key) {
+               const PreferenceKeys::Entry* entry = PreferenceKeys::Find(key);
+               return entry != nullptr && marked(*entry);
+           });
 }
-constexpr bool ProtectedKeysMatchStore() {
-    std::size_t marked = 0;
-    for (const PreferenceKeys::Entry& entry : PreferenceKeys::kAll) {
-        marked += entry.isProtected ? 1 : 0;
-    }
-    return marked == ProtectedValues::kProtectedKeys.size() &&
-           std::all_of(ProtectedValues::kProtectedKeys.begin(),
-                       ProtectedValues::kProtectedKeys.end(), [](auto key) {
-                           const PreferenceKeys::Entry* entry = PreferenceKeys::Find(key);
-                           return entry != nullptr && entry->isProtected;
-                       });
-}
+
 }  // namespace preference_keys_detail
 
-static_assert(preference_keys_detail::LogoutListMatchesTable(),
+static_assert(preference_keys_detail::ListMatchesTable(PreferenceKeys::kDeletedAtLogout,
+                                                       [](const PreferenceKeys::Entry& entry) {
+                                                           return entry.deletedAtLogout;
+                                                       }),
               "the logout list and the key table disagree on what logout deletes");
-static_assert(preference_keys_detail::ProtectedKeysMatchStore(),
+static_assert(preference_keys_detail::ListMatchesTable(ProtectedValues::kProtectedKeys,
+                                                       [](const PreferenceKeys::Entry& entry) {
+                                                           return entry.isProtected;
+                                                       }),
               "the key table and ProtectedValues disagree on which keys are protected");
 
 }  // namespace citydrive
