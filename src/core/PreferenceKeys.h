@@ -145,18 +145,25 @@ struct PreferenceKeys {
     // The entry a stored key belongs to ("level3" to the "level" entry), or
     // nullptr for a key the game does not use.
     static constexpr const Entry* Find(std::string_view key) {
-        for (const Entry& entry : kAll) {
-            if (!entry.isPrefix && entry.name == key) {
-                return &entry;
+        const std::size_t index = IndexOf(key);
+        return index < kAll.size() ? &kAll[index] : nullptr;
+    }
+
+    // The position of Find's entry in kAll, or kAll.size() for none.
+    static constexpr std::size_t IndexOf(std::string_view key) {
+        for (std::size_t i = 0; i < kAll.size(); ++i) {
+            if (!kAll[i].isPrefix && kAll[i].name == key) {
+                return i;
             }
         }
-        for (const Entry& entry : kAll) {
-            if (entry.isPrefix && key.size() > entry.name.size() && key.starts_with(entry.name) &&
-                IsDecimal(key.substr(entry.name.size()))) {
-                return &entry;
+        for (std::size_t i = 0; i < kAll.size(); ++i) {
+            const std::string_view prefix = kAll[i].name;
+            if (kAll[i].isPrefix && key.size() > prefix.size() && key.starts_with(prefix) &&
+                IsDecimal(key.substr(prefix.size()))) {
+                return i;
             }
         }
-        return nullptr;
+        return kAll.size();
     }
 
   private:
@@ -179,8 +186,9 @@ constexpr bool ListMatchesTable(const Keys& keys, Marked marked) {
         count += marked(entry) ? 1 : 0;
     }
     return count == keys.size() && std::all_of(keys.begin(), keys.end(), [&](auto key) {
-               const PreferenceKeys::Entry* entry = PreferenceKeys::Find(key);
-               return entry != nullptr && marked(*entry);
+               // By index: the sanitizers make pointer tests non-constant.
+               const std::size_t index = PreferenceKeys::IndexOf(key);
+               return index < PreferenceKeys::kAll.size() && marked(PreferenceKeys::kAll[index]);
            });
 }
 

@@ -19,6 +19,7 @@ class PreferenceStore;
 // A plain value found under a protected key, written before protection
 // existed, is read as it is and protected at its next write. A value that
 // does not decrypt reads as empty. Other keys pass through unencrypted.
+// Main thread only: the key is loaded lazily without a lock.
 class ProtectedValues {
   public:
     static constexpr std::string_view kPrefix = "enc:v1:";
