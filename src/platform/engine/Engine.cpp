@@ -7,6 +7,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/store/PreferenceStore.h"
 
 namespace citydrive {
 
@@ -66,6 +67,7 @@ Engine::~Engine() {
     delayedCalls_.clear();
     FreeDestroyed();
     components_.clear();
+    PreferenceStore::FlushCurrent();
     current = nullptr;
 }
 
@@ -378,6 +380,8 @@ void Engine::EndOfFrame() {
         CarryOutDestroys();
     }
     FreeDestroyed();
+    // Everything this frame wrote reaches the disk in one transaction.
+    PreferenceStore::FlushCurrent();
     for (std::size_t i = 0; i < endOfFrameHooks_.size(); ++i) {
         auto hook = endOfFrameHooks_[i];
         hook();
