@@ -1,13 +1,31 @@
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 #include "BuildSettings.h"
+#include "DemoCommand.h"
+#include "PrefsCommand.h"
 #include "SignCommand.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"citydrive: a city driving game whose play earns reward points"};
     app.set_version_flag("--version", std::string("citydrive ") + citydrive::build::kVersion);
-    app.require_subcommand(0, 1);
+    app.require_subcommand(1, 1);
+    int exitCode = 0;
+    citydrive::AddDemoCommand(app, exitCode);
+    citydrive::AddPrefsCommand(app);
     citydrive::AddSignCommand(app);
-    CLI11_PARSE(app, argc, argv);
-    return 0;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::RuntimeError& e) {
+        return e.get_exit_code();  // the command has said what went wrong
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);  // --help, --version
+        }
+        // Bad input: one line, the same status as every other input error.
+        std::cerr << "citydrive: " << e.what() << " (see --help)\n";
+        return 2;
+    }
+    return exitCode;
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kKey = "0123456789abcdefghijklmnopqrst";  // 30 characters, as the backend shares
 
 TEST(GetHMACBase64Text, MatchesReferenceSignatures) {
-    test::ScopedEnv key("CITYDRIVE_PRIVATE_KEY", kKey);
+    testing::ScopedEnv key("CITYDRIVE_PRIVATE_KEY", kKey);
     // Reference values from an independent HMAC-SHA256 and Base64 tool.
     const struct {
         const char* text;
@@ -32,7 +32,7 @@ TEST(GetHMACBase64Text, MatchesReferenceSignatures) {
 }
 
 TEST(GetHMACBase64Text, FailsWithoutAKey) {
-    test::ScopedEnv key("CITYDRIVE_PRIVATE_KEY", "");
+    testing::ScopedEnv key("CITYDRIVE_PRIVATE_KEY", "");
     EXPECT_THROW(GetHMACBase64Text("score=1&"), SigningError);
 }
 

@@ -17,7 +17,7 @@ protected:
     void SetUp() override { PinUtcNowMillis(kT); }
     void TearDown() override { PinUtcNowMillis(std::nullopt); }
 
-    test::ScopedEnv key_{"CITYDRIVE_PRIVATE_KEY", "0123456789abcdefghijklmnopqrst"};
+    testing::ScopedEnv key_{"CITYDRIVE_PRIVATE_KEY", "0123456789abcdefghijklmnopqrst"};
 };
 
 TEST_F(SignedTextTest, ScoreTextListsItsPairsVerbatim) {
@@ -65,7 +65,7 @@ TEST_F(SignedTextTest, TimestampIsTakenOnceFromTheClock) {
 }
 
 TEST_F(SignedTextTest, NoKeyMeansNoSignedText) {
-    test::ScopedEnv noKey("CITYDRIVE_PRIVATE_KEY", "");
+    testing::ScopedEnv noKey("CITYDRIVE_PRIVATE_KEY", "");
     EXPECT_THROW(SignedText::Score(150, "lvl3", 5), SigningError);
     EXPECT_THROW(SignedText::Withdrawal("a@b.c", 50000, "BTC", "BINANCE", 5), SigningError);
 }

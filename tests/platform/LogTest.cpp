@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-
-#include <sstream>
 
 #include "platform/engine/Log.h"
+#include "support/LogCapture.h"
 
-TEST(Log, CapturingSinkSeesMessages) {
-    std::ostringstream out;
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    citydrive::SetLogSinks({sink});
-    citydrive::Log().warn("hello {}", 1);
-    EXPECT_NE(out.str().find("hello 1"), std::string::npos);
+namespace citydrive {
+namespace {
+
+TEST(Log, CaptureSeesMessagesAndRestoresTheSinkAfterwards) {
+    {
+        testing::LogCapture capture;
+        Log().debug("hello {}", 1);
+        EXPECT_TRUE(capture.Contains("debug hello 1"));
+    }
+    EXPECT_EQ(Log().sinks().size(), 1u);
+    Log().warn("after the capture");  // must not reach a freed stream
 }
+
+}  // namespace
+}  // namespace citydrive

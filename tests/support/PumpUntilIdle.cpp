@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 bool PumpUntilIdle(HttpClient& client, std::chrono::seconds guard) {
     const auto until = std::chrono::steady_clock::now() + guard;
@@ -16,4 +16,4 @@ bool PumpUntilIdle(HttpClient& client, std::chrono::seconds guard) {
     return true;
 }
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

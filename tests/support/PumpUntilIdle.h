@@ -3,7 +3,7 @@
 
 #include "platform/http/HttpClient.h"
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 // Pumps the client, as the frame loop would, until nothing is pending. The
 // guard only stops a broken test from hanging; it measures nothing. Returns
@@ -11,4 +11,4 @@ namespace citydrive::test {
 bool PumpUntilIdle(HttpClient& client = HttpClient::Shared(),
                    std::chrono::seconds guard = std::chrono::seconds(60));
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

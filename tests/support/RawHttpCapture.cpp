@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 RawHttpCapture::RawHttpCapture() {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -66,4 +66,4 @@ void RawHttpCapture::Serve() {
     close(connection);
 }
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

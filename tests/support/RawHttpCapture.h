@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 // A loopback listener that takes one connection, keeps the request head
 // byte for byte (headers exactly as sent, empty values included) and answers
@@ -30,4 +30,4 @@ private:
     std::string head_;
 };
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

@@ -4,7 +4,7 @@
 
 #include "platform/Settings.h"
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) {
@@ -24,4 +24,4 @@ void ScopedEnv::Apply(const std::string& name, const std::optional<std::string>&
     Settings::Reload();
 }
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

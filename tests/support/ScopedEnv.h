@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 // Sets (or, with nullopt, unsets) one environment variable and reloads the
 // build settings; the old value comes back, and is reloaded, on destruction.
@@ -20,4 +20,4 @@ private:
     std::optional<std::string> previous_;
 };
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

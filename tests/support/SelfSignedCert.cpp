@@ -10,7 +10,7 @@
 
 #include "platform/crypto/Crypto.h"
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 namespace {
 
@@ -83,4 +83,4 @@ SelfSignedCert SelfSignedCert::Create(const std::filesystem::path& folder, const
     return made;
 }
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

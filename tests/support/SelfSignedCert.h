@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 // A fresh P-256 key and a self-signed certificate for 127.0.0.1 and
 // localhost, written as PEM files into a folder. The certificate is its own
@@ -15,4 +15,4 @@ struct SelfSignedCert {
     static SelfSignedCert Create(const std::filesystem::path& folder, const std::string& name);
 };
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

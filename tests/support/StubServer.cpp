@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 std::string RecordedRequest::Header(const std::string& name) const {
     const auto found = headers.find(name);
@@ -62,4 +62,4 @@ void StubServer::Record(const httplib::Request& request) {
     requests_.push_back(std::move(recorded));
 }
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace citydrive::test {
+namespace citydrive::testing {
 
 // One request as the stub server received it.
 struct RecordedRequest {
@@ -53,4 +53,4 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
-}  // namespace citydrive::test
+}  // namespace citydrive::testing

@@ -38,4 +38,18 @@ std::string RandomAlphanumeric(std::size_t count);
 
 std::string ToString(const Bytes& data);
 
+// AES-256-GCM with a 12-byte nonce and a 16-byte tag. `additional` is
+// authenticated but not encrypted. Encrypt returns nonce | ciphertext | tag
+// under a fresh random nonce; Decrypt takes that form and returns nothing when
+// the key, the additional data or any byte of the sealed text does not match.
+inline constexpr std::size_t kAesGcmKeySize = 32;
+inline constexpr std::size_t kAesGcmNonceSize = 12;
+inline constexpr std::size_t kAesGcmTagSize = 16;
+Bytes AesGcmEncrypt(const Bytes& key, std::string_view plaintext, std::string_view additional);
+std::optional<std::string> AesGcmDecrypt(const Bytes& key, const Bytes& sealed,
+                                         std::string_view additional);
+
+// Overwrites the bytes so a secret does not linger in freed memory.
+void Wipe(Bytes& data);
+
 }  // namespace citydrive::crypto

@@ -5,9 +5,11 @@
 namespace citydrive {
 
 namespace {
+spdlog::sink_ptr DefaultSink() { return std::make_shared<spdlog::sinks::stderr_color_sink_mt>(); }
+
 std::shared_ptr<spdlog::logger>& Logger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
-        auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+        auto sink = DefaultSink();
         auto made = std::make_shared<spdlog::logger>("citydrive", sink);
         made->set_pattern("[%l] %v");
         made->set_level(spdlog::level::warn);
@@ -23,4 +25,11 @@ void SetLogSinks(std::vector<spdlog::sink_ptr> sinks) {
     Logger()->sinks() = std::move(sinks);
 }
 
+}  // namespace citydrive
+
+namespace citydrive {
+void ResetLogSinks() {
+    Logger()->sinks() = {DefaultSink()};
+    Logger()->set_pattern("[%l] %v");
+}
 }  // namespace citydrive

@@ -11,5 +11,7 @@ spdlog::logger& Log();
 
 // Replaces the logger's sinks (tests capture the log this way).
 void SetLogSinks(std::vector<spdlog::sink_ptr> sinks);
+// Back to the standard error sink.
+void ResetLogSinks();
 
 }  // namespace citydrive

@@ -11,6 +11,7 @@
 
 #include "platform/Settings.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/StaticReset.h"
 
 namespace citydrive {
 
@@ -20,6 +21,8 @@ constexpr long kConnectTimeoutMs = 20'000;
 // A transfer that moves less than one byte a second for a minute has stalled.
 constexpr long kStallBytesPerSecond = 1;
 constexpr long kStallSeconds = 60;
+
+const StaticReset resetHttpClient{[] { HttpClient::ResetForTests(); }};
 
 CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
 

@@ -1,13 +1,12 @@
 #include "platform/http/HttpClient.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <atomic>
 #include <optional>
-#include <sstream>
 #include <thread>
 
+#include "support/LogCapture.h"
 #include "support/PumpUntilIdle.h"
 #include "support/RawHttpCapture.h"
 #include "support/StubServer.h"
@@ -15,8 +14,8 @@
 namespace citydrive {
 namespace {
 
-using test::PumpUntilIdle;
-using test::StubServer;
+using testing::PumpUntilIdle;
+using testing::StubServer;
 
 struct Answer {
     std::string name;
@@ -337,7 +336,7 @@ TEST_F(HttpClientTest, SendsHeadersAndTheRecordAsJson) {
 
 TEST_F(HttpClientTest, AbsentTokenIsSentAsAnEmptyJwtHeader) {
     // The stub server's parser drops empty headers, so read the raw bytes.
-    test::RawHttpCapture capture;
+    testing::RawHttpCapture capture;
     RequestOptions get = Options(capture.Url("/user/leaderboard"), "GET");
     get.headers = client.JwtHeader();  // no provider set: nobody logged in
     EXPECT_FALSE(Send(get).error);
@@ -382,12 +381,7 @@ TEST_F(HttpClientTest, ObserverAndLogSeeCallsButNoSecrets) {
     });
     server.Start();
 
-    std::ostringstream captured;
-    auto previousSinks = Log().sinks();
-    const auto previousLevel = Log().level();
-    SetLogSinks({std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)});
-    Log().set_level(spdlog::level::debug);
-
+    std::optional<testing::LogCapture> captured(std::in_place);
     std::vector<HttpExchange> seen;
     client.SetObserver([&](const HttpExchange& e) { seen.push_back(e); });
     client.SetJwtProvider([] { return std::string("secret-id-token"); });
@@ -398,8 +392,8 @@ TEST_F(HttpClientTest, ObserverAndLogSeeCallsButNoSecrets) {
     post.body = Json{{"email", "a@b.c"}, {"password", "hunter2-secret"}};
     Send(post);
 
-    Log().set_level(previousLevel);
-    SetLogSinks(previousSinks);
+    const std::string log = captured->Joined();
+    captured.reset();
 
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].method, "GET");
@@ -410,7 +404,6 @@ TEST_F(HttpClientTest, ObserverAndLogSeeCallsButNoSecrets) {
     EXPECT_EQ(seen[1].statusCode, 400);
     EXPECT_TRUE(seen[1].failed);
 
-    const std::string log = captured.str();
     EXPECT_NE(log.find("GET /user/scores -> 200"), std::string::npos) << log;
     EXPECT_NE(log.find("POST /user/login -> 400"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret-id-token"), std::string::npos) << log;

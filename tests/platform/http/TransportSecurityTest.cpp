@@ -13,10 +13,10 @@
 namespace citydrive {
 namespace {
 
-using test::PumpUntilIdle;
-using test::ScopedEnv;
-using test::SelfSignedCert;
-using test::StubServer;
+using testing::PumpUntilIdle;
+using testing::ScopedEnv;
+using testing::SelfSignedCert;
+using testing::StubServer;
 
 std::optional<HttpError> GetAndWait(const std::string& uri) {
     RequestOptions options;

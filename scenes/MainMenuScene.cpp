@@ -1,0 +1,52 @@
+#include "scenes/MainMenuScene.h"
+
+#include "account/UserLoginHandler.h"
+#include "core/AnimationController.h"
+#include "core/GameConfig.h"
+#include "platform/engine/Animation.h"
+#include "scenes/SceneKit.h"
+
+namespace citydrive::scenes {
+
+namespace {
+// How long the toast stays before its animation ends it.
+constexpr double kToastSeconds = 2.5;
+
+void BuildToastAndAlert(GameObject& canvas, UserLoginHandler& account) {
+    GameObject& toast = Panel("Toast", &canvas, false);
+    Text& toastText = Label("ToastText", &toast);
+    auto& ender = toast.AddComponent<AnimationController>();
+    auto& animation = toast.AddComponent<Animation>();
+    animation.length = kToastSeconds;
+    Handle<AnimationController> enderHandle = ender.handle<AnimationController>();
+    animation.events.push_back({kToastSeconds, [enderHandle] {
+                                    if (AnimationController* e = enderHandle.get()) {
+                                        e->DeactivateToaster();
+                                    }
+                                }});
+
+    GameObject& alert = Panel("AlertPanel", &canvas, false);
+    Text& alertText = Label("AlertText", &alert);
+    Handle<UserLoginHandler> accountHandle = account.handle<UserLoginHandler>();
+    MakeButton("AlertCloseButton", &alert, [accountHandle] {
+        if (UserLoginHandler* a = accountHandle.get()) {
+            a->DeactiveAlert();
+        }
+    });
+
+    account.toaster.toastObj = toast.handle();
+    account.toaster.toastMsg = toastText.handle<Text>();
+    account.toaster.alertPanel = alert.handle();
+    account.toaster.alertPanelText = alertText.handle<Text>();
+}
+}  // namespace
+
+void BuildMainMenuScene(Scene& /*scene*/) {
+    GameObject::Create("GameConfig").AddComponent<GameConfig>();
+    GameObject& canvas = Panel("MenuCanvas", nullptr);
+    Panel("MainMenuPanel", &canvas);
+    auto& account = GameObject::Create("AccountController").AddComponent<UserLoginHandler>();
+    BuildToastAndAlert(canvas, account);
+}
+
+}  // namespace citydrive::scenes

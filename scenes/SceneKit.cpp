@@ -1,0 +1,49 @@
+#include "scenes/SceneKit.h"
+
+#include "platform/ui/RectTransform.h"
+
+namespace citydrive::scenes {
+
+GameObject& Panel(const std::string& name, GameObject* parent, bool active) {
+    GameObject& panel = GameObject::Create(name, parent);
+    panel.AddComponent<RectTransform>();
+    panel.SetActive(active);
+    return panel;
+}
+
+Text& Label(const std::string& name, GameObject* parent, const std::string& text) {
+    GameObject& object = GameObject::Create(name, parent);
+    object.AddComponent<RectTransform>();
+    auto& label = object.AddComponent<Text>();
+    label.text = text;
+    return label;
+}
+
+Button& MakeButton(const std::string& name, GameObject* parent, std::function<void()> onClick) {
+    GameObject& object = GameObject::Create(name, parent);
+    object.AddComponent<RectTransform>();
+    object.AddComponent<Image>();
+    auto& button = object.AddComponent<Button>();
+    if (onClick) {
+        button.onClick.AddListener(std::move(onClick));
+    }
+    return button;
+}
+
+InputField& Field(const std::string& name, GameObject* parent, InputField::ContentType type) {
+    GameObject& object = GameObject::Create(name, parent);
+    object.AddComponent<RectTransform>();
+    auto& field = object.AddComponent<InputField>();
+    field.contentType = type;
+    return field;
+}
+
+Image& Picture(const std::string& name, GameObject* parent, const std::string& sprite) {
+    GameObject& object = GameObject::Create(name, parent);
+    object.AddComponent<RectTransform>();
+    auto& image = object.AddComponent<Image>();
+    image.sprite = sprite;
+    return image;
+}
+
+}  // namespace citydrive::scenes

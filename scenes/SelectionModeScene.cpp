@@ -1,0 +1,14 @@
+#include "scenes/SelectionModeScene.h"
+
+#include "platform/engine/SceneManager.h"
+#include "scenes/SceneKit.h"
+
+namespace citydrive::scenes {
+
+void BuildSelectionModeScene(Scene& /*scene*/) {
+    GameObject& canvas = Panel("SelectionModeCanvas", nullptr);
+    Label("SelectionModeTitle", &canvas, "All levels complete");
+    MakeButton("SelectionModeMenuButton", &canvas, [] { SceneManager::LoadScene("Main Menu"); });
+}
+
+}  // namespace citydrive::scenes

@@ -1,0 +1,11 @@
+#include "core/HomeScene.h"
+
+#include "platform/engine/SceneManager.h"
+
+namespace citydrive {
+
+void HomeScene::LoadMenu() { CITYDRIVE_INVOKE(OpenGame, 7.0); }
+
+void HomeScene::OpenGame() { SceneManager::LoadScene(1); }
+
+}  // namespace citydrive

@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/Handle.h"
+#include "platform/engine/ReferenceMap.h"
+#include "platform/engine/Routine.h"
+
+namespace citydrive {
+
+class GameObject;
+class Transform;
+class Collider;
+class Engine;
+
+using RoutineId = std::uint64_t;
+
+// Base of every behaviour on a scene object. The engine calls the lifecycle
+// hooks in this order: Awake (when created in an active object), OnEnable,
+// Start (before its first update), Update / FixedUpdate / trigger callbacks,
+// OnDisable, OnDestroy.
+class Component : public std::enable_shared_from_this<Component> {
+public:
+    Component() = default;
+    Component(const Component&);  // copies settings, never lifecycle state
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool isActiveAndEnabled() const;
+    bool IsDestroyed() const { return destroyed_; }
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void FixedUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerStay(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    // After Instantiate: points references into the copied subtree at the
+    // copies, as a person copying a prefab would expect.
+    virtual void RemapReferences(const ReferenceMap& /*map*/) {}
+
+    // Delayed calls, registered under the method's name so that cancelling
+    // one method leaves the others alone. Use CITYDRIVE_INVOKE(Method, s).
+    void Invoke(std::string method, double seconds, std::function<void()> call);
+    void CancelInvoke(std::string_view method);
+    void CancelInvoke();
+    bool IsInvoking(std::string_view method) const;
+
+    // Runs the routine up to its first wait; later steps run in the frame's
+    // routine pass.
+    RoutineId StartCoroutine(Routine routine);
+    void StopCoroutine(RoutineId id);
+    void StopAllCoroutines();
+
+    template <class T>
+    Handle<T> handle() {
+        return Handle<T>(std::static_pointer_cast<T>(shared_from_this()));
+    }
+
+private:
+    friend class GameObject;
+    friend class Engine;
+
+    GameObject* owner_ = nullptr;
+    std::function<std::shared_ptr<Component>(const Component&)> cloner_;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool enableDelivered_ = false;
+    bool started_ = false;
+    bool destroyRequested_ = false;
+    bool destroyed_ = false;
+    std::size_t liveSlot_ = SIZE_MAX;
+};
+
+}  // namespace citydrive
+
+// Registers a delayed call of a method of this component under its own name.
+#define CITYDRIVE_INVOKE(Method, seconds) Invoke(#Method, (seconds), [this] { Method(); })

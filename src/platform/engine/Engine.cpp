@@ -1,0 +1,617 @@
+#include "platform/engine/Engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/engine/Input.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/http/HttpClient.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/store/PreferenceStore.h"
+
+namespace citydrive {
+
+namespace {
+Engine* current = nullptr;
+
+// Game time is summed from frame steps; without a little slack a wait of
+// exactly 7 s at 1/60 s frames would end one frame late.
+constexpr double kTimeSlack = 1e-9;
+// A frame stands for at most this many fixed steps, so a long stall cannot
+// make the physics spiral.
+constexpr int kMaxFixedStepsPerFrame = 20;
+
+void CollectSubtree(GameObject& root, std::vector<GameObject*>& out) {
+    out.push_back(&root);
+    for (int i = 0; i < root.transform().childCount(); ++i) {
+        CollectSubtree(root.transform().GetChild(i).gameObject(), out);
+    }
+}
+
+// Objects of the subtree that are active in the hierarchy, parents first.
+void CollectActive(GameObject& root, std::vector<GameObject*>& out) {
+    if (!root.activeSelf()) {
+        return;
+    }
+    out.push_back(&root);
+    for (int i = 0; i < root.transform().childCount(); ++i) {
+        CollectActive(root.transform().GetChild(i).gameObject(), out);
+    }
+}
+}  // namespace
+
+Engine::Engine(std::unique_ptr<Clock> clock)
+    : clock_(std::move(clock)),
+      physics_(std::make_unique<PhysicsWorld>()),
+      active_(std::make_unique<Scene>("Untitled", -1)),
+      persistent_(std::make_unique<Scene>("DontDestroyOnLoad", -1)) {
+    if (current != nullptr) {
+        throw std::logic_error("only one engine may exist at a time");
+    }
+    current = this;
+    AddPumpHook([] { HttpClient::Shared().pump(); });
+}
+
+Engine::~Engine() {
+    UnloadActiveScene();
+    const auto survivors = persistent_->roots_;
+    for (const auto& root : survivors) {
+        DestroyNow(*root);
+    }
+    CarryOutDestroys();
+    for (auto& entry : routines_) {
+        if (entry.handle) {
+            std::exchange(entry.handle, {}).destroy();
+        }
+    }
+    routines_.clear();
+    delayedCalls_.clear();
+    FreeDestroyed();
+    components_.clear();
+    PreferenceStore::FlushCurrent();
+    current = nullptr;
+}
+
+Engine& Engine::Current() {
+    if (current == nullptr) {
+        throw std::logic_error("no engine is running");
+    }
+    return *current;
+}
+
+Engine* Engine::TryCurrent() { return current; }
+
+// The recipe of a frame. The order matters:
+//  1. Start for what became active since the last frame, so every component
+//     has started before anything of this frame touches it.
+//  2. Fixed steps due: FixedUpdate, the physics step, then the trigger
+//     events collected during the step.
+//  3. Update, then delayed calls and timed sequences, which therefore see
+//     this frame's updates; then LateUpdate.
+//  4. HTTP continuations, pumped once a frame on this thread.
+//  5. The end of the frame: requested destroys, a requested scene load, and
+//     the flush of the preference store. Changing the set of live objects
+//     only here means no pass ever walks a list that is being freed.
+void Engine::RunFrame() {
+    unscaledDeltaTime_ = clock_->NextFrameDelta();
+    deltaTime_ = unscaledDeltaTime_ * timeScale_;
+    unscaledTime_ += unscaledDeltaTime_;
+    time_ += deltaTime_;
+    ++frameCount_;
+
+    RunStarts();
+
+    fixedAccumulator_ += deltaTime_;
+    int steps = 0;
+    while (fixedAccumulator_ + kTimeSlack >= fixedDeltaTime_ && steps < kMaxFixedStepsPerFrame) {
+        fixedAccumulator_ -= fixedDeltaTime_;
+        ++steps;
+        RunFixedStep();
+    }
+    if (steps == kMaxFixedStepsPerFrame) {
+        fixedAccumulator_ = 0;
+    }
+
+    RunUpdates();
+    RunDelayedCalls();
+    RunRoutines();
+    RunLateUpdates();
+    RunPumpHooks();
+    EndOfFrame();
+}
+
+void Engine::RunFor(double seconds) {
+    const double until = unscaledTime_ + seconds - kTimeSlack;
+    while (unscaledTime_ < until) {
+        RunFrame();
+    }
+}
+
+bool Engine::RunUntil(const std::function<bool()>& condition, double maxSeconds) {
+    const double until = unscaledTime_ + maxSeconds;
+    while (!condition()) {
+        if (unscaledTime_ >= until) {
+            return false;
+        }
+        RunFrame();
+    }
+    return true;
+}
+
+// --- registry and lifecycle delivery -------------------------------------
+
+void Engine::Register(const std::shared_ptr<Component>& component) { components_.push_back(component); }
+
+void Engine::EnableComponent(Component& component) {
+    if (component.destroyed_) {
+        return;
+    }
+    if (!component.awoken_) {
+        component.awoken_ = true;
+        component.Awake();
+    }
+    // Awake may have disabled, deactivated or destroyed what it woke.
+    if (component.enabled_ && !component.enableDelivered_ && !component.destroyed_ &&
+        component.gameObject().activeInHierarchy()) {
+        component.enableDelivered_ = true;
+        component.OnEnable();
+    }
+}
+
+void Engine::DisableComponent(Component& component) {
+    if (!component.enableDelivered_) {
+        return;
+    }
+    component.enableDelivered_ = false;
+    component.OnDisable();
+}
+
+void Engine::DeliverActivation(GameObject& root) {
+    if (deferDepth_ > 0) {
+        return;
+    }
+    DeliverActivationNow(root);
+}
+
+void Engine::DeliverActivationNow(GameObject& root) {
+    std::vector<GameObject*> objects;
+    CollectActive(root, objects);
+    for (GameObject* object : objects) {
+        if (object->destroyed_ || !object->activeInHierarchy()) {
+            continue;
+        }
+        // careful: Awake may add components; those are woken by Attach.
+        const auto components = object->components_;
+        for (const auto& component : components) {
+            EnableComponent(*component);
+        }
+    }
+}
+
+void Engine::DeliverDeactivation(GameObject& root) {
+    // The root has just gone inactive; below it, what was active with it.
+    std::vector<GameObject*> objects{&root};
+    for (int i = 0; i < root.transform().childCount(); ++i) {
+        CollectActive(root.transform().GetChild(i).gameObject(), objects);
+    }
+    for (GameObject* object : objects) {
+        const auto components = object->components_;
+        for (const auto& component : components) {
+            DisableComponent(*component);
+            KillRoutinesOf(component.get());
+        }
+    }
+}
+
+void Engine::KillRoutinesOf(const Component* owner) {
+    for (auto& entry : routines_) {
+        if (entry.ownerRaw == owner && entry.handle) {
+            if (entry.running) {
+                entry.killed = true;
+            } else {
+                std::exchange(entry.handle, {}).destroy();
+            }
+        }
+    }
+}
+
+// --- passes ----------------------------------------------------------------
+
+void Engine::RunStarts() {
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* component = components_[i].get();
+        if (!component->started_ && component->isActiveAndEnabled()) {
+            component->started_ = true;
+            component->Start();
+        }
+    }
+}
+
+void Engine::RunFixedStep() {
+    inFixedStep_ = true;
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* component = components_[i].get();
+        if (component->started_ && component->isActiveAndEnabled()) {
+            component->FixedUpdate();
+        }
+    }
+    physics_->Step(fixedDeltaTime_);
+    const auto events = physics_->CollectTriggerEvents();
+    for (const auto& event : events) {
+        PhysicsWorld::Deliver(event);
+    }
+    inFixedStep_ = false;
+}
+
+void Engine::RunUpdates() {
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* component = components_[i].get();
+        if (component->started_ && component->isActiveAndEnabled()) {
+            component->Update();
+        }
+    }
+}
+
+void Engine::RunLateUpdates() {
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* component = components_[i].get();
+        if (component->started_ && component->isActiveAndEnabled()) {
+            component->LateUpdate();
+        }
+    }
+}
+
+void Engine::RunDelayedCalls() {
+    if (delayedCalls_.empty()) {
+        return;
+    }
+    const std::uint64_t passSequence = callSequence_;
+    std::vector<std::size_t> due;
+    for (std::size_t i = 0; i < delayedCalls_.size(); ++i) {
+        const auto& call = delayedCalls_[i];
+        if (!call.cancelled && call.sequence <= passSequence && call.due <= time_ + kTimeSlack) {
+            due.push_back(i);
+        }
+    }
+    std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
+        const auto& x = delayedCalls_[a];
+        const auto& y = delayedCalls_[b];
+        return x.due != y.due ? x.due < y.due : x.sequence < y.sequence;
+    });
+    for (std::size_t index : due) {
+        // careful: a call may register others, which moves the vector.
+        auto& call = delayedCalls_[index];
+        if (call.cancelled) {
+            continue;  // cancelled by an earlier call of this pass
+        }
+        call.cancelled = true;
+        auto owner = call.owner.lock();
+        if (!owner || owner->destroyed_) {
+            continue;
+        }
+        auto function = std::move(call.call);
+        function();
+    }
+    std::erase_if(delayedCalls_, [](const DelayedCall& c) { return c.cancelled; });
+}
+
+bool Engine::ResumeReady(const Routine::promise_type& promise) const {
+    if (promise.suspendFrame >= frameCount_) {
+        return false;
+    }
+    switch (promise.wait) {
+        case Routine::WaitKind::NextFrame:
+            return true;
+        case Routine::WaitKind::GameTime:
+            return time_ + kTimeSlack >= promise.resumeAt;
+        case Routine::WaitKind::RealTime:
+            return unscaledTime_ + kTimeSlack >= promise.resumeAt;
+        case Routine::WaitKind::Condition:
+            return !promise.condition || promise.condition();
+    }
+    return true;
+}
+
+RoutineId Engine::StartRoutine(Component& owner, Routine routine) {
+    if (owner.destroyed_ || !owner.gameObject().activeInHierarchy()) {
+        Log().warn("routine not started: \"{}\" is inactive", owner.gameObject().name());
+        return 0;
+    }
+    Routine::handle_type handle = routine.Detach();
+    if (!handle) {
+        return 0;
+    }
+    const RoutineId id = ++lastRoutineId_;
+    routines_.push_back(RunningRoutine{owner.weak_from_this(), &owner, id, handle});
+    Resume(routines_.size() - 1);
+    return id;
+}
+
+void Engine::Resume(std::size_t index) {
+    Routine::handle_type handle = routines_[index].handle;
+    routines_[index].running = true;
+    handle.resume();
+    // careful: the step may have started routines, which moves the vector.
+    auto& entry = routines_[index];
+    entry.running = false;
+    if (handle.done() || entry.killed) {
+        entry.handle = {};
+        handle.destroy();
+    }
+}
+
+void Engine::RunRoutines() {
+    const std::size_t count = routines_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& entry = routines_[i];
+        if (!entry.handle) {
+            continue;
+        }
+        auto owner = entry.owner.lock();
+        if (!owner || owner->destroyed_) {
+            std::exchange(entry.handle, {}).destroy();
+            continue;
+        }
+        if (ResumeReady(entry.handle.promise())) {
+            Resume(i);
+        }
+    }
+    std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
+}
+
+void Engine::RunPumpHooks() {
+    for (std::size_t i = 0; i < pumpHooks_.size(); ++i) {
+        auto hook = pumpHooks_[i];
+        hook();
+    }
+}
+
+// --- end of frame ------------------------------------------------------------
+
+void Engine::EndOfFrame() {
+    CarryOutDestroys();
+    if (pendingLoad_ >= 0) {
+        const int index = std::exchange(pendingLoad_, -1);
+        UnloadActiveScene();
+        BuildScene(index);
+        CarryOutDestroys();
+    }
+    FreeDestroyed();
+    // Everything this frame wrote reaches the disk in one transaction.
+    PreferenceStore::FlushCurrent();
+    for (std::size_t i = 0; i < endOfFrameHooks_.size(); ++i) {
+        auto hook = endOfFrameHooks_[i];
+        hook();
+    }
+    Input::EndFrame();
+}
+
+void Engine::Destroy(GameObject& object) {
+    if (object.destroyRequested_ || object.destroyed_) {
+        return;
+    }
+    object.destroyRequested_ = true;
+    pendingDestroyObjects_.push_back(&object);
+}
+
+void Engine::Destroy(Component& component) {
+    if (component.destroyRequested_ || component.destroyed_) {
+        return;
+    }
+    component.destroyRequested_ = true;
+    pendingDestroyComponents_.push_back(&component);
+}
+
+void Engine::CarryOutDestroys() {
+    // A destroy callback may request more destroys; go on until none is left.
+    while (!pendingDestroyObjects_.empty() || !pendingDestroyComponents_.empty()) {
+        auto components = std::exchange(pendingDestroyComponents_, {});
+        for (Component* component : components) {
+            if (!component->destroyed_) {
+                DestroyComponentNow(*component);
+            }
+        }
+        auto objects = std::exchange(pendingDestroyObjects_, {});
+        for (GameObject* object : objects) {
+            if (!object->destroyed_) {
+                DestroyNow(*object);
+            }
+        }
+    }
+}
+
+void Engine::DestroyNow(GameObject& object) {
+    std::vector<GameObject*> subtree;
+    CollectSubtree(object, subtree);
+    for (GameObject* each : subtree) {
+        for (const auto& component : std::vector(each->components_)) {
+            DisableComponent(*component);
+        }
+    }
+    for (GameObject* each : subtree) {
+        for (const auto& component : std::vector(each->components_)) {
+            if (component->awoken_ && !component->destroyed_) {
+                component->OnDestroy();
+            }
+        }
+    }
+    for (GameObject* each : subtree) {
+        each->destroyed_ = true;
+        for (const auto& component : each->components_) {
+            component->destroyed_ = true;
+            KillRoutinesOf(component.get());
+        }
+    }
+    auto& siblings = Transform::SiblingsOf(object);
+    auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
+    if (it != siblings.end()) {
+        graveyard_.push_back(*it);
+        siblings.erase(it);
+    }
+    anyDestroyed_ = true;
+}
+
+void Engine::DestroyComponentNow(Component& component) {
+    DisableComponent(component);
+    if (component.awoken_) {
+        component.OnDestroy();
+    }
+    component.destroyed_ = true;
+    KillRoutinesOf(&component);
+    auto& list = component.owner_->components_;
+    std::erase_if(list, [&](const auto& p) { return p.get() == &component; });
+    anyDestroyed_ = true;
+}
+
+void Engine::FreeDestroyed() {
+    if (!anyDestroyed_) {
+        return;
+    }
+    anyDestroyed_ = false;
+    for (auto& entry : routines_) {
+        if (entry.handle && entry.owner.lock() && entry.owner.lock()->destroyed_ && !entry.running) {
+            std::exchange(entry.handle, {}).destroy();
+        }
+    }
+    std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
+    std::erase_if(delayedCalls_, [](const DelayedCall& c) {
+        auto owner = c.owner.lock();
+        return !owner || owner->destroyed_;
+    });
+    std::erase_if(components_, [](const auto& c) { return c->destroyed_; });
+    graveyard_.clear();
+}
+
+// --- scenes ------------------------------------------------------------------
+
+void Engine::RequestLoad(int buildIndex) { pendingLoad_ = buildIndex; }
+
+void Engine::LoadNow(int buildIndex) {
+    UnloadActiveScene();
+    BuildScene(buildIndex);
+    CarryOutDestroys();
+    FreeDestroyed();
+}
+
+void Engine::UnloadActiveScene() {
+    const auto roots = active_->roots_;
+    for (const auto& root : roots) {
+        if (!root->destroyed_) {
+            DestroyNow(*root);
+        }
+    }
+    CarryOutDestroys();
+}
+
+void Engine::BuildScene(int buildIndex) {
+    const SceneManager::Builder* builder = SceneManager::FindBuilder(buildIndex);
+    // The old scene's objects stay in the graveyard until FreeDestroyed.
+    auto old = std::exchange(active_, std::make_unique<Scene>(SceneManager::NameOf(buildIndex), buildIndex));
+    for (auto& root : old->roots_) {
+        graveyard_.push_back(root);
+    }
+    if (builder == nullptr) {
+        Log().error("no scene with build index {}", buildIndex);
+        return;
+    }
+    // Awake and OnEnable wait until the whole scene is built, so that the
+    // builder can wire references first.
+    building_ = active_.get();
+    ++deferDepth_;
+    struct Guard {
+        Engine& e;
+        ~Guard() {
+            --e.deferDepth_;
+            e.building_ = nullptr;
+        }
+    };
+    {
+        Guard guard{*this};
+        (*builder)(*active_);
+    }
+    const auto roots = active_->roots_;
+    for (const auto& root : roots) {
+        DeliverActivation(*root);
+    }
+    sceneLoaded_.Invoke(*active_);
+}
+
+void Engine::DontDestroyOnLoad(GameObject& object) {
+    GameObject* root = &object;
+    while (root->transform().parent() != nullptr) {
+        root = &root->transform().parent()->gameObject();
+    }
+    if (root != &object) {
+        Log().warn("DontDestroyOnLoad: \"{}\" is not a root; keeping its root \"{}\"", object.name(), root->name());
+    }
+    root->surviveLoads_ = true;
+    if (root->scene_ == persistent_.get()) {
+        return;
+    }
+    auto& from = root->scene_->roots_;
+    auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == root; });
+    if (it == from.end()) {
+        return;
+    }
+    persistent_->roots_.push_back(*it);
+    from.erase(it);
+    root->SetSceneRecursive(persistent_.get());
+}
+
+std::vector<Scene*> Engine::loadedScenes() const { return {active_.get(), persistent_.get()}; }
+
+// --- copies ----------------------------------------------------------------
+
+namespace {
+GameObject& CopyTree(const GameObject& original, GameObject* parent, ReferenceMap& map,
+                     std::vector<Component*>& copies, bool isRoot) {
+    GameObject& copy = GameObject::Create(isRoot ? original.name() + "(Clone)" : original.name(), parent);
+    map.Add(&original, &copy);
+    copy.SetTag(original.tag());
+    copy.transform().localPosition = original.transform().localPosition;
+    copy.transform().localEulerAngles = original.transform().localEulerAngles;
+    copy.transform().localScale = original.transform().localScale;
+    copy.transform().anchoredPosition = original.transform().anchoredPosition;
+    copy.SetActive(original.activeSelf());
+    for (const auto& component : original.components()) {
+        if (component->IsDestroyed()) {
+            continue;
+        }
+        Component* made = copy.CloneComponent(*component);
+        if (made != nullptr) {
+            map.Add(component.get(), made);
+            copies.push_back(made);
+        }
+    }
+    for (int i = 0; i < original.transform().childCount(); ++i) {
+        CopyTree(original.transform().GetChild(i).gameObject(), &copy, map, copies, false);
+    }
+    return copy;
+}
+}  // namespace
+
+GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) {
+    ReferenceMap map;
+    std::vector<Component*> copies;
+    ++deferDepth_;
+    GameObject* copy = nullptr;
+    {
+        struct Guard {
+            Engine& e;
+            ~Guard() { --e.deferDepth_; }
+        } guard{*this};
+        copy = &CopyTree(original, parent, map, copies, true);
+        for (Component* component : copies) {
+            component->RemapReferences(map);
+        }
+    }
+    DeliverActivation(*copy);
+    return *copy;
+}
+
+}  // namespace citydrive

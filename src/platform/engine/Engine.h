@@ -1,0 +1,228 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Clock.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/EventHook.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Scene.h"
+
+namespace citydrive {
+
+class Collider;
+class PhysicsWorld;
+
+// The frame loop and the owner of every loaded scene. One engine exists at
+// a time; it is reached through Engine::Current(). Everything runs on the
+// thread that calls RunFrame.
+class Engine {
+public:
+    explicit Engine(std::unique_ptr<Clock> clock = std::make_unique<SimulatedClock>());
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine();
+
+    static Engine& Current();
+    static Engine* TryCurrent();
+
+    // One frame; the order of its passes is written out in the definition.
+    void RunFrame();
+    // Runs frames until `gameSeconds` of unscaled time have passed.
+    void RunFor(double seconds);
+    // Runs frames until the condition holds (checked after each frame) or
+    // `maxSeconds` of unscaled time have passed. Returns the condition.
+    bool RunUntil(const std::function<bool()>& condition, double maxSeconds);
+
+    // Time, as the game reads it through Time.
+    double time() const { return time_; }
+    double unscaledTime() const { return unscaledTime_; }
+    double deltaTime() const { return inFixedStep_ ? fixedDeltaTime_ : deltaTime_; }
+    double unscaledDeltaTime() const { return unscaledDeltaTime_; }
+    double fixedDeltaTime() const { return fixedDeltaTime_; }
+    double timeScale() const { return timeScale_; }
+    void SetTimeScale(double scale) { timeScale_ = scale < 0 ? 0 : scale; }
+    std::uint64_t frameCount() const { return frameCount_; }
+
+    // Scenes. A load is a request carried out at the end of the frame.
+    Scene& activeScene() { return *active_; }
+    Scene& persistentScene() { return *persistent_; }
+    void RequestLoad(int buildIndex);
+    bool LoadPending() const { return pendingLoad_ >= 0; }
+    // Loads a scene at once; for the runner before the first frame and for
+    // tests. Never call it from a component.
+    void LoadNow(int buildIndex);
+    // Moves a root object into the scene that survives loads.
+    void DontDestroyOnLoad(GameObject& object);
+
+    // Deferred destruction: carried out at the end of the frame.
+    void Destroy(GameObject& object);
+    void Destroy(Component& component);
+    GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
+
+    // Every live component, in creation order; what FindObjectOfType walks.
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        for (const auto& component : components_) {
+            if (component->destroyed_ || (!includeInactive && !component->gameObject().activeInHierarchy())) {
+                continue;
+            }
+            if (auto* found = dynamic_cast<T*>(component.get())) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (const auto& component : components_) {
+            if (component->destroyed_ || (!includeInactive && !component->gameObject().activeInHierarchy())) {
+                continue;
+            }
+            if (auto* found = dynamic_cast<T*>(component.get())) {
+                out.push_back(found);
+            }
+        }
+        return out;
+    }
+    std::vector<Scene*> loadedScenes() const;
+
+    PhysicsWorld& physics() { return *physics_; }
+
+    // Hooks of the services the frame pumps (HTTP continuations) and flushes
+    // at its end (the preference store). Services register once.
+    void AddPumpHook(std::function<void()> hook) { pumpHooks_.push_back(std::move(hook)); }
+    void AddEndOfFrameHook(std::function<void()> hook) { endOfFrameHooks_.push_back(std::move(hook)); }
+
+    // Asked for by the game's quit operation; the runner stops its loop.
+    void RequestQuit() { quitRequested_ = true; }
+    bool QuitRequested() const { return quitRequested_; }
+
+    // Fired after a scene is built and woken (the transcript listens).
+    EventHook<Scene&>& sceneLoaded() { return sceneLoaded_; }
+
+    // The builder of the scene being built, if one is running.
+    Scene* sceneBeingBuilt() const { return building_; }
+
+private:
+    friend class Component;
+    friend class GameObject;
+    friend class Transform;
+    friend struct WaitForSeconds;
+    friend struct WaitForSecondsRealtime;
+    friend struct NextFrame;
+    friend struct WaitUntil;
+
+    struct DelayedCall {
+        std::weak_ptr<Component> owner;
+        std::string method;
+        double due;
+        std::uint64_t sequence;
+        std::function<void()> call;
+        bool cancelled = false;
+    };
+    struct RunningRoutine {
+        std::weak_ptr<Component> owner;
+        Component* ownerRaw;
+        RoutineId id;
+        Routine::handle_type handle;
+        bool running = false;
+        bool killed = false;
+    };
+
+    // Registry of components, filled by GameObject::Attach.
+    void Register(const std::shared_ptr<Component>& component);
+    // Delivers Awake and OnEnable to what in the subtree is active and has
+    // not had them yet, unless a builder or a copy is still running.
+    void DeliverActivation(GameObject& root);
+    void DeliverActivationNow(GameObject& root);
+    void DeliverDeactivation(GameObject& root);
+    void EnableComponent(Component& component);
+    void DisableComponent(Component& component);
+    void KillRoutinesOf(const Component* owner);
+
+    void RunStarts();
+    void RunFixedStep();
+    void RunUpdates();
+    void RunLateUpdates();
+    void RunDelayedCalls();
+    void RunRoutines();
+    void RunPumpHooks();
+    void EndOfFrame();
+    void CarryOutDestroys();
+    void DestroyNow(GameObject& object);
+    void DestroyComponentNow(Component& component);
+    void FreeDestroyed();
+    void BuildScene(int buildIndex);
+    void UnloadActiveScene();
+
+    bool ResumeReady(const Routine::promise_type& promise) const;
+    RoutineId StartRoutine(Component& owner, Routine routine);
+    void Resume(std::size_t index);
+
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<PhysicsWorld> physics_;
+    std::unique_ptr<Scene> active_;
+    std::unique_ptr<Scene> persistent_;
+    Scene* building_ = nullptr;
+    int deferDepth_ = 0;
+    int pendingLoad_ = -1;
+    bool quitRequested_ = false;
+
+    std::vector<std::shared_ptr<Component>> components_;
+    std::vector<GameObject*> pendingDestroyObjects_;
+    std::vector<Component*> pendingDestroyComponents_;
+    std::vector<std::shared_ptr<GameObject>> graveyard_;
+    bool anyDestroyed_ = false;
+
+    std::vector<DelayedCall> delayedCalls_;
+    std::uint64_t callSequence_ = 0;
+    std::vector<RunningRoutine> routines_;
+    RoutineId lastRoutineId_ = 0;
+
+    EventHook<Scene&> sceneLoaded_;
+    std::vector<std::function<void()>> pumpHooks_;
+    std::vector<std::function<void()>> endOfFrameHooks_;
+
+    double time_ = 0;
+    double unscaledTime_ = 0;
+    double deltaTime_ = 0;
+    double unscaledDeltaTime_ = 0;
+    double fixedDeltaTime_ = 0.02;
+    double fixedAccumulator_ = 0;
+    double timeScale_ = 1;
+    bool inFixedStep_ = false;
+    std::uint64_t frameCount_ = 0;
+};
+
+// Engine-wide shorthands for the calls game code makes most.
+inline void Destroy(GameObject* object) {
+    if (object != nullptr) {
+        Engine::Current().Destroy(*object);
+    }
+}
+inline void Destroy(Component* component) {
+    if (component != nullptr) {
+        Engine::Current().Destroy(*component);
+    }
+}
+inline GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr) {
+    return Engine::Current().Instantiate(original, parent);
+}
+inline void DontDestroyOnLoad(GameObject& object) { Engine::Current().DontDestroyOnLoad(object); }
+template <class T>
+T* FindObjectOfType(bool includeInactive = false) {
+    return Engine::Current().FindObjectOfType<T>(includeInactive);
+}
+template <class T>
+std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    return Engine::Current().FindObjectsOfType<T>(includeInactive);
+}
+
+}  // namespace citydrive

@@ -1,0 +1,51 @@
+#pragma once
+#include <memory>
+
+namespace citydrive {
+
+// A weak reference to a scene object or a component. It reads as empty once
+// its target has been destroyed, so a static field, a continuation or a
+// routine that outlives its object can never reach freed memory.
+template <class T>
+class Handle {
+public:
+    Handle() = default;
+    Handle(std::nullptr_t) {}
+    Handle(const std::shared_ptr<T>& target) : target_(target) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    Handle(const Handle<U>& other) : target_(other.weak()) {}
+
+    // Builds a handle from a live object; empty for nullptr.
+    static Handle From(T* object) {
+        if (object == nullptr) {
+            return {};
+        }
+        return Handle(std::static_pointer_cast<T>(object->shared_from_this()));
+    }
+
+    // The target, or nullptr once it is destroyed. Objects are freed only at
+    // the end of a frame, so the pointer stays valid for the current call.
+    T* get() const {
+        std::shared_ptr<T> locked = target_.lock();
+        if (!locked || locked->IsDestroyed()) {
+            return nullptr;
+        }
+        return locked.get();
+    }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    void reset() { target_.reset(); }
+
+    const std::weak_ptr<T>& weak() const { return target_; }
+
+    friend bool operator==(const Handle& a, const Handle& b) {
+        return !a.target_.owner_before(b.target_) && !b.target_.owner_before(a.target_);
+    }
+
+private:
+    std::weak_ptr<T> target_;
+};
+
+}  // namespace citydrive

@@ -1,0 +1,58 @@
+#pragma once
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Math.h"
+
+namespace citydrive {
+
+class GameObject;
+
+// Place of an object in the hierarchy and in the world. Rotation is kept as
+// Euler angles in degrees; positions compose through the parents' turn about
+// the vertical axis, which is all a game on a ground plane needs.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return *owner_; }
+
+    Transform* parent() const;
+    // Moves the object under `parent` (nullptr: a root of its scene). With
+    // worldPositionStays the object keeps its place in the world.
+    void SetParent(Transform* parent, bool worldPositionStays = false);
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform& GetChild(int index) const;
+    // A descendant by name, or by a path of names separated by "/".
+    Transform* Find(std::string_view path) const;
+    int GetSiblingIndex() const;
+
+    Vector3 localPosition;
+    Vector3 localEulerAngles;
+    Vector3 localScale{1, 1, 1};
+    // Position of a UI element relative to its anchor.
+    Vector2 anchoredPosition;
+
+    Vector3 position() const;
+    void SetPosition(const Vector3& world);
+    Vector3 eulerAngles() const;
+    void SetEulerAngles(const Vector3& world);
+    Vector3 lossyScale() const;
+    Vector3 forward() const { return HeadingToDirection(eulerAngles().y); }
+    // Turns the object about its own axes by the given degrees.
+    void Rotate(const Vector3& degrees) { localEulerAngles += degrees; }
+    void Translate(const Vector3& world) { SetPosition(position() + world); }
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject* owner_;
+    Transform* parent_ = nullptr;
+    std::vector<std::shared_ptr<GameObject>> children_;
+    static std::vector<std::shared_ptr<GameObject>>& SiblingsOf(GameObject& object);
+};
+
+}  // namespace citydrive

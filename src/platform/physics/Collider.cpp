@@ -1,0 +1,41 @@
+#include "platform/physics/Collider.h"
+
+#include <cmath>
+
+#include "platform/engine/Engine.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace citydrive {
+
+Rigidbody* Collider::attachedRigidbody() const { return gameObject().GetComponentInParent<Rigidbody>(); }
+
+void Collider::OnEnable() {
+    auto& world = Engine::Current().physics();
+    if (colliderId_ == 0) {
+        colliderId_ = ++world.lastColliderId_;
+    }
+    world.Add(*this);
+}
+
+void Collider::OnDisable() { Engine::Current().physics().Remove(*this); }
+
+Bounds BoxCollider::WorldBounds() const {
+    const Transform& t = transform();
+    const Vector3 scale = t.lossyScale();
+    const float yaw = t.eulerAngles().y * 3.14159265358979f / 180.0f;
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    const Vector3 local{center.x * scale.x, center.y * scale.y, center.z * scale.z};
+    const Vector3 offset{local.x * c + local.z * s, local.y, -local.x * s + local.z * c};
+    const Vector3 mid = t.position() + offset;
+    const float ex = std::fabs(size.x * scale.x) * 0.5f;
+    const float ey = std::fabs(size.y * scale.y) * 0.5f;
+    const float ez = std::fabs(size.z * scale.z) * 0.5f;
+    // The box of the turned box: a little larger than the box itself at odd
+    // angles, which trigger volumes on a street grid can afford.
+    const Vector3 extent{std::fabs(c) * ex + std::fabs(s) * ez, ey, std::fabs(s) * ex + std::fabs(c) * ez};
+    return {mid - extent, mid + extent};
+}
+
+}  // namespace citydrive

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/engine/Component.h"
+#include "platform/physics/Bounds.h"
+
+namespace citydrive {
+
+class Rigidbody;
+
+// A volume the physics step tests for overlaps. Trigger callbacks need at
+// least one trigger in the pair and a rigid body on at least one side.
+class Collider : public Component {
+public:
+    bool isTrigger = false;
+
+    virtual Bounds WorldBounds() const = 0;
+    // The body this collider moves with: on its own object or a parent.
+    Rigidbody* attachedRigidbody() const;
+    std::uint64_t colliderId() const { return colliderId_; }
+
+    void OnEnable() final;
+    void OnDisable() final;
+
+private:
+    std::uint64_t colliderId_ = 0;
+};
+
+// A box around `center` in the object's own space, turned with the object
+// about the vertical axis and scaled with it.
+class BoxCollider final : public Collider {
+public:
+    Vector3 center;
+    Vector3 size{1, 1, 1};
+
+    Bounds WorldBounds() const override;
+};
+
+}  // namespace citydrive

@@ -1,0 +1,430 @@
+#include "platform/store/PreferenceStore.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/StaticReset.h"
+#include "platform/store/ProtectedValues.h"
+#include "platform/store/StoreError.h"
+
+namespace citydrive {
+
+namespace {
+
+struct StatementFinalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+
+void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+// Set after a failed flush so a full disk logs once, not once a frame.
+bool flushFailureLogged = false;
+
+const StaticReset resetPreferenceStore{[] { PreferenceStore::ResetForTests(); }};
+
+}  // namespace
+
+std::unique_ptr<PreferenceStore>& PreferenceStore::Slot() {
+    static std::unique_ptr<PreferenceStore> current;
+    return current;
+}
+
+PreferenceStore& PreferenceStore::Open(const std::filesystem::path& dataDir) {
+    CloseCurrent();
+    std::unique_ptr<PreferenceStore> store(new PreferenceStore(dataDir));
+    store->OpenDatabase();
+    store->LoadCache();
+    ProtectedValues::LoadExistingKey(*store);
+    Slot() = std::move(store);
+    return *Slot();
+}
+
+PreferenceStore& PreferenceStore::OpenInMemory() {
+    CloseCurrent();
+    Slot().reset(new PreferenceStore(std::nullopt));
+    return *Slot();
+}
+
+PreferenceStore& PreferenceStore::Current() {
+    if (!Slot()) {
+        return OpenInMemory();
+    }
+    return *Slot();
+}
+
+bool PreferenceStore::HasCurrent() { return Slot() != nullptr; }
+
+void PreferenceStore::CloseCurrent() {
+    FlushCurrent();
+    Slot().reset();
+}
+
+void PreferenceStore::FlushCurrent() {
+    if (!Slot()) {
+        return;
+    }
+    try {
+        Slot()->Flush();
+        flushFailureLogged = false;
+    } catch (const StoreError& error) {
+        if (!flushFailureLogged) {
+            Log().error("preferences not saved, retrying next frame: {}", error.what());
+            flushFailureLogged = true;
+        }
+    }
+}
+
+void PreferenceStore::ResetForTests() {
+    CloseCurrent();
+    flushFailureLogged = false;
+}
+
+std::filesystem::path PreferenceStore::DefaultDataDir() {
+    // Relative values are to be ignored, by the XDG base directory rules.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return std::filesystem::path(xdg) / "citydrive";
+    }
+    std::filesystem::path home;
+    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0') {
+        home = env;
+    } else if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir) {
+        home = entry->pw_dir;
+    } else {
+        throw StoreError("~", "no home folder for the preference store; give a data folder");
+    }
+    return home / ".local" / "share" / "citydrive";
+}
+
+std::string_view PreferenceStore::KindName(Kind kind) {
+    switch (kind) {
+        case Kind::Int:
+            return "int";
+        case Kind::Float:
+            return "float";
+        case Kind::Text:
+            return "text";
+    }
+    return "text";
+}
+
+std::optional<PreferenceStore::Kind> PreferenceStore::KindFromName(std::string_view name) {
+    for (Kind kind : {Kind::Int, Kind::Float, Kind::Text}) {
+        if (KindName(kind) == name) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+PreferenceStore::Kind PreferenceStore::KindOf(const Value& value) {
+    return static_cast<Kind>(value.index());
+}
+
+PreferenceStore::PreferenceStore(std::optional<std::filesystem::path> dataDir)
+    : dataDir_(std::move(dataDir)) {}
+
+PreferenceStore::~PreferenceStore() {
+    if (db_ != nullptr) {
+        sqlite3_close_v2(db_);
+    }
+    if (protectedKey_) {
+        crypto::Wipe(*protectedKey_);
+    }
+}
+
+std::filesystem::path PreferenceStore::DatabasePath() const {
+    return *dataDir_ / kDatabaseFileName;
+}
+
+void PreferenceStore::Fail(const std::string& what) const {
+    throw StoreError(DatabasePath(), what + ": " + sqlite3_errmsg(db_));
+}
+
+void PreferenceStore::Execute(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Fail(std::string("cannot run \"") + sql + "\"");
+    }
+}
+
+void PreferenceStore::OpenDatabase() {
+    const std::filesystem::path& dir = *dataDir_;
+    std::error_code error;
+    if (std::filesystem::exists(dir, error) && !std::filesystem::is_directory(dir, error)) {
+        throw StoreError(dir, "the data folder is not a folder");
+    }
+    const bool created = std::filesystem::create_directories(dir, error);
+    if (error) {
+        throw StoreError(dir, "cannot create the data folder: " + error.message());
+    }
+    if (created) {
+        // The values are private to the game.
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+    }
+    const std::filesystem::path file = DatabasePath();
+    if (std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error)) {
+        throw StoreError(file, "not a regular file");
+    }
+
+    const int opened = sqlite3_open_v2(
+        file.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+        nullptr);
+    if (opened != SQLITE_OK) {
+        Fail("cannot open the preference store");
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 2000);
+
+    // Reading the header first: a file that is not a database fails here,
+    // before anything could write to it.
+    if (sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_errcode(db_) & 0xff;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+            throw StoreError(file, "not a preference database (left untouched)");
+        }
+        Fail("cannot read the preference store");
+    }
+    Execute("PRAGMA journal_mode=WAL");
+    // In WAL mode NORMAL keeps every commit atomic and a killed process loses
+    // nothing committed; only a power cut may drop the last few frames'
+    // writes, never leaving a half-written one. FULL would fsync on every
+    // frame that writes, for values that are easy to recompute.
+    Execute("PRAGMA synchronous=NORMAL");
+    Execute(
+        "CREATE TABLE IF NOT EXISTS prefs ("
+        " key TEXT PRIMARY KEY NOT NULL,"
+        " kind TEXT NOT NULL CHECK (kind IN ('int', 'float', 'text')),"
+        " value"
+        ") WITHOUT ROWID");
+}
+
+void PreferenceStore::LoadCache() {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &raw, nullptr) !=
+        SQLITE_OK) {
+        Fail("not a preference store");
+    }
+    Statement select(raw);
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+        const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+        const auto* kindText = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 1));
+        const std::string key(keyText,
+                              static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
+        const std::optional<Kind> kind = KindFromName(kindText != nullptr ? kindText : "");
+        switch (kind.value_or(Kind::Text)) {
+            case Kind::Int: {
+                const sqlite3_int64 number = sqlite3_column_int64(select.get(), 2);
+                if (number < std::numeric_limits<std::int32_t>::min() ||
+                    number > std::numeric_limits<std::int32_t>::max()) {
+                    Log().warn("preference {} holds an integer out of range; ignored", key);
+                    continue;
+                }
+                cache_.emplace(key, static_cast<std::int32_t>(number));
+                break;
+            }
+            case Kind::Float:
+                // SQLite keeps a NaN as NULL.
+                cache_.emplace(key,
+                               sqlite3_column_type(select.get(), 2) == SQLITE_NULL
+                                   ? std::numeric_limits<float>::quiet_NaN()
+                                   : static_cast<float>(sqlite3_column_double(select.get(), 2)));
+                break;
+            case Kind::Text: {
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 2));
+                cache_.emplace(
+                    key,
+                    std::string(text != nullptr ? text : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 2))));
+                break;
+            }
+        }
+    }
+    if (step != SQLITE_DONE) {
+        Fail("cannot read the preference store");
+    }
+}
+
+std::int32_t PreferenceStore::GetInt(std::string_view key, std::int32_t def) const {
+    std::lock_guard lock(mutex_);
+    const auto found = cache_.find(key);
+    if (found == cache_.end()) {
+        return def;
+    }
+    const auto* value = std::get_if<std::int32_t>(&found->second);
+    return value != nullptr ? *value : def;
+}
+
+float PreferenceStore::GetFloat(std::string_view key, float def) const {
+    std::lock_guard lock(mutex_);
+    const auto found = cache_.find(key);
+    if (found == cache_.end()) {
+        return def;
+    }
+    const auto* value = std::get_if<float>(&found->second);
+    return value != nullptr ? *value : def;
+}
+
+std::string PreferenceStore::GetString(std::string_view key, std::string_view def) const {
+    std::lock_guard lock(mutex_);
+    const auto found = cache_.find(key);
+    if (found == cache_.end()) {
+        return std::string(def);
+    }
+    const auto* value = std::get_if<std::string>(&found->second);
+    return value != nullptr ? *value : std::string(def);
+}
+
+void PreferenceStore::SetInt(std::string_view key, std::int32_t value) { Set(key, value); }
+
+void PreferenceStore::SetFloat(std::string_view key, float value) { Set(key, value); }
+
+void PreferenceStore::SetString(std::string_view key, std::string_view value) {
+    Set(key, std::string(value));
+}
+
+void PreferenceStore::Set(std::string_view key, Value value) {
+    std::lock_guard lock(mutex_);
+    pending_.insert_or_assign(std::string(key), value);
+    cache_.insert_or_assign(std::string(key), std::move(value));
+}
+
+bool PreferenceStore::HasKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    return cache_.find(key) != cache_.end();
+}
+
+std::optional<PreferenceStore::Value> PreferenceStore::Find(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = cache_.find(key);
+    if (found == cache_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::vector<std::pair<std::string, PreferenceStore::Value>> PreferenceStore::Entries() const {
+    std::vector<std::pair<std::string, Value>> entries;
+    {
+        std::lock_guard lock(mutex_);
+        entries.assign(cache_.begin(), cache_.end());
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return entries;
+}
+
+void PreferenceStore::DeleteKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const auto found = cache_.find(key);
+    if (found == cache_.end()) {
+        return;
+    }
+    cache_.erase(found);
+    pending_.insert_or_assign(std::string(key), std::nullopt);
+}
+
+void PreferenceStore::DeleteAll() {
+    std::lock_guard lock(mutex_);
+    cache_.clear();
+    pending_.clear();
+    clearAllPending_ = true;
+}
+
+bool PreferenceStore::HasPendingChanges() const {
+    std::lock_guard lock(mutex_);
+    return clearAllPending_ || !pending_.empty();
+}
+
+void PreferenceStore::Flush() {
+    // Taken out under the lock so another thread may keep writing meanwhile;
+    // put back, under anything newer, if the transaction fails.
+    TextMap<std::optional<Value>> changes;
+    bool clearAll = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!clearAllPending_ && pending_.empty()) {
+            return;
+        }
+        changes.swap(pending_);
+        clearAll = std::exchange(clearAllPending_, false);
+    }
+    if (db_ == nullptr) {
+        return;
+    }
+
+    const auto restore = [&] {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        std::lock_guard lock(mutex_);
+        if (clearAllPending_) {
+            return;  // a later DeleteAll supersedes what failed
+        }
+        clearAllPending_ = clearAll;
+        for (auto& [key, change] : changes) {
+            pending_.try_emplace(key, std::move(change));
+        }
+    };
+    try {
+        Execute("BEGIN IMMEDIATE");
+        if (clearAll) {
+            Execute("DELETE FROM prefs");
+        }
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_,
+                               "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)"
+                               " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind,"
+                               " value = excluded.value",
+                               -1, &raw, nullptr) != SQLITE_OK) {
+            Fail("cannot save preferences");
+        }
+        Statement upsert(raw);
+        if (sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &raw, nullptr) !=
+            SQLITE_OK) {
+            Fail("cannot save preferences");
+        }
+        Statement remove(raw);
+
+        for (const auto& [key, change] : changes) {
+            sqlite3_stmt* statement = change ? upsert.get() : remove.get();
+            sqlite3_reset(statement);
+            BindText(statement, 1, key);
+            if (change) {
+                BindText(statement, 2, KindName(KindOf(*change)));
+                std::visit(
+                    [&](const auto& value) {
+                        using T = std::decay_t<decltype(value)>;
+                        if constexpr (std::is_same_v<T, std::int32_t>) {
+                            sqlite3_bind_int(statement, 3, value);
+                        } else if constexpr (std::is_same_v<T, float>) {
+                            sqlite3_bind_double(statement, 3, value);
+                        } else {
+                            BindText(statement, 3, value);
+                        }
+                    },
+                    *change);
+            }
+            if (sqlite3_step(statement) != SQLITE_DONE) {
+                Fail("cannot save preference " + key);
+            }
+        }
+        Execute("COMMIT");
+    } catch (const StoreError&) {
+        restore();
+        throw;
+    }
+}
+
+}  // namespace citydrive

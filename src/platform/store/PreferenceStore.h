@@ -1,0 +1,124 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/crypto/Crypto.h"
+
+struct sqlite3;
+
+namespace citydrive {
+
+// The game's persistent key/value store. One store is current at a time; the
+// game reaches it through Current() (or the Prefs facade).
+//
+// Every read is served from a cache loaded at open. Writes change the cache at
+// once and reach the disk in one transaction when Flush() runs, which the
+// engine does at the end of every frame and at exit: a frame's writes land
+// together or not at all, so a kill at any moment leaves a consistent store.
+//
+// Reads and writes may come from another thread (the push-messaging callbacks
+// store their token); Open, Close and Flush belong to the main thread.
+class PreferenceStore {
+  public:
+    enum class Kind { Int, Float, Text };
+    using Value = std::variant<std::int32_t, float, std::string>;
+
+    static constexpr std::string_view kDatabaseFileName = "prefs.db";
+
+    // Opens (creating as needed) the store in `dataDir` and makes it current,
+    // closing the previous current store after flushing it. Throws StoreError.
+    static PreferenceStore& Open(const std::filesystem::path& dataDir);
+    // A store that lives in memory only, made current.
+    static PreferenceStore& OpenInMemory();
+    // The current store; an in-memory one when none was opened.
+    static PreferenceStore& Current();
+    static bool HasCurrent();
+    // Flushes and closes the current store. A flush failure is logged.
+    static void CloseCurrent();
+    // Flushes the current store, if any. A failure is logged and the changes
+    // stay pending for the next flush, so the frame loop never throws.
+    static void FlushCurrent();
+    // Flushes, closes and forgets the current store and its in-memory key.
+    static void ResetForTests();
+    // $XDG_DATA_HOME/citydrive, else ~/.local/share/citydrive.
+    static std::filesystem::path DefaultDataDir();
+
+    static std::string_view KindName(Kind kind);
+    static std::optional<Kind> KindFromName(std::string_view name);
+    static Kind KindOf(const Value& value);
+
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
+    ~PreferenceStore();
+
+    // A read of an absent key, or of a key holding another kind, gives `def`.
+    std::int32_t GetInt(std::string_view key, std::int32_t def = 0) const;
+    float GetFloat(std::string_view key, float def = 0.f) const;
+    std::string GetString(std::string_view key, std::string_view def = "") const;
+
+    void SetInt(std::string_view key, std::int32_t value);
+    void SetFloat(std::string_view key, float value);
+    void SetString(std::string_view key, std::string_view value);
+
+    bool HasKey(std::string_view key) const;
+    std::optional<Value> Find(std::string_view key) const;
+    // Every key with its value, sorted by key.
+    std::vector<std::pair<std::string, Value>> Entries() const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    // Writes every change since the last flush in one transaction. Throws
+    // StoreError on failure, keeping the changes pending.
+    void Flush();
+    bool HasPendingChanges() const;
+
+    bool IsInMemory() const { return !dataDir_.has_value(); }
+    // The data folder; empty for an in-memory store.
+    const std::optional<std::filesystem::path>& DataDir() const { return dataDir_; }
+
+  private:
+    friend class ProtectedValues;
+
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    template <typename T>
+    using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+    explicit PreferenceStore(std::optional<std::filesystem::path> dataDir);
+    void OpenDatabase();
+    void LoadCache();
+    void Set(std::string_view key, Value value);
+    void Execute(const char* sql);
+    std::filesystem::path DatabasePath() const;
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    static std::unique_ptr<PreferenceStore>& Slot();
+
+    std::optional<std::filesystem::path> dataDir_;
+    sqlite3* db_ = nullptr;
+
+    mutable std::mutex mutex_;
+    TextMap<Value> cache_;
+    // nullopt marks a delete.
+    TextMap<std::optional<Value>> pending_;
+    bool clearAllPending_ = false;
+
+    // The key of the protected values, loaded on first use (ProtectedValues).
+    std::optional<crypto::Bytes> protectedKey_;
+};
+
+}  // namespace citydrive

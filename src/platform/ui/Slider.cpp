@@ -1,0 +1,16 @@
+#include "platform/ui/Slider.h"
+
+#include <algorithm>
+
+namespace citydrive {
+
+void Slider::SetValue(float value) {
+    const float clamped = std::clamp(value, std::min(minValue, maxValue), std::max(minValue, maxValue));
+    if (clamped == value_) {
+        return;
+    }
+    value_ = clamped;
+    onValueChanged.Invoke(value_);
+}
+
+}  // namespace citydrive

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "platform/store/PreferenceStore.h"
+#include "platform/store/ProtectedValues.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/StoreTestFiles.h"
+
+namespace citydrive {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::TempFolder;
+using testing::WriteWholeFile;
+
+// What a separate connection sees on disk: key -> "kind:value".
+std::map<std::string, std::string> DiskRows(const std::filesystem::path& dataDir) {
+    std::map<std::string, std::string> rows;
+    const std::filesystem::path file = dataDir / PreferenceStore::kDatabaseFileName;
+    if (!std::filesystem::exists(file)) {
+        return rows;
+    }
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT key, kind || ':' || quote(value) FROM prefs", -1,
+                                 &select, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        rows[reinterpret_cast<const char*>(sqlite3_column_text(select, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return rows;
+}
+
+class PreferenceStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override { PreferenceStore::ResetForTests(); }
+    void TearDown() override { PreferenceStore::ResetForTests(); }
+
+    PreferenceStore& Reopen() {
+        PreferenceStore::CloseCurrent();
+        return PreferenceStore::Open(folder.path());
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(PreferenceStoreTest, AbsentKeysReadAsTheDefaults) {
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    EXPECT_EQ(store.GetInt("num_coins"), 0);
+    EXPECT_EQ(store.GetFloat("num_coins"), 0.f);
+    EXPECT_EQ(store.GetString("num_coins"), "");
+    EXPECT_EQ(store.GetInt("num_coins", -7), -7);
+    EXPECT_EQ(store.GetFloat("num_coins", 2.5f), 2.5f);
+    EXPECT_EQ(store.GetString("num_coins", "none"), "none");
+    EXPECT_FALSE(store.HasKey("loggedIn"));
+}
+
+TEST_F(PreferenceStoreTest, AReadOfAnotherKindGivesTheDefaultOfTheKindAsked) {
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    store.SetInt("i", 42);
+    store.SetFloat("f", 1.25f);
+    store.SetString("t", "17");
+    for (int pass = 0; pass < 2; ++pass) {
+        PreferenceStore& current = pass == 0 ? store : Reopen();
+        SCOPED_TRACE(pass == 0 ? "cached" : "reopened");
+        EXPECT_EQ(current.GetInt("i", 9), 42);
+        EXPECT_EQ(current.GetFloat("i", 9.f), 9.f);
+        EXPECT_EQ(current.GetString("i", "d"), "d");
+        EXPECT_EQ(current.GetFloat("f", 9.f), 1.25f);
+        EXPECT_EQ(current.GetInt("f", 9), 9);
+        EXPECT_EQ(current.GetString("f", "d"), "d");
+        EXPECT_EQ(current.GetString("t", "d"), "17");
+        EXPECT_EQ(current.GetInt("t", 9), 9);
+        EXPECT_EQ(current.GetFloat("t", 9.f), 9.f);
+    }
+}
+
+TEST_F(PreferenceStoreTest, ValuesOfEveryKindSurviveReopenExactly) {
+    const std::string withNul("a\0b", 3);
+    {
+        PreferenceStore& store = PreferenceStore::Open(folder.path());
+        store.SetInt("min", std::numeric_limits<std::int32_t>::min());
+        store.SetInt("max", std::numeric_limits<std::int32_t>::max());
+        store.SetFloat("tenth", 0.1f);
+        store.SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+        store.SetFloat("inf", -std::numeric_limits<float>::infinity());
+        store.SetString("empty", "");
+        store.SetString("utf8", "Zürich 東京");
+        store.SetString("nul", withNul);
+        store.SetString("quote", "it's \"x\"; DROP TABLE prefs; --");
+    }
+    PreferenceStore& store = Reopen();
+    EXPECT_EQ(store.GetInt("min"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(store.GetInt("max"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(store.GetFloat("tenth"), 0.1f);
+    EXPECT_TRUE(std::isnan(store.GetFloat("nan")));
+    EXPECT_EQ(store.GetFloat("inf"), -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(store.HasKey("empty"));
+    EXPECT_EQ(store.GetString("empty", "d"), "");
+    EXPECT_EQ(store.GetString("utf8"), "Zürich 東京");
+    EXPECT_EQ(store.GetString("nul"), withNul);
+    EXPECT_EQ(store.GetString("quote"), "it's \"x\"; DROP TABLE prefs; --");
+}
+
+TEST_F(PreferenceStoreTest, AWriteOfAnotherKindReplacesTheValue) {
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    store.SetString("k", "text");
+    store.Flush();
+    store.SetInt("k", 3);
+    EXPECT_EQ(store.GetString("k", "d"), "d");
+    EXPECT_EQ(Reopen().GetInt("k"), 3);
+    EXPECT_EQ(DiskRows(folder.path()).at("k"), "int:3");
+}
+
+TEST_F(PreferenceStoreTest, PresenceAndDelete) {
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    store.SetInt("gone", 1);
+    store.SetInt("kept", 2);
+    store.Flush();
+
+    store.DeleteKey("gone");
+    store.DeleteKey("never-there");
+    EXPECT_FALSE(store.HasKey("gone"));
+    EXPECT_EQ(store.GetInt("gone", 5), 5);
+    EXPECT_TRUE(store.HasKey("kept"));
+
+    // Within one frame the last change wins.
+    store.SetInt("back", 1);
+    store.DeleteKey("back");
+    store.DeleteKey("kept");
+    store.SetInt("kept", 4);
+    store.Flush();
+    EXPECT_EQ(DiskRows(folder.path()), (std::map<std::string, std::string>{{"kept", "int:4"}}));
+}
+
+TEST_F(PreferenceStoreTest, DeleteAllClearsTheStoreButKeepsLaterWritesOfTheFrame) {
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    store.SetInt("a", 1);
+    store.SetInt("b", 2);
+    store.Flush();
+    store.DeleteAll();
+    EXPECT_FALSE(store.HasKey("a"));
+    store.SetString("c", "new");
+    store.Flush();
+    EXPECT_EQ(DiskRows(folder.path()), (std::map<std::string, std::string>{{"c", "text:'new'"}}));
+    EXPECT_EQ(Reopen().Entries().size(), 1u);
+}
+
+TEST_F(PreferenceStoreTest, WritesReachTheDiskOnlyWhenFlushed) {
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    store.SetInt("level3", 1);
+    store.SetString("reffcode", "ABC");
+    EXPECT_EQ(store.GetInt("level3"), 1);  // the cache answers at once
+    EXPECT_TRUE(store.HasPendingChanges());
+    EXPECT_TRUE(DiskRows(folder.path()).empty());
+
+    PreferenceStore::FlushCurrent();
+    EXPECT_FALSE(store.HasPendingChanges());
+    EXPECT_EQ(DiskRows(folder.path()), (std::map<std::string, std::string>{
+                                           {"level3", "int:1"}, {"reffcode", "text:'ABC'"}}));
+
+    PreferenceStore& reopened = Reopen();
+    EXPECT_EQ(reopened.GetInt("level3"), 1);
+    EXPECT_EQ(reopened.GetString("reffcode"), "ABC");
+}
+
+TEST_F(PreferenceStoreTest, CloseFlushesWhatIsPending) {
+    PreferenceStore::Open(folder.path()).SetInt("TotalCash", 900);
+    PreferenceStore::CloseCurrent();
+    EXPECT_FALSE(PreferenceStore::HasCurrent());
+    EXPECT_EQ(DiskRows(folder.path()).at("TotalCash"), "int:900");
+}
+
+TEST_F(PreferenceStoreTest, OpeningAnotherStoreFlushesTheCurrentOne) {
+    TempFolder other;
+    PreferenceStore::Open(folder.path()).SetInt("x", 1);
+    PreferenceStore& second = PreferenceStore::Open(other.path());
+    EXPECT_EQ(&PreferenceStore::Current(), &second);
+    EXPECT_FALSE(second.HasKey("x"));
+    EXPECT_EQ(DiskRows(folder.path()).at("x"), "int:1");
+}
+
+TEST_F(PreferenceStoreTest, CurrentIsInMemoryWhenNothingWasOpened) {
+    PreferenceStore& store = PreferenceStore::Current();
+    EXPECT_TRUE(store.IsInMemory());
+    store.SetInt("a", 1);
+    PreferenceStore::FlushCurrent();
+    EXPECT_EQ(PreferenceStore::Current().GetInt("a"), 1);
+    PreferenceStore::ResetForTests();
+    EXPECT_FALSE(PreferenceStore::Current().HasKey("a"));
+}
+
+TEST_F(PreferenceStoreTest, AProcessEndingWithoutFlushLosesOnlyTheUnflushedWrites) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PreferenceStore& store = PreferenceStore::Open(folder.path());
+        store.SetInt("flushed", 1);
+        store.Flush();
+        store.SetInt("unflushed", 1);
+        store.DeleteKey("flushed");
+        _exit(0);  // no destructors, no flush
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    EXPECT_EQ(store.GetInt("flushed"), 1);
+    EXPECT_FALSE(store.HasKey("unflushed"));
+}
+
+TEST_F(PreferenceStoreTest, AKillDuringFlushesLeavesWholeFramesOnly) {
+    constexpr int kKeysPerFrame = 20;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        PreferenceStore& store = PreferenceStore::Open(folder.path());
+        for (int frame = 1; frame < 1'000'000; ++frame) {
+            for (int k = 0; k < kKeysPerFrame; ++k) {
+                store.SetInt("key" + std::to_string(k), frame);
+            }
+            store.Flush();
+            if (frame == 5) {
+                const char byte = 1;
+                (void)!write(ready[1], &byte, 1);
+            }
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    const int frame = store.GetInt("key0");
+    EXPECT_GE(frame, 5);
+    for (int k = 0; k < kKeysPerFrame; ++k) {
+        EXPECT_EQ(store.GetInt("key" + std::to_string(k)), frame) << "key" << k;
+    }
+}
+
+TEST_F(PreferenceStoreTest, DefaultDataDirFollowsTheDataHome) {
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    const std::string saved = savedXdg != nullptr ? savedXdg : "";
+    setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(PreferenceStore::DefaultDataDir(), "/srv/data/citydrive");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(PreferenceStore::DefaultDataDir(),
+              std::filesystem::path(std::getenv("HOME")) / ".local/share/citydrive");
+    if (savedXdg != nullptr) {
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+}
+
+// Each case puts a bad file where the store expects its own and opens the
+// store there.
+struct BadInputCase {
+    const char* name;
+    std::filesystem::path (*prepare)(const std::filesystem::path& folder);
+};
+
+const BadInputCase kBadInputs[] = {
+    {"a data folder that cannot be created",
+     [](const std::filesystem::path& folder) {
+         WriteWholeFile(folder / "blocker", "a plain file where a folder should go");
+         return folder / "blocker";
+     }},
+    {"a database file that is not a database",
+     [](const std::filesystem::path& folder) {
+         WriteWholeFile(folder / "prefs.db", std::string(2048, 'x'));
+         return folder / "prefs.db";
+     }},
+    {"a key file that is too short",
+     [](const std::filesystem::path& folder) {
+         WriteWholeFile(folder / "prefs.key", "short");
+         return folder / "prefs.key";
+     }},
+    {"a key file that is too long",
+     [](const std::filesystem::path& folder) {
+         WriteWholeFile(folder / "prefs.key", std::string(64, 'k'));
+         return folder / "prefs.key";
+     }},
+};
+
+TEST_F(PreferenceStoreTest, BadFilesGiveAnErrorNamingThemAndAreLeftAsTheyWere) {
+    for (const BadInputCase& bad : kBadInputs) {
+        SCOPED_TRACE(bad.name);
+        TempFolder scratch;
+        const std::filesystem::path file = bad.prepare(scratch.path());
+        const std::string before = ReadWholeFile(file);
+        const std::filesystem::path dataDir =
+            file.filename() == "blocker" ? file / "citydrive" : scratch.path();
+        try {
+            PreferenceStore::Open(dataDir);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError& error) {
+            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos)
+                << error.what();
+        }
+        EXPECT_FALSE(PreferenceStore::HasCurrent());
+        EXPECT_EQ(ReadWholeFile(file), before);
+    }
+}
+
+}  // namespace
+}  // namespace citydrive
