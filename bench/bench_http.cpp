@@ -50,13 +50,15 @@ struct Rows {
 };
 
 ScoreBody SampleScore() {
-    return ScoreBody{150, "lvl3", "dXTMFdwNRRxZIFwXrvaKUY/8WbErZoE6si37kqR8KQ4=", 1700000000000, 5, kScoreText};
+    return ScoreBody{
+        150, "lvl3", "dXTMFdwNRRxZIFwXrvaKUY/8WbErZoE6si37kqR8KQ4=", 1700000000000, 5, kScoreText};
 }
 
 Rows SampleRows() {
     Rows rows;
     for (int i = 0; i < 100; ++i) {
-        rows.data.push_back({"65f0c0ffee" + std::to_string(i), "player " + std::to_string(i), 1000 * i, i + 1});
+        rows.data.push_back(
+            {"65f0c0ffee" + std::to_string(i), "player " + std::to_string(i), 1000 * i, i + 1});
     }
     return rows;
 }
@@ -106,7 +108,8 @@ void BM_PlainOpenSslHmac(benchmark::State& state) {
     unsigned int length = 0;
     unsigned char encoded[64];
     for (auto _ : state) {
-        HMAC(EVP_sha256(), kKey, 30, reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &length);
+        HMAC(EVP_sha256(), kKey, 30, reinterpret_cast<const unsigned char*>(text.data()),
+             text.size(), mac, &length);
         benchmark::DoNotOptimize(EVP_EncodeBlock(encoded, mac, static_cast<int>(length)));
     }
 }
@@ -114,7 +117,7 @@ BENCHMARK(BM_PlainOpenSslHmac);
 
 // A loopback server answering GET /ping, for the two round trips.
 class LoopbackServer {
-public:
+  public:
     LoopbackServer() {
         server_.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"code":0})", "application/json");
@@ -135,7 +138,7 @@ public:
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/ping"; }
 
-private:
+  private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -149,10 +152,12 @@ void BM_HttpClientRoundTrip(benchmark::State& state) {
     options.method = "GET";
     for (auto _ : state) {
         bool done = false;
-        client.Get(options).Then([&](HttpResponse&) { done = true; }).Catch([&](const HttpError& e) {
-            state.SkipWithError(e.message.c_str());
-            done = true;
-        });
+        client.Get(options)
+            .Then([&](HttpResponse&) { done = true; })
+            .Catch([&](const HttpError& e) {
+                state.SkipWithError(e.message.c_str());
+                done = true;
+            });
         while (!done) {
             client.pump();
         }
@@ -180,7 +185,7 @@ BENCHMARK(BM_PlainCurlEasyRoundTrip)->UseRealTime();
 
 // Keeps each run's time per iteration so the ratios can be printed.
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -191,7 +196,8 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    void PrintRatio(const std::string& label, const std::string& ours, const std::string& plain) const {
+    void PrintRatio(const std::string& label, const std::string& ours,
+                    const std::string& plain) const {
         const auto a = nanos_.find(ours);
         const auto b = nanos_.find(plain);
         if (a != nanos_.end() && b != nanos_.end() && b->second > 0) {
@@ -199,7 +205,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, double> nanos_;
 };
 
@@ -213,8 +219,8 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("signing / plain OpenSSL HMAC", "BM_SignScoreText", "BM_PlainOpenSslHmac");
-    reporter.PrintRatio("HttpClient round trip / plain curl easy", "BM_HttpClientRoundTrip/real_time",
-                        "BM_PlainCurlEasyRoundTrip/real_time");
+    reporter.PrintRatio("HttpClient round trip / plain curl easy",
+                        "BM_HttpClientRoundTrip/real_time", "BM_PlainCurlEasyRoundTrip/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -11,7 +11,8 @@ namespace citydrive {
 
 void AddSignCommand(CLI::App& app) {
     auto text = std::make_shared<std::string>();
-    CLI::App* sign = app.add_subcommand("sign", "Print the signature of TEXT under the configured signing key");
+    CLI::App* sign =
+        app.add_subcommand("sign", "Print the signature of TEXT under the configured signing key");
     sign->add_option("TEXT", *text, "the text to sign, exactly as sent")->required();
     sign->callback([text] {
         try {

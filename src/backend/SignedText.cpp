@@ -5,7 +5,8 @@
 
 namespace citydrive {
 
-SignedText::SignedText(std::initializer_list<Pair> leading, std::int32_t gameId) : timestamp_(UtcNowMillis()) {
+SignedText::SignedText(std::initializer_list<Pair> leading, std::int32_t gameId)
+    : timestamp_(UtcNowMillis()) {
     auto add = [this](std::string_view key, std::string_view value) {
         text_.append(key).append("=").append(value).append("&");
     };
@@ -21,8 +22,9 @@ SignedText SignedText::Score(std::int32_t score, std::string_view type, std::int
     return SignedText({{"score", std::to_string(score)}, {"type", std::string(type)}}, gameId);
 }
 
-SignedText SignedText::Withdrawal(std::string_view address, std::int32_t amountInORB, std::string_view symbol,
-                                  std::string_view market, std::int32_t gameId) {
+SignedText SignedText::Withdrawal(std::string_view address, std::int32_t amountInORB,
+                                  std::string_view symbol, std::string_view market,
+                                  std::int32_t gameId) {
     return SignedText({{"address", std::string(address)},
                        {"amountInORB", std::to_string(amountInORB)},
                        {"symbol", std::string(symbol)},

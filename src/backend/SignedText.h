@@ -13,19 +13,20 @@ namespace citydrive {
 // taken once, and the game id. Building one signs it, so a request is never
 // built without its signature; SigningError when signing is impossible.
 class SignedText {
-public:
+  public:
     // score=..&type=..&timestamp=..&gameId=..&
     static SignedText Score(std::int32_t score, std::string_view type, std::int32_t gameId);
 
     // address=..&amountInORB=..&symbol=..&market=..&timestamp=..&gameId=..&
-    static SignedText Withdrawal(std::string_view address, std::int32_t amountInORB, std::string_view symbol,
-                                 std::string_view market, std::int32_t gameId);
+    static SignedText Withdrawal(std::string_view address, std::int32_t amountInORB,
+                                 std::string_view symbol, std::string_view market,
+                                 std::int32_t gameId);
 
     const std::string& Text() const { return text_; }
     const std::string& Signature() const { return signature_; }
     std::int64_t Timestamp() const { return timestamp_; }
 
-private:
+  private:
     using Pair = std::pair<std::string_view, std::string>;
     SignedText(std::initializer_list<Pair> leading, std::int32_t gameId);
 

@@ -6,7 +6,7 @@ namespace citydrive {
 // Signing is impossible (no key set, or the hash failed); the caller sends
 // nothing.
 class SigningError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -1,9 +1,8 @@
-#include "SignCommand.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "SignCommand.h"
 #include "support/ScopedEnv.h"
 
 namespace citydrive {
@@ -26,7 +25,8 @@ TEST(SignCommand, PrintsTheSignatureUnderTheConfiguredKey) {
     testing::ScopedEnv key("CITYDRIVE_PRIVATE_KEY", "0123456789abcdefghijklmnopqrst");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(RunSign({"score=150&type=lvl3&timestamp=1700000000000&gameId=5&"}), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "dXTMFdwNRRxZIFwXrvaKUY/8WbErZoE6si37kqR8KQ4=\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "dXTMFdwNRRxZIFwXrvaKUY/8WbErZoE6si37kqR8KQ4=\n");
 }
 
 TEST(SignCommand, ExitsWithStatusTwoAndOneLineWithoutAKey) {

@@ -1,14 +1,14 @@
-#include "backend/HmacSignature.h"
-
 #include <gtest/gtest.h>
 
+#include "backend/HmacSignature.h"
 #include "backend/SigningError.h"
 #include "support/ScopedEnv.h"
 
 namespace citydrive {
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghijklmnopqrst";  // 30 characters, as the backend shares
+constexpr const char* kKey =
+    "0123456789abcdefghijklmnopqrst";  // 30 characters, as the backend shares
 
 TEST(GetHMACBase64Text, MatchesReferenceSignatures) {
     testing::ScopedEnv key("CITYDRIVE_PRIVATE_KEY", kKey);
@@ -17,7 +17,8 @@ TEST(GetHMACBase64Text, MatchesReferenceSignatures) {
         const char* text;
         const char* signature;
     } cases[] = {
-        {"score=150&type=lvl3&timestamp=1700000000000&gameId=5&", "dXTMFdwNRRxZIFwXrvaKUY/8WbErZoE6si37kqR8KQ4="},
+        {"score=150&type=lvl3&timestamp=1700000000000&gameId=5&",
+         "dXTMFdwNRRxZIFwXrvaKUY/8WbErZoE6si37kqR8KQ4="},
         {"Grüße, Zürich ✓ 東京", "REUhJnBhXuBHA4nyGeKG3DuI0557FKt6Mvx1wMWVn2w="},
         {"", "qV9CwGI6HBsO2MScD468htuK05+098f4qHW0YZyW2rs="},
     };

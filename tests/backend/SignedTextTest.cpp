@@ -1,8 +1,7 @@
-#include "backend/SignedText.h"
-
 #include <gtest/gtest.h>
 
 #include "backend/HmacSignature.h"
+#include "backend/SignedText.h"
 #include "backend/SigningError.h"
 #include "platform/engine/UtcClock.h"
 #include "support/ScopedEnv.h"
@@ -13,7 +12,7 @@ namespace {
 constexpr std::int64_t kT = 1700000000000;
 
 class SignedTextTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PinUtcNowMillis(kT); }
     void TearDown() override { PinUtcNowMillis(std::nullopt); }
 
@@ -28,8 +27,10 @@ TEST_F(SignedTextTest, ScoreTextListsItsPairsVerbatim) {
     } cases[] = {
         {150, "lvl3", "score=150&type=lvl3&timestamp=1700000000000&gameId=5&"},
         {0, "lvl0", "score=0&type=lvl0&timestamp=1700000000000&gameId=5&"},
-        {-500, "CarPurchased amount: -500", "score=-500&type=CarPurchased amount: -500&timestamp=1700000000000&gameId=5&"},
-        {-2147483647 - 1, "withdraw_cash", "score=-2147483648&type=withdraw_cash&timestamp=1700000000000&gameId=5&"},
+        {-500, "CarPurchased amount: -500",
+         "score=-500&type=CarPurchased amount: -500&timestamp=1700000000000&gameId=5&"},
+        {-2147483647 - 1, "withdraw_cash",
+         "score=-2147483648&type=withdraw_cash&timestamp=1700000000000&gameId=5&"},
         {1000000, "a&b=c", "score=1000000&type=a&b=c&timestamp=1700000000000&gameId=5&"},
         {7, "Grüße ✓", "score=7&type=Grüße ✓&timestamp=1700000000000&gameId=5&"},
         {1, "", "score=1&type=&timestamp=1700000000000&gameId=5&"},
@@ -43,14 +44,18 @@ TEST_F(SignedTextTest, ScoreTextListsItsPairsVerbatim) {
         EXPECT_EQ(signedText.Signature().size(), 44u);
         EXPECT_EQ(signedText.Signature().back(), '=');
     }
-    EXPECT_EQ(SignedText::Score(150, "lvl3", 5).Signature(), "dXTMFdwNRRxZIFwXrvaKUY/8WbErZoE6si37kqR8KQ4=");
+    EXPECT_EQ(SignedText::Score(150, "lvl3", 5).Signature(),
+              "dXTMFdwNRRxZIFwXrvaKUY/8WbErZoE6si37kqR8KQ4=");
 }
 
 TEST_F(SignedTextTest, WithdrawalTextListsItsPairsInOrder) {
-    EXPECT_EQ(SignedText::Withdrawal("a b@c.d", 50000, "BTC", "BINANCE", 5).Text(),
-              "address=a b@c.d&amountInORB=50000&symbol=BTC&market=BINANCE&timestamp=1700000000000&gameId=5&");
-    EXPECT_EQ(SignedText::Withdrawal("x@y.z", -1, "", "BINANCE", 12).Text(),
-              "address=x@y.z&amountInORB=-1&symbol=&market=BINANCE&timestamp=1700000000000&gameId=12&");
+    EXPECT_EQ(
+        SignedText::Withdrawal("a b@c.d", 50000, "BTC", "BINANCE", 5).Text(),
+        "address=a "
+        "b@c.d&amountInORB=50000&symbol=BTC&market=BINANCE&timestamp=1700000000000&gameId=5&");
+    EXPECT_EQ(
+        SignedText::Withdrawal("x@y.z", -1, "", "BINANCE", 12).Text(),
+        "address=x@y.z&amountInORB=-1&symbol=&market=BINANCE&timestamp=1700000000000&gameId=12&");
 }
 
 TEST_F(SignedTextTest, TimestampIsTakenOnceFromTheClock) {

@@ -27,7 +27,8 @@ const StaticReset resetHttpClient{[] { HttpClient::ResetForTests(); }};
 CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
@@ -75,7 +76,8 @@ std::optional<UrlParts> ParseUrl(const std::string& url) {
 
 // The address with the extra query parameters appended, URL-encoded; the
 // address itself is sent exactly as the caller wrote it.
-std::string WithParams(std::string url, const std::map<std::string, std::string>& params, CURL* easy) {
+std::string WithParams(std::string url, const std::map<std::string, std::string>& params,
+                       CURL* easy) {
     for (const auto& [key, value] : params) {
         const char separator = url.find('?') == std::string::npos ? '?' : '&';
         if (url.back() != '?' && url.back() != '&') {
@@ -90,7 +92,9 @@ std::string WithParams(std::string url, const std::map<std::string, std::string>
     return url;
 }
 
-bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
 
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -98,7 +102,9 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* ta
 }
 
 std::int64_t MillisSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
 }
 
 }  // namespace
@@ -170,13 +176,14 @@ void HttpClient::AbortAll() {
 Promise<HttpResponse> HttpClient::Get(const RequestOptions& options) {
     Promise<HttpResponse> promise;
     const bool ignoreHttpErrors = options.ignoreHttpErrors;
-    Start(options, "GET", promise.StateForClient(), [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
-        if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
-            promise.Fail(std::move(*error));
-            return;
-        }
-        promise.Resolve(HttpResponse{outcome.statusCode, outcome.body});
-    });
+    Start(options, "GET", promise.StateForClient(),
+          [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
+              if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
+                  promise.Fail(std::move(*error));
+                  return;
+              }
+              promise.Resolve(HttpResponse{outcome.statusCode, outcome.body});
+          });
     return promise;
 }
 
@@ -185,16 +192,21 @@ std::optional<HttpError> HttpClient::DispatchError(const Outcome& outcome, bool 
         return HttpError{outcome.errorText, outcome.statusCode, outcome.body};
     }
     if (outcome.statusCode >= 400 && !ignoreHttpErrors) {
-        return HttpError{"HTTP error " + std::to_string(outcome.statusCode), outcome.statusCode, outcome.body};
+        return HttpError{"HTTP error " + std::to_string(outcome.statusCode), outcome.statusCode,
+                         outcome.body};
     }
     return std::nullopt;
 }
 
-void HttpClient::SetDefaultParam(const std::string& key, const std::string& value) { defaultParams_[key] = value; }
+void HttpClient::SetDefaultParam(const std::string& key, const std::string& value) {
+    defaultParams_[key] = value;
+}
 
 void HttpClient::ClearDefaultParams() { defaultParams_.clear(); }
 
-void HttpClient::SetDefaultHeader(const std::string& name, const std::string& value) { defaultHeaders_[name] = value; }
+void HttpClient::SetDefaultHeader(const std::string& name, const std::string& value) {
+    defaultHeaders_[name] = value;
+}
 
 void HttpClient::ClearDefaultHeaders() { defaultHeaders_.clear(); }
 
@@ -202,24 +214,32 @@ std::map<std::string, std::string> HttpClient::JwtHeader() const {
     return {{"jwt", jwtProvider_ ? jwtProvider_() : std::string()}};
 }
 
-void HttpClient::SetJwtProvider(std::function<std::string()> provider) { jwtProvider_ = std::move(provider); }
+void HttpClient::SetJwtProvider(std::function<std::string()> provider) {
+    jwtProvider_ = std::move(provider);
+}
 
-void HttpClient::SetObserver(std::function<void(const HttpExchange&)> observer) { observer_ = std::move(observer); }
+void HttpClient::SetObserver(std::function<void(const HttpExchange&)> observer) {
+    observer_ = std::move(observer);
+}
 
-std::size_t HttpClient::PendingCount() const { return transfers_.size() + refused_.size() + late_->size(); }
+std::size_t HttpClient::PendingCount() const {
+    return transfers_.size() + refused_.size() + late_->size();
+}
 
-void HttpClient::Start(const RequestOptions& options, const char* method, const std::shared_ptr<PromiseState>& state,
-                       Completion completion) {
+void HttpClient::Start(const RequestOptions& options, const char* method,
+                       const std::shared_ptr<PromiseState>& state, Completion completion) {
     state->SetLateQueue(late_);
     const auto parts = ParseUrl(options.uri);
     const std::string path = parts ? parts->path : options.uri;
     if (!parts || (parts->scheme != "https" && parts->scheme != "http")) {
-        Refuse(method, path, "unsupported or malformed address: " + options.uri, std::move(completion));
+        Refuse(method, path, "unsupported or malformed address: " + options.uri,
+               std::move(completion));
         return;
     }
     const bool loopback = IsLoopbackHost(parts->host);
     if (parts->scheme == "http" && !loopback) {
-        Refuse(method, path, "plain http is refused for " + parts->host + ": use https", std::move(completion));
+        Refuse(method, path, "plain http is refused for " + parts->host + ": use https",
+               std::move(completion));
         return;
     }
 
@@ -242,7 +262,8 @@ void HttpClient::Start(const RequestOptions& options, const char* method, const 
     const bool sendsBody = transfer->method != "GET";
     for (const auto& [name, value] : headers) {
         if (HasLineBreak(name) || HasLineBreak(value) || name.find(':') != std::string::npos) {
-            Refuse(method, path, "header " + name + " is not a single line", std::move(transfer->completion));
+            Refuse(method, path, "header " + name + " is not a single line",
+                   std::move(transfer->completion));
             return;
         }
         // "Name;" is how curl sends a header whose value is empty.
@@ -250,10 +271,11 @@ void HttpClient::Start(const RequestOptions& options, const char* method, const 
         transfer->headers = curl_slist_append(transfer->headers, line.c_str());
     }
     if (sendsBody) {
-        transfer->headers = curl_slist_append(transfer->headers, ("Content-Type: " + options.contentType).c_str());
-        // curl adds the handshake by itself only for large bodies, so say it either way.
         transfer->headers =
-            curl_slist_append(transfer->headers, options.useHttpContinue ? "Expect: 100-continue" : "Expect:");
+            curl_slist_append(transfer->headers, ("Content-Type: " + options.contentType).c_str());
+        // curl adds the handshake by itself only for large bodies, so say it either way.
+        transfer->headers = curl_slist_append(
+            transfer->headers, options.useHttpContinue ? "Expect: 100-continue" : "Expect:");
         transfer->requestBody = options.body ? options.body->dump() : std::string();
     }
 
@@ -294,7 +316,8 @@ void HttpClient::Start(const RequestOptions& options, const char* method, const 
     if (sendsBody) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(transfer->requestBody.size()));
         if (transfer->method != "POST") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer->method.c_str());
         }
@@ -379,9 +402,11 @@ void HttpClient::pump() {
         outcome.body = std::move(transfer.responseBody);
         if (results[i] != CURLE_OK) {
             outcome.transportFailed = true;
-            outcome.errorText = transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(results[i]);
+            outcome.errorText =
+                transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(results[i]);
         }
-        Finish(transfer.method, transfer.path, MillisSince(transfer.started), outcome, transfer.completion);
+        Finish(transfer.method, transfer.path, MillisSince(transfer.started), outcome,
+               transfer.completion);
     }
     for (const auto& state : late) {
         state->Deliver();

@@ -24,7 +24,7 @@ namespace citydrive {
 // status (400 and up) too, unless ignoreHttpErrors; a POST or PUT answer that
 // cannot be read into its record goes there as well.
 class HttpClient {
-public:
+  public:
     HttpClient();
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -70,7 +70,7 @@ public:
     bool Idle() const { return PendingCount() == 0; }
     std::size_t PendingCount() const;
 
-private:
+  private:
     struct Outcome {
         bool transportFailed = false;
         std::string errorText;
@@ -85,31 +85,33 @@ private:
     Promise<T> SendRecord(const RequestOptions& options, const char* method) {
         Promise<T> promise;
         const bool ignoreHttpErrors = options.ignoreHttpErrors;
-        Start(options, method, promise.StateForClient(), [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
-            if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
-                promise.Fail(std::move(*error));
-                return;
-            }
-            std::optional<T> record;
-            try {
-                record = FromJsonText<T>(outcome.body);
-            } catch (const std::exception& e) {
-                promise.Fail(HttpError{e.what(), 0, ""});
-                return;
-            }
-            promise.Resolve(std::move(*record));
-        });
+        Start(options, method, promise.StateForClient(),
+              [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
+                  if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
+                      promise.Fail(std::move(*error));
+                      return;
+                  }
+                  std::optional<T> record;
+                  try {
+                      record = FromJsonText<T>(outcome.body);
+                  } catch (const std::exception& e) {
+                      promise.Fail(HttpError{e.what(), 0, ""});
+                      return;
+                  }
+                  promise.Resolve(std::move(*record));
+              });
         return promise;
     }
 
     // The error an outcome goes to the failure continuation with, if any.
     static std::optional<HttpError> DispatchError(const Outcome& outcome, bool ignoreHttpErrors);
 
-    void Start(const RequestOptions& options, const char* method, const std::shared_ptr<PromiseState>& state,
-               Completion completion);
-    void Refuse(const std::string& method, const std::string& path, std::string reason, Completion completion);
-    void Finish(const std::string& method, const std::string& path, std::int64_t latencyMs, const Outcome& outcome,
-                const Completion& completion);
+    void Start(const RequestOptions& options, const char* method,
+               const std::shared_ptr<PromiseState>& state, Completion completion);
+    void Refuse(const std::string& method, const std::string& path, std::string reason,
+                Completion completion);
+    void Finish(const std::string& method, const std::string& path, std::int64_t latencyMs,
+                const Outcome& outcome, const Completion& completion);
     void AbortAll();
 
     void* multi_ = nullptr;  // CURLM*, kept out of the header

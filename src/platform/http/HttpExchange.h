@@ -8,7 +8,7 @@ namespace citydrive {
 // body, so nothing secret reaches a transcript.
 struct HttpExchange {
     std::string method;
-    std::string path;   // without the query
+    std::string path;     // without the query
     long statusCode = 0;  // 0 when no answer came
     std::int64_t latencyMs = 0;
     bool failed = false;  // no answer, or an error status

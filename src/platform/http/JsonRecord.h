@@ -124,16 +124,18 @@ T FromJsonText(std::string_view text) {
 
 }  // namespace citydrive
 
-#define CITYDRIVE_RECORD_WRITE_FIELD(field) ::citydrive::record::WriteField(json, #field, value.field);
-#define CITYDRIVE_RECORD_READ_FIELD(field) ::citydrive::record::ReadField(json, #field, value.field);
+#define CITYDRIVE_RECORD_WRITE_FIELD(field) \
+    ::citydrive::record::WriteField(json, #field, value.field);
+#define CITYDRIVE_RECORD_READ_FIELD(field) \
+    ::citydrive::record::ReadField(json, #field, value.field);
 
 // Declares the JSON form of the enclosing struct; list every field, in order.
 #define CITYDRIVE_RECORD(Type, ...)                                                          \
     friend void to_json(::citydrive::Json& json, const Type& value) {                        \
-        json = ::citydrive::Json::object();                                                   \
+        json = ::citydrive::Json::object();                                                  \
         NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(CITYDRIVE_RECORD_WRITE_FIELD, __VA_ARGS__)) \
-    }                                                                                         \
+    }                                                                                        \
     friend void from_json(const ::citydrive::Json& json, Type& value) {                      \
-        ::citydrive::record::RequireObject(json);                                             \
+        ::citydrive::record::RequireObject(json);                                            \
         NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(CITYDRIVE_RECORD_READ_FIELD, __VA_ARGS__))  \
     }

@@ -18,7 +18,7 @@ class HttpClient;
 // continuation throws. Both run only inside HttpClient::pump().
 template <class T>
 class Promise {
-public:
+  public:
     using Success = std::function<void(T&)>;
     using Failure = std::function<void(const HttpError&)>;
 
@@ -36,7 +36,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     friend class HttpClient;
 
     // Settle the promise and run what is attached; inside pump() only.

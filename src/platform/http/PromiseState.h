@@ -10,7 +10,7 @@ using PromiseQueue = std::vector<std::shared_ptr<PromiseState>>;
 // The untyped side of a Promise, so the HttpClient can hold and deliver
 // promises of every answer type in one queue.
 class PromiseState : public std::enable_shared_from_this<PromiseState> {
-public:
+  public:
     virtual ~PromiseState() = default;
 
     // Runs each continuation that is attached and due, at most once each.
@@ -20,14 +20,14 @@ public:
     // runs inside the next pump and never at the call site.
     void SetLateQueue(std::weak_ptr<PromiseQueue> queue) { lateQueue_ = std::move(queue); }
 
-protected:
+  protected:
     void ScheduleLate() {
         if (auto queue = lateQueue_.lock()) {
             queue->push_back(shared_from_this());
         }
     }
 
-private:
+  private:
     std::weak_ptr<PromiseQueue> lateQueue_;
 };
 

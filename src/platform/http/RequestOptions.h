@@ -20,7 +20,7 @@ struct RequestOptions {
     bool useHttpContinue = false;
 
     // Client options the game leaves at their defaults.
-    std::map<std::string, std::string> params;  // extra query parameters
+    std::map<std::string, std::string> params;         // extra query parameters
     std::optional<std::chrono::milliseconds> timeout;  // none: only the stall limit applies
     std::string contentType = "application/json";
 

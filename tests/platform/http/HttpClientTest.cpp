@@ -1,11 +1,10 @@
-#include "platform/http/HttpClient.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <optional>
 #include <thread>
 
+#include "platform/http/HttpClient.h"
 #include "support/LogCapture.h"
 #include "support/PumpUntilIdle.h"
 #include "support/RawHttpCapture.h"
@@ -31,7 +30,7 @@ struct Seen {
 };
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { HttpClient::ResetForTests(); }
     void TearDown() override { HttpClient::ResetForTests(); }
 
@@ -46,11 +45,17 @@ protected:
         Seen seen;
         auto onError = [&seen](const HttpError& e) { seen.error = e; };
         if (options.method == "GET") {
-            client.Get(options).Then([&seen](HttpResponse& r) { seen.response = r; }).Catch(onError);
+            client.Get(options)
+                .Then([&seen](HttpResponse& r) { seen.response = r; })
+                .Catch(onError);
         } else if (options.method == "POST") {
-            client.Post<Answer>(options).Then([&seen](Answer& a) { seen.record = a; }).Catch(onError);
+            client.Post<Answer>(options)
+                .Then([&seen](Answer& a) { seen.record = a; })
+                .Catch(onError);
         } else {
-            client.Put<Answer>(options).Then([&seen](Answer& a) { seen.record = a; }).Catch(onError);
+            client.Put<Answer>(options)
+                .Then([&seen](Answer& a) { seen.record = a; })
+                .Catch(onError);
         }
         EXPECT_TRUE(PumpUntilIdle(client));
         return seen;
@@ -78,10 +83,12 @@ TEST_F(HttpClientTest, DispatchesEachAnswerToTheContinuationItsRulesName) {
         {"GET body not JSON is still raw", "GET", 200, "plain words", false, true, 0, false},
         {"GET redirect not followed", "GET", 302, "", false, true, 0, false},
         {"POST ok", "POST", 200, R"({"name":"a","count":1})", false, true, 0, false},
-        {"POST error status with JSON ignored", "POST", 500, R"({"name":"err","count":7})", true, true, 0, false},
+        {"POST error status with JSON ignored", "POST", 500, R"({"name":"err","count":7})", true,
+         true, 0, false},
         {"POST error status", "POST", 500, R"({"name":"err"})", false, false, 500, true},
         {"POST answer not JSON", "POST", 200, "not json", false, false, 0, false},
-        {"POST ignored error with body not JSON", "POST", 404, "<html>gone</html>", true, false, 0, false},
+        {"POST ignored error with body not JSON", "POST", 404, "<html>gone</html>", true, false, 0,
+         false},
         {"PUT field of the wrong type", "PUT", 200, R"({"count":"seven"})", false, false, 0, false},
         {"PUT ok", "PUT", 201, R"({"count":3,"extra":true})", false, true, 0, false},
         {"PUT client error", "PUT", 403, R"({"name":"no"})", false, false, 403, true},
@@ -146,12 +153,15 @@ TEST_F(HttpClientTest, FailureContinuationRunsWhenTheSuccessContinuationFails) {
     };
     const Case cases[] = {
         {"throws", [](HttpResponse&) { throw std::runtime_error("step failed"); }, "step failed"},
-        {"body not readable as its record", [](HttpResponse& r) { FromJsonText<Answer>(r.text); }, nullptr},
+        {"body not readable as its record", [](HttpResponse& r) { FromJsonText<Answer>(r.text); },
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::optional<HttpError> error;
-        client.Get(Options(server.Url("/raw"), "GET")).Then(c.success).Catch([&](const HttpError& e) { error = e; });
+        client.Get(Options(server.Url("/raw"), "GET"))
+            .Then(c.success)
+            .Catch([&](const HttpError& e) { error = e; });
         ASSERT_TRUE(PumpUntilIdle(client));
         ASSERT_TRUE(error);
         if (c.message != nullptr) {
@@ -188,7 +198,9 @@ TEST_F(HttpClientTest, ContinuationsRunOnlyInsidePump) {
     };
 
     client.Get(Options(server.Url("/hello"), "GET")).Then([&](HttpResponse&) { note("answer"); });
-    client.Get(Options("http://192.0.2.1/refused", "GET")).Catch([&](const HttpError&) { note("refusal"); });
+    client.Get(Options("http://192.0.2.1/refused", "GET")).Catch([&](const HttpError&) {
+        note("refusal");
+    });
     auto held = client.Get(Options(server.Url("/hello"), "GET"));  // no continuation yet
     EXPECT_TRUE(ran.empty()) << "a refusal waits for the next pump too";
     EXPECT_EQ(client.PendingCount(), 3u);
@@ -200,7 +212,9 @@ TEST_F(HttpClientTest, ContinuationsRunOnlyInsidePump) {
     EXPECT_EQ(ran, (std::vector<std::string>{"refusal", "answer"}));
 
     // A continuation attached after the answer arrived waits for the next pump.
-    held.Catch([&](const HttpError&) { note("late failure"); }).Then([&](HttpResponse&) { note("late"); });
+    held.Catch([&](const HttpError&) { note("late failure"); }).Then([&](HttpResponse&) {
+        note("late");
+    });
     EXPECT_EQ(ran.size(), 2u);
     pumpUntil([&] { return client.Idle(); });
     EXPECT_EQ(ran, (std::vector<std::string>{"refusal", "answer", "late"}));
@@ -208,14 +222,20 @@ TEST_F(HttpClientTest, ContinuationsRunOnlyInsidePump) {
 
 TEST_F(HttpClientTest, ContinuationMayStartTheNextRequest) {
     StubServer server;
-    server.Routes().Get("/first", [](const httplib::Request&, httplib::Response& res) { res.set_content("1", "text/plain"); });
-    server.Routes().Get("/second", [](const httplib::Request&, httplib::Response& res) { res.set_content("2", "text/plain"); });
+    server.Routes().Get("/first", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("1", "text/plain");
+    });
+    server.Routes().Get("/second", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("2", "text/plain");
+    });
     server.Start();
 
     std::string chain;
     client.Get(Options(server.Url("/first"), "GET")).Then([&](HttpResponse& first) {
         chain += first.text;
-        client.Get(Options(server.Url("/second"), "GET")).Then([&](HttpResponse& second) { chain += second.text; });
+        client.Get(Options(server.Url("/second"), "GET")).Then([&](HttpResponse& second) {
+            chain += second.text;
+        });
     });
     ASSERT_TRUE(PumpUntilIdle(client));
     EXPECT_EQ(chain, "12");
@@ -230,16 +250,18 @@ TEST_F(HttpClientTest, TransportFailuresGoToTheFailureContinuation) {
     StubServer cut;
     cut.Routes().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
         // Promises 1000 bytes, sends a few, then drops the connection.
-        res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
-            sink.write("{\"name\":", 8);
-            return false;
-        });
+        res.set_content_provider(1000, "application/json",
+                                 [](size_t, size_t, httplib::DataSink& sink) {
+                                     sink.write("{\"name\":", 8);
+                                     return false;
+                                 });
     });
     cut.Routes().Post("/cut", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
-            sink.write("{\"name\":", 8);
-            return false;
-        });
+        res.set_content_provider(1000, "application/json",
+                                 [](size_t, size_t, httplib::DataSink& sink) {
+                                     sink.write("{\"name\":", 8);
+                                     return false;
+                                 });
     });
     cut.Start();
 
@@ -249,7 +271,8 @@ TEST_F(HttpClientTest, TransportFailuresGoToTheFailureContinuation) {
     } cases[] = {
         {"nobody listening", Options(closedUrl, "GET")},
         {"closed mid-answer (GET)", Options(cut.Url("/cut"), "GET")},
-        {"closed mid-answer (POST, errors ignored)", [&] {
+        {"closed mid-answer (POST, errors ignored)",
+         [&] {
              RequestOptions o = Options(cut.Url("/cut"), "POST");
              o.ignoreHttpErrors = true;
              return o;
@@ -297,11 +320,13 @@ TEST_F(HttpClientTest, ContinueHandshakeIsAskedForOnlyWhenTheFlagIsOn) {
 TEST_F(HttpClientTest, BodyWaitsForTheServersContinue) {
     std::atomic<int> handled{0};
     StubServer server;
-    server.Routes().set_expect_100_continue_handler([](const httplib::Request&, httplib::Response& res) {
-        res.status = 403;
-        return 403;
-    });
-    server.Routes().Post("/refuses", [&](const httplib::Request&, httplib::Response&) { ++handled; });
+    server.Routes().set_expect_100_continue_handler(
+        [](const httplib::Request&, httplib::Response& res) {
+            res.status = 403;
+            return 403;
+        });
+    server.Routes().Post("/refuses",
+                         [&](const httplib::Request&, httplib::Response&) { ++handled; });
     server.Start();
 
     RequestOptions options = Options(server.Url("/refuses"), "POST");
@@ -315,7 +340,9 @@ TEST_F(HttpClientTest, BodyWaitsForTheServersContinue) {
 
 TEST_F(HttpClientTest, SendsHeadersAndTheRecordAsJson) {
     StubServer server;
-    server.Routes().Put("/put", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.Routes().Put("/put", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
     server.Start();
 
     std::string token = "token-one";
@@ -374,7 +401,9 @@ TEST_F(HttpClientTest, AddressIsSentVerbatimWithDefaultParamsAppended) {
 
 TEST_F(HttpClientTest, ObserverAndLogSeeCallsButNoSecrets) {
     StubServer server;
-    server.Routes().Get("/user/scores", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.Routes().Get("/user/scores", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
     server.Routes().Post("/user/login", [](const httplib::Request&, httplib::Response& res) {
         res.status = 400;
         res.set_content(R"({"name":"bad"})", "application/json");
@@ -412,13 +441,15 @@ TEST_F(HttpClientTest, ObserverAndLogSeeCallsButNoSecrets) {
 
 TEST_F(HttpClientTest, ResetForTestsAbortsWithoutRunningContinuations) {
     StubServer server;
-    server.Routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) { res.set_content("late", "text/plain"); });
+    server.Routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("late", "text/plain");
+    });
     server.Start();
 
     bool ran = false;
-    client.Get(Options(server.Url("/slow"), "GET")).Then([&](HttpResponse&) { ran = true; }).Catch([&](const HttpError&) {
-        ran = true;
-    });
+    client.Get(Options(server.Url("/slow"), "GET"))
+        .Then([&](HttpResponse&) { ran = true; })
+        .Catch([&](const HttpError&) { ran = true; });
     client.pump();
     HttpClient::ResetForTests();
     EXPECT_TRUE(client.Idle());

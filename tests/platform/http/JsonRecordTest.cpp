@@ -1,10 +1,10 @@
-#include "platform/http/JsonRecord.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/http/JsonRecord.h"
 
 namespace citydrive {
 namespace {
@@ -38,9 +38,10 @@ TEST(JsonRecord, WritesEveryFieldInDeclarationOrder) {
     page.message = "Grüße & =";
     page.timestamp = 1700000000000;
     page.rows = {{"a", 1}, {"b", -2}};
-    EXPECT_EQ(ToJson(page).dump(),
-              R"({"code":-2,"message":"Grüße & =","timestamp":1700000000000,"rate":0.0,"isActive":false,)"
-              R"("createdAt":"","top":{"_id":"","amount":0},"rows":[{"_id":"a","amount":1},{"_id":"b","amount":-2}],"__v":4})");
+    EXPECT_EQ(
+        ToJson(page).dump(),
+        R"({"code":-2,"message":"Grüße & =","timestamp":1700000000000,"rate":0.0,"isActive":false,)"
+        R"("createdAt":"","top":{"_id":"","amount":0},"rows":[{"_id":"a","amount":1},{"_id":"b","amount":-2}],"__v":4})");
 }
 
 TEST(JsonRecord, ReadsKnownKeysAndLeavesTheRestAtTheirInitialValues) {

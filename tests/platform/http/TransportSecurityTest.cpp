@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/http/HttpClient.h"
 #include "platform/crypto/Crypto.h"
+#include "platform/http/HttpClient.h"
 #include "support/PumpUntilIdle.h"
 #include "support/ScopedEnv.h"
 #include "support/SelfSignedCert.h"
@@ -24,16 +24,17 @@ std::optional<HttpError> GetAndWait(const std::string& uri) {
     options.method = "GET";
     std::optional<HttpError> error;
     bool succeeded = false;
-    HttpClient::Shared().Get(options).Then([&](HttpResponse&) { succeeded = true; }).Catch([&](const HttpError& e) {
-        error = e;
-    });
+    HttpClient::Shared()
+        .Get(options)
+        .Then([&](HttpResponse&) { succeeded = true; })
+        .Catch([&](const HttpError& e) { error = e; });
     EXPECT_TRUE(PumpUntilIdle());
     EXPECT_NE(succeeded, error.has_value());
     return error;
 }
 
 class TransportSecurityTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         folder_ = std::filesystem::temp_directory_path() /
                   ("citydrive-tls-" + crypto::RandomAlphanumeric(10));
@@ -114,8 +115,9 @@ TEST_F(TransportSecurityTest, PlainHttpIsRefusedUnlessTheHostIsLoopback) {
         SCOPED_TRACE(c.uri);
         const auto error = GetAndWait(c.uri);
         ASSERT_TRUE(error);
-        const bool refusedUnsent = error->message.find("refused for") != std::string::npos ||
-                                   error->message.find("unsupported or malformed") != std::string::npos;
+        const bool refusedUnsent =
+            error->message.find("refused for") != std::string::npos ||
+            error->message.find("unsupported or malformed") != std::string::npos;
         EXPECT_EQ(refusedUnsent, c.refusedUnsent) << error->message;
         EXPECT_EQ(error->statusCode, 0);
     }
