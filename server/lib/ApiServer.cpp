@@ -78,6 +78,8 @@ ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFile
     http_->set_read_timeout(10, 0);
     http_->set_write_timeout(10, 0);
     http_->set_keep_alive_timeout(5);
+    // Answers go out in several writes; without this, delayed ACKs stall each one.
+    http_->set_tcp_nodelay(true);
     // Fills in a JSON body for refusals the library makes by itself (unknown
     // path, body too large); answers of our handlers keep theirs.
     http_->set_error_handler(httplib::Server::HandlerWithResponse(
