@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "ApiServer.h"
@@ -53,9 +54,17 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(EmbeddedServerOptions opti
     if (server->port_ <= 0) {
         throw std::runtime_error("cannot bind a loopback port");
     }
-    server->thread_ = std::thread([api = server->api_.get()] { api->Listen(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    server->thread_ = std::thread([api = server->api_.get(), ended] {
+        api->Listen();
+        *ended = true;
+    });
     // Stop() before the loop runs would be lost, so wait for it to start.
     while (!server->api_->IsRunning()) {
+        if (*ended) {
+            server->thread_.join();
+            throw std::runtime_error("the embedded server failed to start");
+        }
         std::this_thread::yield();
     }
     return server;
