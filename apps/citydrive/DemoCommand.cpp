@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "BackendSession.h"
 #include "GameRunner.h"
 #include "Transcript.h"
 #include "core/HomeScene.h"
@@ -13,8 +14,16 @@
 namespace citydrive {
 
 namespace {
-int RunDemo() {
+struct DemoOptions {
+    std::string backend;
+    std::string dataDir;
+};
+
+int RunDemo(const DemoOptions& options) {
     Transcript transcript(std::cout);
+    BackendSession session({options.backend, options.dataDir});
+    transcript.Line(session.embedded() ? "backend: the reference backend, started in this process at " + session.baseUrl()
+                                       : "backend: " + session.baseUrl());
     GameRunner runner;
     transcript.FollowScenes(runner.engine());
     transcript.Line("launch: opening the start scene");
@@ -47,8 +56,11 @@ int RunDemo() {
 }  // namespace
 
 void AddDemoCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<DemoOptions>();
     CLI::App* demo = app.add_subcommand("demo", "Play the game's main job on the embedded backend");
-    demo->callback([&exitCode] { exitCode = RunDemo(); });
+    demo->add_option("--backend", options->backend, "Address of a running backend (default: start one here)");
+    demo->add_option("--data-dir", options->dataDir, "Device data folder (default: a fresh temporary one)");
+    demo->callback([&exitCode, options] { exitCode = RunDemo(*options); });
 }
 
 }  // namespace citydrive

@@ -1,0 +1,41 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace citydrive {
+
+namespace server {
+class EmbeddedServer;
+}
+
+// Where a run of the game finds its backend and keeps its device state: the
+// reference backend started in this process (the default), or a backend at
+// a given address. The game's settings are pointed at it for the run.
+class BackendSession {
+public:
+    struct Options {
+        std::string backendUrl;           // empty: start the reference backend here
+        std::filesystem::path dataDir;    // empty: a fresh temporary folder
+    };
+
+    explicit BackendSession(const Options& options);
+    BackendSession(const BackendSession&) = delete;
+    BackendSession& operator=(const BackendSession&) = delete;
+    ~BackendSession();
+
+    const std::string& baseUrl() const { return baseUrl_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+    bool embedded() const { return server_ != nullptr; }
+    // The in-process backend, for its admin operations; nullptr for a remote one.
+    server::EmbeddedServer* server() { return server_.get(); }
+
+private:
+    std::unique_ptr<server::EmbeddedServer> server_;
+    std::string baseUrl_;
+    std::filesystem::path dataDir_;
+    bool ownsDataDir_ = false;
+};
+
+}  // namespace citydrive

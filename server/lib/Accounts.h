@@ -1,0 +1,43 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ServerContext.h"
+
+namespace citydrive::server {
+
+// Registration, the two logins, password reset, login-token checks and the
+// referral invites of a player.
+class Accounts {
+public:
+    explicit Accounts(const ServerContext& context) : context_(context) {}
+
+    nlohmann::ordered_json Register(const std::string& body) const;
+    nlohmann::ordered_json Login(const std::string& body) const;
+    nlohmann::ordered_json ForgetPassword(const std::string& body) const;
+    nlohmann::ordered_json Invites(std::int64_t userId) const;
+
+    // The user id that a "jwt" header value stands for; throws a 401 ApiError
+    // when it is missing, forged, expired or names no user.
+    std::int64_t Authenticate(const std::string& token) const;
+
+    // Creates an account inside the caller's transaction: unique referral
+    // code, welcome notification, and the referrer's reward when one is named.
+    static std::int64_t CreateUser(SqliteConnection& db, const std::string& email,
+                                   const std::optional<std::string>& passwordHash,
+                                   const std::string& googleSub,
+                                   std::optional<std::int64_t> referrerId, std::int64_t nowMs);
+
+private:
+    nlohmann::ordered_json EmailLogin(const std::string& email, const std::string& password) const;
+    nlohmann::ordered_json GoogleLogin(const std::string& email, const std::string& idToken) const;
+    nlohmann::ordered_json LoginAnswer(const std::string& email, const std::string& loginType,
+                                       std::int64_t userId, const std::string& referralCode) const;
+
+    const ServerContext& context_;
+};
+
+}  // namespace citydrive::server

@@ -1,0 +1,253 @@
+#include "Admin.h"
+
+#include <stdexcept>
+
+#include "Accounts.h"
+#include "AccountRules.h"
+#include "Inbox.h"
+#include "Ledger.h"
+#include "ServerContext.h"
+
+namespace citydrive::server {
+
+Admin::Admin(std::shared_ptr<Database> database, PasswordHasher::Cost cost, ServerClock clock)
+    : database_(std::move(database)),
+      hasher_(cost),
+      clock_(clock ? std::move(clock) : ServerClock([] { return std::chrono::system_clock::now(); })) {}
+
+std::int64_t Admin::UserId(SqliteConnection& db, const std::string& email) {
+    auto row = db.Prepare("SELECT id FROM users WHERE email = ?");
+    row.Bind(1, email);
+    if (!row.Step()) {
+        throw std::invalid_argument("no user with e-mail " + email);
+    }
+    return row.Int(0);
+}
+
+std::int64_t Admin::CreateUser(const std::string& email, const std::string& password,
+                               const std::string& referralCode) {
+    if (!AccountRules::IsEmail(email)) {
+        throw std::invalid_argument("not an e-mail address: " + email);
+    }
+    if (password.empty()) {
+        throw std::invalid_argument("the password is empty");
+    }
+    const std::string hash = hasher_.Hash(password);
+    return database_->Write([&](SqliteConnection& db) {
+        auto existing = db.Prepare("SELECT 1 FROM users WHERE email = ?");
+        existing.Bind(1, email);
+        if (existing.Step()) {
+            throw std::invalid_argument("already registered: " + email);
+        }
+        std::optional<std::int64_t> referrer;
+        if (!referralCode.empty()) {
+            auto row = db.Prepare("SELECT id FROM users WHERE referral_code = ?");
+            row.Bind(1, referralCode);
+            if (!row.Step()) {
+                throw std::invalid_argument("no user with referral code " + referralCode);
+            }
+            referrer = row.Int(0);
+        }
+        return Accounts::CreateUser(db, email, hash, "", referrer, ToMillis(clock_()));
+    });
+}
+
+std::int64_t Admin::Grant(const std::string& email, std::int64_t points, const std::string& note) {
+    return database_->Write([&](SqliteConnection& db) {
+        const std::int64_t userId = UserId(db, email);
+        db.Prepare(
+              "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+              "VALUES (?, ?, 'grant', ?, ?, ?)")
+            .Bind(1, userId)
+            .Bind(2, points)
+            .Bind(3, note.empty() ? std::string("granted by the operator") : note)
+            .Bind(4, static_cast<std::int64_t>(ServerContext::kGameId))
+            .Bind(5, ToMillis(clock_()))
+            .Run();
+        return Ledger::Balance(db, userId);
+    });
+}
+
+std::int64_t Admin::Balance(const std::string& email) {
+    return database_->Read(
+        [&](SqliteConnection& db) { return Ledger::Balance(db, UserId(db, email)); });
+}
+
+std::int64_t Admin::CreateEvent(const EventSpec& spec) {
+    if (spec.name.empty()) {
+        throw std::invalid_argument("an event needs a name");
+    }
+    if (spec.endMs <= spec.startMs) {
+        throw std::invalid_argument("an event must end after it starts");
+    }
+    return database_->Write([&](SqliteConnection& db) {
+        const std::int64_t now = ToMillis(clock_());
+        db.Prepare(
+              "INSERT INTO events (name, description, start_at, end_at, is_active, total_winners, "
+              "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+            .Bind(1, spec.name)
+            .Bind(2, spec.description)
+            .Bind(3, spec.startMs)
+            .Bind(4, spec.endMs)
+            .Bind(5, static_cast<std::int64_t>(spec.active ? 1 : 0))
+            .Bind(6, static_cast<std::int64_t>(spec.totalWinners))
+            .Bind(7, now)
+            .Bind(8, now)
+            .Run();
+        return db.LastInsertId();
+    });
+}
+
+void Admin::AddWinner(std::int64_t eventId, const std::string& email, std::int64_t score,
+                      double usdAmount) {
+    database_->Write([&](SqliteConnection& db) {
+        auto event = db.Prepare("SELECT 1 FROM events WHERE id = ?");
+        event.Bind(1, eventId);
+        if (!event.Step()) {
+            throw std::invalid_argument("no event " + std::to_string(eventId));
+        }
+        db.Prepare("INSERT INTO winners (event_id, user_id, score, usd_amount) VALUES (?, ?, ?, ?)")
+            .Bind(1, eventId)
+            .Bind(2, UserId(db, email))
+            .Bind(3, score)
+            .Bind(4, usdAmount)
+            .Run();
+    });
+}
+
+int Admin::Notify(const std::string& email, const std::string& subject, const std::string& message) {
+    if (subject.empty()) {
+        throw std::invalid_argument("a notification needs a subject");
+    }
+    return database_->Write([&](SqliteConnection& db) {
+        const std::int64_t now = ToMillis(clock_());
+        if (!email.empty()) {
+            Inbox::Add(db, UserId(db, email), subject, message, now);
+            return 1;
+        }
+        std::vector<std::int64_t> ids;
+        auto rows = db.Prepare("SELECT id FROM users ORDER BY id");
+        while (rows.Step()) {
+            ids.push_back(rows.Int(0));
+        }
+        for (const auto id : ids) {
+            Inbox::Add(db, id, subject, message, now);
+        }
+        return static_cast<int>(ids.size());
+    });
+}
+
+void Admin::SetRate(const std::string& symbol, double rate) {
+    if (!(rate > 0)) {
+        throw std::invalid_argument("a rate must be above 0");
+    }
+    database_->Write([&](SqliteConnection& db) {
+        db.Prepare("UPDATE currencies SET rate = ?, version = version + 1 WHERE symbol = ?")
+            .Bind(1, rate)
+            .Bind(2, symbol)
+            .Run();
+        if (db.Changes() == 0) {
+            throw std::invalid_argument("no currency " + symbol);
+        }
+    });
+}
+
+void Admin::AddCurrency(const std::string& symbol, const std::string& name, std::int32_t decimals,
+                        double denominator, const std::string& imageUrl, double rate) {
+    if (symbol.empty() || !(rate > 0) || !(denominator > 0) || decimals < 0) {
+        throw std::invalid_argument("a currency needs a symbol, a rate and a denominator above 0");
+    }
+    database_->Write([&](SqliteConnection& db) {
+        db.Prepare(
+              "INSERT INTO currencies (symbol, name, decimals, denominator, image_url, rate, "
+              "is_active) VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(symbol) DO NOTHING")
+            .Bind(1, symbol)
+            .Bind(2, name)
+            .Bind(3, static_cast<std::int64_t>(decimals))
+            .Bind(4, denominator)
+            .Bind(5, imageUrl)
+            .Bind(6, rate)
+            .Run();
+        if (db.Changes() == 0) {
+            throw std::invalid_argument("currency already exists: " + symbol);
+        }
+    });
+}
+
+void Admin::SetCurrencyActive(const std::string& symbol, bool active) {
+    database_->Write([&](SqliteConnection& db) {
+        db.Prepare("UPDATE currencies SET is_active = ?, version = version + 1 WHERE symbol = ?")
+            .Bind(1, static_cast<std::int64_t>(active ? 1 : 0))
+            .Bind(2, symbol)
+            .Run();
+        if (db.Changes() == 0) {
+            throw std::invalid_argument("no currency " + symbol);
+        }
+    });
+}
+
+void Admin::CompleteWithdrawal(std::int64_t withdrawalId, const std::string& txHash) {
+    if (txHash.empty()) {
+        throw std::invalid_argument("a completed withdrawal needs its transfer hash");
+    }
+    database_->Write([&](SqliteConnection& db) {
+        const std::int64_t now = ToMillis(clock_());
+        db.Prepare(
+              "UPDATE withdrawals SET status = 'completed', tx_hash = ?, updated_at = ?, "
+              "version = version + 1 WHERE id = ? AND status = 'pending'")
+            .Bind(1, txHash)
+            .Bind(2, now)
+            .Bind(3, withdrawalId)
+            .Run();
+        if (db.Changes() == 0) {
+            throw std::invalid_argument("no pending withdrawal " + std::to_string(withdrawalId));
+        }
+        auto row = db.Prepare("SELECT user_id, amount_orb, symbol FROM withdrawals WHERE id = ?");
+        row.Bind(1, withdrawalId);
+        row.Step();
+        Inbox::Add(db, row.Int(0), "Withdrawal completed",
+                   std::to_string(row.Int(1)) + " ORB paid out in " + row.Text(2) + ".", now);
+    });
+}
+
+void Admin::SetReferralReward(std::int64_t points) {
+    if (points < 0) {
+        throw std::invalid_argument("a referral reward cannot be negative");
+    }
+    database_->Write([&](SqliteConnection& db) {
+        db.Prepare(
+              "INSERT INTO settings (name, value) VALUES ('referral_reward', ?) "
+              "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
+            .Bind(1, std::to_string(points))
+            .Run();
+    });
+}
+
+std::vector<Admin::UserSummary> Admin::ListUsers() {
+    return database_->Read([](SqliteConnection& db) {
+        std::vector<UserSummary> users;
+        auto rows = db.Prepare(
+            "SELECT u.id, u.email, COALESCE((SELECT SUM(amount) FROM ledger WHERE user_id = u.id), 0), "
+            "u.referral_code FROM users AS u ORDER BY u.id");
+        while (rows.Step()) {
+            users.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Text(3)});
+        }
+        return users;
+    });
+}
+
+std::vector<Admin::WithdrawalSummary> Admin::ListWithdrawals() {
+    return database_->Read([](SqliteConnection& db) {
+        std::vector<WithdrawalSummary> list;
+        auto rows = db.Prepare(
+            "SELECT w.id, u.email, w.amount_orb, w.amount, w.symbol, w.address, w.status "
+            "FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id ORDER BY w.id");
+        while (rows.Step()) {
+            list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Real(3), rows.Text(4),
+                            rows.Text(5), rows.Text(6)});
+        }
+        return list;
+    });
+}
+
+}  // namespace citydrive::server

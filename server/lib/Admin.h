@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Database.h"
+#include "PasswordHasher.h"
+#include "ServerClock.h"
+
+namespace citydrive::server {
+
+// The operator's side of the backend: everything needed to prepare any
+// screen of the game. The admin command line and the embedded server offer
+// the same operations. Refusals throw std::invalid_argument with a message
+// meant for the operator.
+class Admin {
+public:
+    struct UserSummary {
+        std::int64_t id = 0;
+        std::string email;
+        std::int64_t balance = 0;
+        std::string referralCode;
+    };
+    struct WithdrawalSummary {
+        std::int64_t id = 0;
+        std::string email;
+        std::int64_t amountInOrb = 0;
+        double amount = 0;
+        std::string symbol;
+        std::string address;
+        std::string status;
+    };
+    struct EventSpec {
+        std::string name;
+        std::string description;
+        std::int64_t startMs = 0;
+        std::int64_t endMs = 0;
+        std::int32_t totalWinners = 0;
+        bool active = true;
+    };
+
+    Admin(std::shared_ptr<Database> database, PasswordHasher::Cost cost, ServerClock clock);
+
+    // An e-mail account, as registration makes it (without the rules on the
+    // password's strength: the operator chooses).
+    std::int64_t CreateUser(const std::string& email, const std::string& password,
+                            const std::string& referralCode = "");
+    // Adds points (negative: removes) and returns the new balance.
+    std::int64_t Grant(const std::string& email, std::int64_t points, const std::string& note = "");
+    std::int64_t Balance(const std::string& email);
+
+    std::int64_t CreateEvent(const EventSpec& spec);
+    void AddWinner(std::int64_t eventId, const std::string& email, std::int64_t score,
+                   double usdAmount);
+
+    // To one player, or to every player when `email` is empty; returns how many.
+    int Notify(const std::string& email, const std::string& subject, const std::string& message);
+
+    void SetRate(const std::string& symbol, double rate);
+    void AddCurrency(const std::string& symbol, const std::string& name, std::int32_t decimals,
+                     double denominator, const std::string& imageUrl, double rate);
+    void SetCurrencyActive(const std::string& symbol, bool active);
+
+    void CompleteWithdrawal(std::int64_t withdrawalId, const std::string& txHash);
+    void SetReferralReward(std::int64_t points);
+
+    std::vector<UserSummary> ListUsers();
+    std::vector<WithdrawalSummary> ListWithdrawals();
+
+private:
+    std::int64_t UserId(SqliteConnection& db, const std::string& email);
+
+    std::shared_ptr<Database> database_;
+    PasswordHasher hasher_;
+    ServerClock clock_;
+};
+
+}  // namespace citydrive::server

@@ -1,0 +1,98 @@
+#include "EmbeddedServer.h"
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "ApiServer.h"
+#include "ServerContext.h"
+#include "platform/crypto/Crypto.h"
+
+namespace citydrive::server {
+
+namespace {
+
+constexpr std::size_t kPrivateKeyLength = 30;
+
+std::filesystem::path MakeTemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "citydrive-server-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder");
+    }
+    return pattern;
+}
+
+}  // namespace
+
+std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(EmbeddedServerOptions options) {
+    std::unique_ptr<EmbeddedServer> server(new EmbeddedServer());
+    if (options.dataDir.empty()) {
+        server->dataDir_ = MakeTemporaryFolder();
+        server->ownsDataDir_ = true;
+    } else {
+        std::filesystem::create_directories(options.dataDir);
+        server->dataDir_ = options.dataDir;
+    }
+    server->privateKey_ = options.privateKey.empty() ? crypto::RandomAlphanumeric(kPrivateKeyLength)
+                                                     : options.privateKey;
+    server->identityKey_ = options.identityKey.empty()
+                               ? crypto::Base64UrlEncode(crypto::RandomBytes(32))
+                               : options.identityKey;
+    server->webClientId_ = options.webClientId;
+    const std::string tokenKey = options.tokenKey.empty()
+                                     ? crypto::ToString(crypto::RandomBytes(32))
+                                     : options.tokenKey;
+
+    auto database = std::make_shared<Database>(server->dataDir_ / "citydrive-server.db");
+    server->context_ = std::make_shared<ServerContext>(
+        database, server->privateKey_, tokenKey, server->identityKey_, server->webClientId_,
+        options.passwordCost, options.clock);
+    server->admin_ = std::make_unique<Admin>(database, options.passwordCost, options.clock);
+    server->api_ = std::make_unique<ApiServer>(server->context_);
+    server->port_ = server->api_->Bind("127.0.0.1", 0);
+    if (server->port_ <= 0) {
+        throw std::runtime_error("cannot bind a loopback port");
+    }
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    server->thread_ = std::thread([api = server->api_.get(), ended] {
+        api->Listen();
+        *ended = true;
+    });
+    // Stop() before the loop runs would be lost, so wait for it to start.
+    while (!server->api_->IsRunning()) {
+        if (*ended) {
+            server->thread_.join();
+            throw std::runtime_error("the embedded server failed to start");
+        }
+        std::this_thread::yield();
+    }
+    return server;
+}
+
+EmbeddedServer::~EmbeddedServer() { Stop(); }
+
+std::string EmbeddedServer::BaseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::string EmbeddedServer::WithdrawUrl() const { return BaseUrl() + "currencies/list?"; }
+
+void EmbeddedServer::Stop() {
+    if (api_) {
+        api_->Stop();
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (ownsDataDir_) {
+        api_.reset();
+        admin_.reset();
+        context_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dataDir_, ignored);
+        ownsDataDir_ = false;
+    }
+}
+
+}  // namespace citydrive::server

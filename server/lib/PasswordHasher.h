@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace citydrive::server {
+
+// argon2id password hashes in libsodium's self-describing string form, so a
+// hash made with one cost still verifies after the cost setting changes.
+class PasswordHasher {
+public:
+    enum class Cost {
+        Interactive,  // the production setting
+        Minimum,      // for tests only: keeps a suite of many registrations fast
+    };
+
+    explicit PasswordHasher(Cost cost = Cost::Interactive);
+
+    std::string Hash(std::string_view password) const;
+    bool Verify(std::string_view hash, std::string_view password) const;
+
+private:
+    unsigned long long opsLimit_;
+    std::size_t memLimit_;
+};
+
+}  // namespace citydrive::server

@@ -1,0 +1,42 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Database.h"
+#include "LoginTokens.h"
+#include "MessageSigner.h"
+#include "PasswordHasher.h"
+#include "ServerClock.h"
+
+namespace citydrive::server {
+
+// What every part of the backend shares: the database, the keys and the
+// clock. Built once at start; read-only afterwards, so threads share it.
+struct ServerContext {
+    ServerContext(std::shared_ptr<Database> database, std::string privateKey,
+                  std::string tokenKey, std::string identityKey, std::string webClientId,
+                  PasswordHasher::Cost passwordCost, ServerClock clock);
+
+    std::chrono::system_clock::time_point Now() const { return clock(); }
+    std::int64_t NowMs() const { return ToMillis(clock()); }
+
+    std::shared_ptr<Database> database;
+    MessageSigner signer;
+    LoginTokens tokens;
+    std::string identityKey;  // empty: Google logins are refused
+    std::string webClientId;
+    PasswordHasher hasher;
+    ServerClock clock;
+
+    // The game this backend serves; scores, totals, withdrawals and the
+    // currency list name it.
+    static constexpr std::int32_t kGameId = 5;
+    static constexpr std::int64_t kMinimumWithdrawal = 50000;
+    static constexpr double kUsdPerPoint = 0.0000002;
+    // Clocks of phones drift; beyond this a timestamp is not believable.
+    static constexpr std::int64_t kFutureToleranceMs = 5 * 60 * 1000;
+};
+
+}  // namespace citydrive::server

@@ -1,0 +1,44 @@
+#include "SqliteConnection.h"
+
+#include <string>
+
+#include "SqliteError.h"
+
+namespace citydrive::server {
+
+namespace {
+constexpr int kBusyTimeoutMs = 10000;
+}
+
+SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw SqliteError("cannot open " + file.string() + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Exec("PRAGMA foreign_keys=ON");
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
+
+SqliteStatement SqliteConnection::Prepare(std::string_view sql) { return SqliteStatement(db_, sql); }
+
+void SqliteConnection::Exec(std::string_view sql) {
+    char* error = nullptr;
+    const std::string text(sql);
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error != nullptr ? error : "unknown error";
+        sqlite3_free(error);
+        throw SqliteError(message, sqlite3_extended_errcode(db_));
+    }
+}
+
+std::int64_t SqliteConnection::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+int SqliteConnection::Changes() const { return sqlite3_changes(db_); }
+
+}  // namespace citydrive::server

@@ -1,0 +1,157 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ApiServer.h"
+#include "MessageSigner.h"
+#include "ServerTest.h"
+
+namespace citydrive::server::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class RobustnessTest : public ServerTest {};
+
+TEST_F(RobustnessTest, UnknownAddressesAndMethodsGetJsonErrors) {
+    const std::string jo = client->Register("jo@example.com");
+    for (const Reply& reply : {client->Get("/nothing"), client->Get("/user/register"),
+                               client->Post("/user/leaderboard", "{}", jo),
+                               client->Put("/user/scores", "{}", jo)}) {
+        EXPECT_EQ(reply.status, 404) << reply.body;
+        EXPECT_NO_THROW(reply.Json());
+    }
+}
+
+TEST_F(RobustnessTest, OversizedBodiesAreRefusedWithoutEffect) {
+    const std::string huge(ApiServer::kMaxBodyBytes + 1, 'x');
+    const Json body = {{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", huge}};
+    const Reply reply = client->Post("/user/register", body.dump());
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_NO_THROW(reply.Json());
+    EXPECT_TRUE(server->admin().ListUsers().empty());
+}
+
+// A raw connection, to watch the interim answer that a client library would hide.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        timeval guard{30, 0};  // only so that a broken server fails the test instead of hanging it
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { close(fd_); }
+    bool connected() const { return connected_; }
+    void Send(const std::string& text) { ASSERT_EQ(send(fd_, text.data(), text.size(), 0), static_cast<ssize_t>(text.size())); }
+    std::string Receive() {
+        char buffer[4096];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+TEST_F(RobustnessTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
+    const std::string body = R"({"email":"nobody@example.com","password":"Secret#123"})";
+    RawConnection connection(server->Port());
+    ASSERT_TRUE(connection.connected());
+    connection.Send("POST /user/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Content-Length: " + std::to_string(body.size()) +
+                    "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(connection.Receive().rfind("HTTP/1.1 100 Continue\r\n", 0), 0u);
+    connection.Send(body);
+    std::string answer;
+    for (std::string part = connection.Receive(); !part.empty(); part = connection.Receive()) {
+        answer += part;
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u) << answer;
+    EXPECT_NE(answer.find(R"({"code":404,"message":"User Not Found"})"), std::string::npos);
+}
+
+TEST(ServerCrashTest, AKillDuringAStreamOfScorePostsLosesNoAcknowledgedPost) {
+    char pattern[] = "/tmp/citydrive-crash-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dataDir = pattern;
+    EmbeddedServerOptions options;
+    options.dataDir = dataDir;
+    options.privateKey = "crash-test-shared-signing-key0";
+    options.passwordCost = PasswordHasher::Cost::Minimum;
+
+    int portPipe[2];
+    ASSERT_EQ(pipe(portPipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto running = EmbeddedServer::Start(options);
+        const int port = running->Port();
+        (void)!write(portPipe[1], &port, sizeof port);
+        for (;;) {
+            pause();
+        }
+    }
+    int port = 0;
+    ASSERT_EQ(read(portPipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    close(portPipe[0]);
+    close(portPipe[1]);
+
+    httplib::Client http("127.0.0.1", port);
+    const Json registration = {{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}};
+    auto registered = http.Post("/user/register", registration.dump(), "application/json");
+    ASSERT_TRUE(registered);
+    const std::string jwt = Json::parse(registered->body)["token"];
+
+    // The posts are made exactly as the game signs them; each carries 1 point.
+    MessageSigner signer(options.privateKey);
+    std::atomic<int> acknowledged{0};
+    std::atomic<bool> streamEnded{false};
+    std::thread killer([&] {
+        while (acknowledged.load() < 40 && !streamEnded.load()) {
+            std::this_thread::yield();
+        }
+        kill(child, SIGKILL);
+    });
+    const std::int64_t start = ToMillis(std::chrono::system_clock::now());
+    for (int i = 0;; ++i) {
+        const std::string message = "score=1&type=lvl1&timestamp=" + std::to_string(start + i) + "&gameId=5&";
+        const Json body = {{"score", 1}, {"type", "lvl1"}, {"signature", signer.Sign(message)},
+                           {"timestamp", start + i}, {"gameId", 5}, {"message", message}};
+        httplib::Client once("127.0.0.1", port);
+        auto reply = once.Post("/user/scores", httplib::Headers{{"jwt", jwt}}, body.dump(), "application/json");
+        if (!reply || reply->status != 200) {
+            break;
+        }
+        ++acknowledged;
+    }
+    streamEnded = true;
+    killer.join();
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    auto restarted = EmbeddedServer::Start(options);
+    BackendClient client(*restarted);
+    const Json login = {{"email", "jo@example.com"}, {"loginType", ""}, {"password", "Secret#123"}, {"userToken", ""}};
+    const Reply loggedIn = client.Post("/user/login", login.dump());
+    ASSERT_EQ(loggedIn.status, 200);
+    const std::int64_t total = client.Total(loggedIn.Json()["token"]);
+    // The post in flight at the kill may or may not have been written; none acknowledged is lost.
+    EXPECT_GE(total, acknowledged.load());
+    EXPECT_LE(total, acknowledged.load() + 1);
+    restarted->Stop();
+    std::filesystem::remove_all(dataDir);
+}
+
+}  // namespace
+}  // namespace citydrive::server::testing

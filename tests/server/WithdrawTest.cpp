@@ -1,0 +1,140 @@
+#include <future>
+
+#include "ServerTest.h"
+
+namespace citydrive::server::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class WithdrawTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        jwt = client->Register("jo@example.com");
+    }
+    Reply Withdraw(const Json& body) { return client->Post("/user/withdraw", body.dump(), jwt); }
+    std::string jwt;
+};
+
+TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
+    server->admin().Grant("jo@example.com", 80000);
+    server->admin().SetRate("BTC", 25000);
+    const Reply reply = Withdraw(client->WithdrawBody("pay me@example.com", 50000, "BTC", clock.NowMs()));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(client->Total(jwt), 30000);
+
+    const Reply history = client->Get("/user/transactions", jwt);
+    ASSERT_EQ(history.status, 200);
+    const Json transactions = history.Json()["transactions"];
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_EQ(Keys(transactions[0]),
+              (std::vector<std::string>{"_id", "userId", "amount", "to", "symbol", "status", "type",
+                                        "market", "createdAt", "updatedAt", "gameId", "__v",
+                                        "tx_hash"}));
+    EXPECT_DOUBLE_EQ(transactions[0]["amount"].get<double>(), 50000 * 0.0000002 / 25000);
+    EXPECT_EQ(transactions[0]["to"], "pay me@example.com");
+    EXPECT_EQ(transactions[0]["status"], "pending");
+    EXPECT_EQ(transactions[0]["market"], "BINANCE");
+
+    const Json inbox = client->Get("/user/notifications", jwt).Json();
+    EXPECT_EQ(inbox["data"][0]["subject"], "Withdrawal recorded");
+
+    // Another player sees none of it.
+    const std::string other = client->Register("other@example.com");
+    EXPECT_TRUE(client->Get("/user/transactions", other).Json()["transactions"].empty());
+}
+
+TEST_F(WithdrawTest, RefusalsLeaveTheBalanceWhole) {
+    server->admin().Grant("jo@example.com", 60000);
+    server->admin().SetCurrencyActive("ETH", false);
+    const std::int64_t now = clock.NowMs();
+    Json tampered = client->WithdrawBody("me@example.com", 50000, "BTC", now);
+    tampered["address"] = "thief@example.com";
+    Json forged = client->WithdrawBody("me@example.com", 50000, "BTC", now);
+    forged["signature"] = client->WithdrawBody("me@example.com", 50000, "BTC", now + 1)["signature"];
+    const struct {
+        const char* name;
+        Json body;
+        int status;
+    } cases[] = {
+        {"below the minimum", client->WithdrawBody("me@example.com", 49999, "BTC", now), 400},
+        {"more than the balance", client->WithdrawBody("me@example.com", 60001, "BTC", now), 400},
+        {"inactive currency", client->WithdrawBody("me@example.com", 50000, "ETH", now), 400},
+        {"unknown currency", client->WithdrawBody("me@example.com", 50000, "DOGE", now), 400},
+        {"no currency chosen", client->WithdrawBody("me@example.com", 50000, "", now), 400},
+        {"empty address", client->WithdrawBody("", 50000, "BTC", now), 400},
+        {"address changed after signing", tampered, 400},
+        {"forged signature", forged, 401},
+        {"timestamp ahead", client->WithdrawBody("me@example.com", 50000, "BTC", now + 10 * 60 * 1000), 400},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = Withdraw(c.body);
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        EXPECT_NO_THROW(reply.Json()) << c.name;
+    }
+    EXPECT_EQ(client->Total(jwt), 60000);
+    EXPECT_TRUE(client->Get("/user/transactions", jwt).Json()["transactions"].empty());
+}
+
+TEST_F(WithdrawTest, AReplayedWithdrawalIsAlreadyRecordedAndDebitsOnce) {
+    server->admin().Grant("jo@example.com", 200000);
+    const Json body = client->WithdrawBody("me@example.com", 50000, "BNB", clock.NowMs());
+    ASSERT_EQ(Withdraw(body).status, 200);
+    const Reply again = Withdraw(body);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.Json()["message"], "Already recorded");
+    EXPECT_EQ(client->Total(jwt), 150000);
+    EXPECT_EQ(client->Get("/user/transactions", jwt).Json()["transactions"].size(), 1u);
+}
+
+TEST_F(WithdrawTest, ConcurrentWithdrawalsNeverSpendTheSamePointsTwice) {
+    server->admin().Grant("jo@example.com", 70000);
+    std::vector<std::future<Reply>> requests;
+    for (int i = 0; i < 12; ++i) {
+        const Json body = client->WithdrawBody("me@example.com", 50000, "BTC", clock.NowMs() + i);
+        requests.push_back(std::async(std::launch::async, [this, body] { return Withdraw(body); }));
+    }
+    int accepted = 0;
+    for (auto& request : requests) {
+        const Reply reply = request.get();
+        EXPECT_TRUE(reply.status == 200 || reply.status == 400) << reply.body;
+        accepted += reply.status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(client->Total(jwt), 20000);
+}
+
+TEST_F(WithdrawTest, CompletedWithdrawalShowsItsHashAndStatus) {
+    server->admin().Grant("jo@example.com", 50000);
+    ASSERT_EQ(Withdraw(client->WithdrawBody("me@example.com", 50000, "BTC", clock.NowMs())).status, 200);
+    const auto withdrawals = server->admin().ListWithdrawals();
+    ASSERT_EQ(withdrawals.size(), 1u);
+    server->admin().CompleteWithdrawal(withdrawals[0].id, "0xabc");
+    const Json transaction = client->Get("/user/transactions", jwt).Json()["transactions"][0];
+    EXPECT_EQ(transaction["status"], "completed");
+    EXPECT_EQ(transaction["tx_hash"], "0xabc");
+    EXPECT_EQ(transaction["__v"], 1);
+    EXPECT_THROW(server->admin().CompleteWithdrawal(withdrawals[0].id, "0xdef"), std::invalid_argument);
+}
+
+TEST_F(WithdrawTest, CurrencyListNeedsNoLoginAndOffersActiveCurrencies) {
+    server->admin().SetCurrencyActive("ETH", false);
+    const Reply reply = client->Get("/currencies/list?gameId=5");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const Json answer = reply.Json();
+    EXPECT_EQ(Keys(answer), (std::vector<std::string>{"code", "message", "currencies", "totalCount"}));
+    EXPECT_EQ(Keys(answer["currencies"][0]),
+              (std::vector<std::string>{"_id", "is_active", "name", "symbol", "decimal",
+                                        "denominator", "image_url", "__v", "rate"}));
+    std::vector<std::string> symbols;
+    for (const auto& currency : answer["currencies"]) {
+        symbols.push_back(currency["symbol"]);
+    }
+    EXPECT_EQ(symbols, (std::vector<std::string>{"BTC", "BNB"}));
+    EXPECT_EQ(answer["totalCount"], 2);
+    EXPECT_EQ(client->Get("/currencies/list?gameId=4").status, 400);
+}
+
+}  // namespace
+}  // namespace citydrive::server::testing
