@@ -12,6 +12,7 @@
 #include "platform/Settings.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/store/ProtectedValues.h"
 
 namespace citydrive {
 
@@ -211,7 +212,9 @@ void HttpClient::SetDefaultHeader(const std::string& name, const std::string& va
 void HttpClient::ClearDefaultHeaders() { defaultHeaders_.clear(); }
 
 std::map<std::string, std::string> HttpClient::JwtHeader() const {
-    return {{"jwt", jwtProvider_ ? jwtProvider_() : std::string()}};
+    // Read at the moment the request is built, through the protected access,
+    // so a login that just stored its token is sent at once.
+    return {{"jwt", jwtProvider_ ? jwtProvider_() : ProtectedValues::GetString("idtoken")}};
 }
 
 void HttpClient::SetJwtProvider(std::function<std::string()> provider) {

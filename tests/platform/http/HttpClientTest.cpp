@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "platform/http/HttpClient.h"
+#include "platform/store/PreferenceStore.h"
+#include "platform/store/ProtectedValues.h"
 #include "support/LogCapture.h"
 #include "support/PumpUntilIdle.h"
 #include "support/RawHttpCapture.h"
@@ -368,6 +370,16 @@ TEST_F(HttpClientTest, AbsentTokenIsSentAsAnEmptyJwtHeader) {
     get.headers = client.JwtHeader();  // no provider set: nobody logged in
     EXPECT_FALSE(Send(get).error);
     EXPECT_NE(capture.Head().find("\r\njwt:\r\n"), std::string::npos) << capture.Head();
+}
+
+TEST_F(HttpClientTest, JwtHeaderCarriesTheProtectedLoginTokenByDefault) {
+    PreferenceStore::OpenInMemory();
+    ProtectedValues::SetString("idtoken", "stored-token");
+    EXPECT_EQ(client.JwtHeader().at("jwt"), "stored-token");
+    PreferenceStore::Current().SetString("idtoken", "plain-legacy-token");  // written before protection
+    EXPECT_EQ(client.JwtHeader().at("jwt"), "plain-legacy-token");
+    ProtectedValues::DeleteKey("idtoken");
+    EXPECT_EQ(client.JwtHeader().at("jwt"), "");
 }
 
 TEST_F(HttpClientTest, HeaderWithALineBreakIsRefusedUnsent) {
