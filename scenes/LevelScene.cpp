@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <set>
 #include <string>
 
 #include "backend/ServerCallbacksHandler.h"
@@ -313,7 +312,7 @@ void BuildLevelScene(Scene& /*scene*/) {
         game.Walk[static_cast<std::size_t>(i)]->transform().SetPosition(
             game.pickpos[static_cast<std::size_t>(L)]->transform().position() + Vector3{0, 0, 6});
     }
-    game.Uts_Traffic = MakeTraffic(*&Make("TrafficSystem", nullptr));
+    game.Uts_Traffic = MakeTraffic(Make("TrafficSystem", nullptr));
 
     GameObject& effects = Make("Effects", nullptr);
     game.anim = Entries("CutScene", kAnimCount, effects);
