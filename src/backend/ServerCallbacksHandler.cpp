@@ -1,6 +1,11 @@
 #include "backend/ServerCallbacksHandler.h"
 
+#include "core/GameConfig.h"
+#include "core/PreferenceKeys.h"
+#include "game/LevelSelection.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/store/Prefs.h"
 
 namespace citydrive {
 
@@ -15,5 +20,23 @@ const StaticReset resetServerCallbacksHandler{[] {
     ServerCallbacksHandler::server = {};
 }};
 }  // namespace
+
+ServerCallbacksHandler::ServerCallbacksHandler() : basePath(GameConfig::baseUrl) {}
+
+void ServerCallbacksHandler::Awake() {
+    gameScore = 0;
+    if (server) {
+        Destroy(&gameObject());
+        return;
+    }
+    server = handle<ServerCallbacksHandler>();
+    DontDestroyOnLoad(gameObject());
+}
+
+void ServerCallbacksHandler::SetGameServerPoints(int points) { lastScore = points; }
+
+void ServerCallbacksHandler::PostMyNewScoreToServer() {
+    Prefs::SetInt(PreferenceKeys::kServer, lastScore);
+}
 
 }  // namespace citydrive

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+
+namespace citydrive {
+
+// Stand-in of the advertising manager: an object of a scene that shows and
+// hides advertisements. Headless, it only notes what it was asked.
+class AdsManager final : public Component {
+public:
+    // The manager of the loaded scenes, or nullptr when there is none.
+    static AdsManager* Find();
+
+    void ShowInterstitial();
+    void ShowTopBanner();
+    void HideTopBanner();
+    void HideBanners();
+
+    // Every request of the run, in order ("ShowInterstitial", ...).
+    static const std::vector<std::string>& calls();
+    static void ClearCalls();
+};
+
+}  // namespace citydrive
