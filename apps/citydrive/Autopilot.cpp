@@ -1,0 +1,188 @@
+#include "Autopilot.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "GameRunner.h"
+#include "Transcript.h"
+#include "backend/ServerCallbacksHandler.h"
+#include "game/Chakpoint.h"
+#include "game/Gameplay.h"
+#include "game/LevelSelection.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/sdk/VehicleController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+namespace citydrive {
+
+namespace {
+// Driving style: brisk on the straight, slow through a sharp turn.
+constexpr float kCruiseSpeed = 16;
+constexpr float kBendSpeed = 9;
+constexpr float kTurnSpeed = 4;
+constexpr float kFullLockAngle = 25;
+
+bool Shown(const Handle<GameObject>& object) {
+    const GameObject* target = object.get();
+    return target != nullptr && target->activeInHierarchy();
+}
+
+float AngleBetween(float from, float to) {
+    float diff = std::fmod(to - from, 360.0f);
+    if (diff > 180) {
+        diff -= 360;
+    }
+    if (diff < -180) {
+        diff += 360;
+    }
+    return diff;
+}
+
+// The next place of the route the screen shows: the first checkpoint not
+// yet passed, or the pick-up or drop-off marker still shown, in the order
+// the level lays them out.
+const GameObject* NextRoutePoint(const Gameplay& game) {
+    const int L = LevelSelection::LevelNo;
+    if (L < 0 || L >= static_cast<int>(game.levels.size())) {
+        return nullptr;
+    }
+    const GameObject* level = game.levels[static_cast<std::size_t>(L)].get();
+    if (level == nullptr) {
+        return nullptr;
+    }
+    const Transform& root = level->transform();
+    for (int i = 0; i < root.childCount(); ++i) {
+        const GameObject& child = root.GetChild(i).gameObject();
+        const bool marker = child.CompareTag("1level") || child.CompareTag("2level");
+        if (marker && child.activeSelf()) {
+            return &child;
+        }
+        if (child.name().starts_with("Checkpoint") && child.GetComponentInChildren<Chakpoint>() != nullptr) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+// One frame's hands on the controls.
+void Steer(const Gameplay& game, VehicleController& controller) {
+    controller.throttleInput = 0;
+    controller.brakeInput = 0;
+    controller.steerInput = 0;
+    if (!Shown(game.Rcc) || !controller.enabled()) {
+        return;
+    }
+    const GameObject* target = NextRoutePoint(game);
+    if (target == nullptr) {
+        controller.brakeInput = 1;
+        return;
+    }
+    const Transform& car = controller.transform();
+    const Vector3 to = target->transform().position() - car.position();
+    const float diff = AngleBetween(car.eulerAngles().y, DirectionToHeading(to));
+    controller.steerInput = std::clamp(diff / kFullLockAngle, -1.0f, 1.0f);
+    const float bend = std::fabs(diff);
+    const float wanted = bend > 45 ? kTurnSpeed : (bend > 15 ? kBendSpeed : kCruiseSpeed);
+    const float speed = controller.speed();
+    controller.throttleInput = speed < wanted ? 1.0f : 0.0f;
+    controller.brakeInput = speed > wanted + 1 ? 1.0f : 0.0f;
+}
+}  // namespace
+
+bool Autopilot::ClickButton(std::string_view name) {
+    GameObject* object = GameObject::Find(name);
+    Button* button = object != nullptr ? object->GetComponent<Button>() : nullptr;
+    return button != nullptr && button->Click();
+}
+
+Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcript, double maxSeconds) {
+    Engine& engine = runner.engine();
+    LevelRun run;
+    run.level = LevelSelection::LevelNo;
+    const double began = engine.unscaledTime();
+    Handle<Gameplay> game = Handle<Gameplay>::From(engine.FindObjectOfType<Gameplay>());
+    if (!game) {
+        transcript.Line("no level is loaded");
+        return run;
+    }
+    transcript.Line(fmt::format("level {} started", run.level));
+    const int L = run.level;
+    const int scoreAtStart = ServerCallbacksHandler::gameScore;
+    int seenScore = scoreAtStart;
+    auto markerGone = [&](const Gameplay::ObjectList& list) {
+        return L >= 0 && L < static_cast<int>(list.size()) && !Shown(list[static_cast<std::size_t>(L)]);
+    };
+    const bool hasDropoff = L > 0;
+
+    while (engine.unscaledTime() - began < maxSeconds && !engine.QuitRequested()) {
+        Gameplay* g = game.get();
+        if (g == nullptr) {
+            transcript.Line(fmt::format("level {} left before it was complete", L));
+            break;
+        }
+        if (VehicleController* controller = g->vehicleController()) {
+            Steer(*g, *controller);
+        }
+        engine.RunFrame();
+        if ((g = game.get()) == nullptr) {
+            continue;
+        }
+        while (ServerCallbacksHandler::gameScore > seenScore) {
+            seenScore += 100;
+            ++run.checkpoints;
+            transcript.Line(fmt::format("checkpoint {} passed", run.checkpoints));
+        }
+        if (!run.pickedUp && markerGone(g->parking)) {
+            run.pickedUp = true;
+            transcript.Line("pick-up: passengers board");
+        }
+        if (hasDropoff && !run.droppedOff && markerGone(g->parking1)) {
+            run.droppedOff = true;
+            transcript.Line("drop-off: passengers alight");
+        }
+        if (Shown(g->complete)) {
+            run.completed = true;
+            if (const Text* shown = g->coins.get()) {
+                run.shownPoints = shown->text;
+            }
+            break;
+        }
+    }
+    run.gameSeconds = engine.unscaledTime() - began;
+    if (run.completed) {
+        transcript.Line(fmt::format("level {} complete: {} checkpoints, {} points", L, run.checkpoints,
+                                    ServerCallbacksHandler::gameScore - scoreAtStart));
+    } else {
+        transcript.Line(fmt::format("level {} not completed", L));
+    }
+    return run;
+}
+
+std::vector<Autopilot::LevelRun> Autopilot::PlayLevels(GameRunner& runner, Transcript& transcript, int count) {
+    std::vector<LevelRun> runs;
+    Engine& engine = runner.engine();
+    for (int i = 0; i < count; ++i) {
+        runs.push_back(PlayLevel(runner, transcript));
+        if (!runs.back().completed || i + 1 == count) {
+            break;
+        }
+        const Handle<Gameplay> finished = Handle<Gameplay>::From(engine.FindObjectOfType<Gameplay>());
+        if (!ClickButton("Next")) {
+            transcript.Line("the level-complete panel shows no Next");
+            break;
+        }
+        const bool reloaded = runner.RunUntil(
+            [&] { return !finished && engine.FindObjectOfType<Gameplay>() != nullptr; }, 30);
+        if (!reloaded) {
+            transcript.Line("the next level did not load");
+            break;
+        }
+    }
+    return runs;
+}
+
+}  // namespace citydrive

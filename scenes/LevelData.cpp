@@ -1,0 +1,161 @@
+#include "scenes/LevelData.h"
+
+#include <sstream>
+
+namespace citydrive::scenes {
+
+namespace {
+using Row = LevelData::Row;
+
+// Start (position, heading in degrees), the way to the pick-up, the way on to
+// the drop-off.
+const std::vector<Row> kRows{
+    /* 0 */ {{{0, 0, 0}, 0}, "F4 R F3 L F3", ""},
+    /* 1 */ {{{150, 0, 0}, 90}, "F6", "R F5"},
+    /* 2 */ {{{300, 0, 0}, 180}, "F2 L F2 R F2", "F5"},
+    /* 3 */ {{{450, 0, 0}, 270}, "F4 R F2", "F3 R F2"},
+    /* 4 */ {{{600, 0, 0}, 0}, "F5", "L F3 L F3"},
+    /* 5 */ {{{750, 0, 0}, 90}, "F3 R F3", "F2 L F3"},
+    /* 6 */ {{{900, 0, 0}, 180}, "F6", "R F5"},
+    /* 7 */ {{{1050, 0, 0}, 270}, "F2 L F2 R F2", "F5"},
+    /* 8 */ {{{1200, 0, 0}, 0}, "F4 R F2", "F3 R F2"},
+    /* 9 */ {{{1350, 0, 0}, 90}, "F5", "L F3 L F3"},
+    /* 10 */ {{{0, 0, 150}, 180}, "F3 R F3", "F2 L F3"},
+    /* 11 */ {{{150, 0, 150}, 270}, "F6", "R F5"},
+    /* 12 */ {{{300, 0, 150}, 0}, "F2 L F2 R F2", "F5"},
+    /* 13 */ {{{450, 0, 150}, 90}, "F4 R F2", "F3 R F2"},
+    /* 14 */ {{{600, 0, 150}, 180}, "F5", "L F3 L F3"},
+    /* 15 */ {{{750, 0, 150}, 270}, "F3 R F3", "F2 L F3"},
+    /* 16 */ {{{900, 0, 150}, 0}, "F6", "R F5"},
+    /* 17 */ {{{1050, 0, 150}, 90}, "F2 L F2 R F2", "F5"},
+    /* 18 */ {{{1200, 0, 150}, 180}, "F4 R F2", "F3 R F2"},
+    /* 19 */ {{{1350, 0, 150}, 270}, "F5", "L F3 L F3"},
+    /* 20 */ {{{0, 0, 300}, 0}, "F3 R F3", "F2 L F3"},
+    /* 21 */ {{{150, 0, 300}, 90}, "F6", "R F5"},
+    /* 22 */ {{{300, 0, 300}, 180}, "F2 L F2 R F2", "F5"},
+    /* 23 */ {{{450, 0, 300}, 270}, "F4 R F2", "F3 R F2"},
+    /* 24 */ {{{600, 0, 300}, 0}, "F5", "L F3 L F3"},
+    /* 25 */ {{{750, 0, 300}, 90}, "F3 R F3", "F2 L F3"},
+    /* 26 */ {{{900, 0, 300}, 180}, "F6", "R F5"},
+    /* 27 */ {{{1050, 0, 300}, 270}, "F2 L F2 R F2", "F5"},
+    /* 28 */ {{{1200, 0, 300}, 0}, "F4 R F2", "F3 R F2"},
+    /* 29 */ {{{1350, 0, 300}, 90}, "F5", "L F3 L F3"},
+    /* 30 */ {{{0, 0, 450}, 180}, "F3 R F3", "F2 L F3"},
+    /* 31 */ {{{150, 0, 450}, 270}, "F6", "R F5"},
+    /* 32 */ {{{300, 0, 450}, 0}, "F2 L F2 R F2", "F5"},
+    /* 33 */ {{{450, 0, 450}, 90}, "F4 R F2", "F3 R F2"},
+    /* 34 */ {{{600, 0, 450}, 180}, "F5", "L F3 L F3"},
+    /* 35 */ {{{750, 0, 450}, 270}, "F3 R F3", "F2 L F3"},
+    /* 36 */ {{{900, 0, 450}, 0}, "F6", "R F5"},
+    /* 37 */ {{{1050, 0, 450}, 90}, "F2 L F2 R F2", "F5"},
+    /* 38 */ {{{1200, 0, 450}, 180}, "F4 R F2", "F3 R F2"},
+    /* 39 */ {{{1350, 0, 450}, 270}, "F5", "L F3 L F3"},
+    /* 40 */ {{{0, 0, 600}, 0}, "F3 R F3", "F2 L F3"},
+    /* 41 */ {{{150, 0, 600}, 90}, "F6", "R F5"},
+    /* 42 */ {{{300, 0, 600}, 180}, "F2 L F2 R F2", "F5"},
+    /* 43 */ {{{450, 0, 600}, 270}, "F4 R F2", "F3 R F2"},
+    /* 44 */ {{{600, 0, 600}, 0}, "F5", "L F3 L F3"},
+    /* 45 */ {{{750, 0, 600}, 90}, "F3 R F3", "F2 L F3"},
+    /* 46 */ {{{900, 0, 600}, 180}, "F6", "R F5"},
+    /* 47 */ {{{1050, 0, 600}, 270}, "F2 L F2 R F2", "F5"},
+    /* 48 */ {{{1200, 0, 600}, 0}, "F4 R F2", "F3 R F2"},
+    /* 49 */ {{{1350, 0, 600}, 90}, "F5", "L F3 L F3"},
+};
+
+// Each cut-scene tag plays in one level; box 1 stays unused.
+const std::vector<LevelData::CutScene> kCutScenes{
+    {3, "animation", 0, 2},  {12, "animation2", 2, 7}, {20, "animation3", 3, 3},
+    {27, "animation4", 4, 8}, {35, "animation5", 5, 1}, {42, "animation6", 6, 4},
+};
+
+struct Walker {
+    Vector3 position;
+    float heading;
+};
+
+// Follows a route's moves from a pose, noting each checkpoint.
+void Follow(const std::string& moves, Walker& at, std::vector<Vector3>& out) {
+    std::istringstream in(moves);
+    std::string move;
+    while (in >> move) {
+        if (move == "L") {
+            at.heading -= 90;
+        } else if (move == "R") {
+            at.heading += 90;
+        } else if (move.size() > 1 && move[0] == 'F') {
+            const int count = std::stoi(move.substr(1));
+            for (int i = 0; i < count; ++i) {
+                at.position += HeadingToDirection(at.heading) * LevelData::kCheckpointSpacing;
+                out.push_back(at.position);
+            }
+        }
+    }
+}
+
+float Normalised(float heading) {
+    while (heading < 0) {
+        heading += 360;
+    }
+    while (heading >= 360) {
+        heading -= 360;
+    }
+    return heading;
+}
+}  // namespace
+
+const std::vector<Row>& LevelData::Rows() { return kRows; }
+const std::vector<LevelData::CutScene>& LevelData::CutScenes() { return kCutScenes; }
+
+LevelData::Layout LevelData::LayoutOf(int level) {
+    Layout layout;
+    const Row& row = kRows.at(static_cast<std::size_t>(level));
+    layout.start = row.start;
+    Walker at{row.start.position, row.start.heading};
+    Follow(row.toPickup, at, layout.checkpoints);
+    layout.checkpointsBeforePickup = static_cast<int>(layout.checkpoints.size());
+    at.position += HeadingToDirection(at.heading) * kCheckpointSpacing;
+    layout.pickup = {at.position, Normalised(at.heading)};
+    if (!row.toDropoff.empty()) {
+        Follow(row.toDropoff, at, layout.checkpoints);
+        at.position += HeadingToDirection(at.heading) * kCheckpointSpacing;
+        layout.dropoff = Pose{at.position, Normalised(at.heading)};
+    }
+    for (const CutScene& cut : kCutScenes) {
+        if (cut.level != level) {
+            continue;
+        }
+        const auto& points = layout.checkpoints;
+        const auto i = static_cast<std::size_t>(cut.afterCheckpoint);
+        if (i + 1 < points.size()) {
+            layout.cutScene = cut;
+            layout.cutScenePosition = (points[i] + points[i + 1]) * 0.5f;
+        }
+    }
+    return layout;
+}
+
+int LevelData::TrafficHome(int group) {
+    // The three groups beyond the levels' own drive in the cities of the
+    // levels that switch them on.
+    switch (group) {
+        case 50:
+            return 46;
+        case 51:
+            return 47;
+        case 52:
+            return 49;
+        default:
+            return group;
+    }
+}
+
+std::vector<Vector3> LevelData::TrafficLane(int group) {
+    const Pose start = kRows.at(static_cast<std::size_t>(TrafficHome(group))).start;
+    const Vector3 c = start.position;
+    // The extra groups take a wider loop, so two groups never share a lane.
+    const float half = group >= kLevelCount ? 40.0f : 26.0f;
+    return {c + Vector3{-half, 0, -half}, c + Vector3{half, 0, -half}, c + Vector3{half, 0, half},
+            c + Vector3{-half, 0, half}};
+}
+
+}  // namespace citydrive::scenes

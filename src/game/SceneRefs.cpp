@@ -1,0 +1,33 @@
+#include "game/SceneRefs.h"
+
+#include "platform/engine/Log.h"
+
+namespace citydrive {
+
+GameObject* SceneRefs::At(const List& list, int index, std::string_view listName) {
+    if (index < 0 || index >= static_cast<int>(list.size())) {
+        Log().warn("scene has no {}[{}]", listName, index);
+        return nullptr;
+    }
+    GameObject* object = list[static_cast<std::size_t>(index)].get();
+    if (object == nullptr) {
+        Log().warn("{}[{}] is not set or gone", listName, index);
+    }
+    return object;
+}
+
+void SceneRefs::SetActive(const Handle<GameObject>& object, bool active, std::string_view name) {
+    if (GameObject* target = object.get()) {
+        target->SetActive(active);
+    } else {
+        Log().warn("scene reference {} is not set or gone", name);
+    }
+}
+
+void SceneRefs::SetActive(const List& list, int index, bool active, std::string_view listName) {
+    if (GameObject* target = At(list, index, listName)) {
+        target->SetActive(active);
+    }
+}
+
+}  // namespace citydrive

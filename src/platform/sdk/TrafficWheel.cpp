@@ -1,0 +1,28 @@
+#include "platform/sdk/TrafficWheel.h"
+
+#include "platform/engine/GameObject.h"
+#include "platform/physics/Rigidbody.h"
+
+namespace citydrive {
+
+void TrafficWheel::FixedUpdate() {
+    Rigidbody* body = gameObject().GetComponent<Rigidbody>();
+    if (body == nullptr || body->isKinematic || lane.empty()) {
+        return;
+    }
+    Transform& t = transform();
+    Vector3 toPoint = lane[next_] - t.position();
+    toPoint.y = 0;
+    if (toPoint.Magnitude() <= reachRadius) {
+        next_ = (next_ + 1) % lane.size();
+        toPoint = lane[next_] - t.position();
+        toPoint.y = 0;
+    }
+    const Vector3 heading = toPoint.Normalized();
+    if (heading.Magnitude() > 0) {
+        t.SetEulerAngles({0, DirectionToHeading(heading), 0});
+    }
+    body->velocity = heading * cruiseSpeed;
+}
+
+}  // namespace citydrive

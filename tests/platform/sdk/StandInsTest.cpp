@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/AnimationCurve.h"
+#include "platform/engine/GameObject.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/sdk/VehicleController.h"
+#include "platform/sdk/WaypointMover.h"
+#include "support/EngineFixture.h"
+
+namespace citydrive {
+namespace {
+
+class StandInsTest : public testing::EngineFixture {
+protected:
+    VehicleController& MakeVehicle() {
+        GameObject& car = GameObject::Create("Car");
+        car.AddComponent<Rigidbody>();
+        return car.AddComponent<VehicleController>();
+    }
+};
+
+TEST_F(StandInsTest, ThrottleDrivesAheadAndHighDragHoldsTheVehicle) {
+    VehicleController& car = MakeVehicle();
+    car.throttleInput = 1;
+    engine->RunFor(1);
+    EXPECT_GT(car.speed(), 15);
+    EXPECT_GT(car.transform().position().z, 5);
+    car.gameObject().GetComponent<Rigidbody>()->drag = 30;
+    engine->RunFor(1);
+    EXPECT_LT(car.speed(), 1.0f) << "a drag of 30 outweighs full throttle";
+}
+
+TEST_F(StandInsTest, SteeringTurnsOnlyWhileRollingAndBrakeStops) {
+    VehicleController& car = MakeVehicle();
+    car.steerInput = 1;
+    engine->RunFor(0.5);
+    EXPECT_FLOAT_EQ(car.transform().eulerAngles().y, 0);
+    car.throttleInput = 1;
+    engine->RunFor(0.5);
+    EXPECT_GT(car.transform().eulerAngles().y, 10);
+    car.throttleInput = 0;
+    car.brakeInput = 1;
+    engine->RunFor(1);
+    EXPECT_FLOAT_EQ(car.speed(), 0);
+}
+
+TEST_F(StandInsTest, InactiveRigIgnoresTheInputs) {
+    VehicleController& car = MakeVehicle();
+    GameObject& rig = GameObject::Create("Rig");
+    car.rig = rig.handle();
+    rig.SetActive(false);
+    car.throttleInput = 1;
+    engine->RunFor(0.5);
+    EXPECT_FLOAT_EQ(car.speed(), 0);
+    rig.SetActive(true);
+    engine->RunFor(0.5);
+    EXPECT_GT(car.speed(), 5);
+}
+
+TEST_F(StandInsTest, WaypointMoverWalksToTheLastPointAndStops) {
+    GameObject& walker = GameObject::Create("Walker");
+    auto& mover = walker.AddComponent<WaypointMover>();
+    mover.waypoints = {{0, 0, 3}, {4, 0, 3}};
+    mover.speed = 2;
+    engine->RunFor(1);
+    EXPECT_NEAR(walker.transform().position().z, 2, 0.05f);
+    engine->RunFor(5);
+    EXPECT_TRUE(mover.finished());
+    EXPECT_EQ(walker.transform().position(), (Vector3{4, 0, 3}));
+    EXPECT_NEAR(walker.transform().eulerAngles().y, 90, 1e-3f);
+}
+
+TEST_F(StandInsTest, LoopingMoverOverOnePointDoesNotHang) {
+    GameObject& walker = GameObject::Create("Walker");
+    auto& mover = walker.AddComponent<WaypointMover>();
+    mover.waypoints = {{}, {}};
+    mover.loop = true;
+    engine->RunFor(0.1);
+    EXPECT_EQ(walker.transform().position(), Vector3{});
+}
+
+TEST(AnimationCurveTest, InterpolatesBetweenKeysAndHoldsOutside) {
+    const AnimationCurve curve({{1, 10}, {0, 0}, {3, 30}});
+    EXPECT_FLOAT_EQ(curve.Evaluate(-1), 0);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.5f), 5);
+    EXPECT_FLOAT_EQ(curve.Evaluate(2), 20);
+    EXPECT_FLOAT_EQ(curve.Evaluate(9), 30);
+    EXPECT_FLOAT_EQ(AnimationCurve().Evaluate(1), 0);
+}
+
+}  // namespace
+}  // namespace citydrive
