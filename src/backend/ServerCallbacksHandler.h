@@ -1,8 +1,12 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/http/HttpError.h"
+#include "platform/http/JsonRecord.h"
+#include "platform/http/RequestOptions.h"
 
 namespace citydrive {
 
@@ -10,6 +14,17 @@ namespace citydrive {
 // posts through it (the level's points, the price of a bought vehicle).
 class ServerCallbacksHandler : public Component {
 public:
+    // The body of POST "user/scores"; the answer is read into one too.
+    struct PostLevelScores {
+        std::int32_t score = 0;
+        std::string type;
+        std::string signature;
+        std::int64_t timestamp = 0;
+        std::int32_t gameId = 0;
+        std::string message;
+        CITYDRIVE_RECORD(PostLevelScores, score, type, signature, timestamp, gameId, message)
+    };
+
     // Points earned in the current level; restarts at 0 whenever a score
     // reporter is created.
     static int gameScore;
@@ -17,6 +32,7 @@ public:
     static int lastScore;
     static Handle<ServerCallbacksHandler> server;
 
+    RequestOptions currentRequest;
     std::string basePath;
 
     ServerCallbacksHandler();
@@ -24,7 +40,11 @@ public:
     void Awake() override;
 
     void SetGameServerPoints(int points);
+    // Posts lastScore, labelled by the level being played or, outside a
+    // level, as a vehicle purchase.
     void PostMyNewScoreToServer();
+    std::string GetHMACBase64Text(const std::string& text);
+    void failedOnPostingScores(const HttpError& err);
 };
 
 }  // namespace citydrive
