@@ -5,6 +5,7 @@
 #include "core/GameConfig.h"
 #include "platform/engine/Animation.h"
 #include "scenes/SceneKit.h"
+#include "scenes/menu/MenuScreens.h"
 
 namespace citydrive::scenes {
 
@@ -44,7 +45,7 @@ void BuildToastAndAlert(GameObject& canvas, UserLoginHandler& account) {
 void BuildMainMenuScene(Scene& /*scene*/) {
     GameObject::Create("GameConfig").AddComponent<GameConfig>();
     GameObject& canvas = Panel("MenuCanvas", nullptr);
-    Panel("MainMenuPanel", &canvas);
+    BuildMenuScreens(canvas);
     auto& account = GameObject::Create("AccountController").AddComponent<UserLoginHandler>();
     BuildToastAndAlert(canvas, account);
 }

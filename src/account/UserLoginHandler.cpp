@@ -1,5 +1,6 @@
 #include "account/UserLoginHandler.h"
 
+#include "backend/ScoreOutbox.h"
 #include "core/GameConfig.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/StaticReset.h"
@@ -17,7 +18,12 @@ const StaticReset resetUserLoginHandler{[] {
 }};
 }  // namespace
 
-void UserLoginHandler::OnEnable() { Instance = handle<UserLoginHandler>(); }
+UserLoginHandler::UserLoginHandler() : basePath(GameConfig::baseUrl) {}
+
+void UserLoginHandler::OnEnable() {
+    Instance = handle<UserLoginHandler>();
+    ScoreOutbox::Resend();
+}
 
 void UserLoginHandler::DeactiveToaster() { toaster.ClearToastMessage(); }
 

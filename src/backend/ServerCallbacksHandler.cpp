@@ -1,6 +1,20 @@
 #include "backend/ServerCallbacksHandler.h"
 
+#include <optional>
+
+#include "backend/HmacSignature.h"
+#include "backend/ScoreOutbox.h"
+#include "backend/ScoreRequest.h"
+#include "backend/SigningError.h"
+#include "core/GameConfig.h"
+#include "core/PreferenceKeys.h"
+#include "game/Gameplay.h"
+#include "game/LevelSelection.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/http/HttpClient.h"
+#include "platform/store/Prefs.h"
 
 namespace citydrive {
 
@@ -15,5 +29,58 @@ const StaticReset resetServerCallbacksHandler{[] {
     ServerCallbacksHandler::server = {};
 }};
 }  // namespace
+
+ServerCallbacksHandler::ServerCallbacksHandler() : basePath(GameConfig::baseUrl) {}
+
+void ServerCallbacksHandler::Awake() {
+    gameScore = 0;
+    if (server) {
+        Destroy(&gameObject());
+        return;
+    }
+    server = handle<ServerCallbacksHandler>();
+    DontDestroyOnLoad(gameObject());
+}
+
+void ServerCallbacksHandler::SetGameServerPoints(int points) { lastScore = points; }
+
+std::string ServerCallbacksHandler::GetHMACBase64Text(const std::string& text) {
+    return ::citydrive::GetHMACBase64Text(text);
+}
+
+void ServerCallbacksHandler::PostMyNewScoreToServer() {
+    Prefs::SetInt(PreferenceKeys::kServer, lastScore);
+    const bool inLevel = FindObjectOfType<Gameplay>() != nullptr;
+    Prefs::SetString(PreferenceKeys::kType, inLevel ? "lvl" + std::to_string(LevelSelection::LevelNo)
+                                                    : "CarPurchased amount: " + std::to_string(lastScore));
+    // Older bodies first, so that the backend sees the points in order.
+    ScoreOutbox::Resend();
+
+    const std::optional<PostLevelScores> body = ScoreRequest::PendingBody<PostLevelScores>();
+    if (!body) {
+        return;
+    }
+    currentRequest = ScoreRequest::Options(basePath, ToJson(*body));
+    const std::string signature = body->signature;
+    ScoreOutbox::MarkInFlight(signature);
+
+    const Handle<ServerCallbacksHandler> self = handle<ServerCallbacksHandler>();
+    HttpClient::Shared()
+        .PostWithStatus<PostLevelScores>(currentRequest)
+        .Then([signature](RecordAnswer<PostLevelScores>& answer) {
+            ScoreRequest::Succeeded(signature, answer.statusCode);
+        })
+        .Catch([self, signature](const HttpError& err) {
+            if (ServerCallbacksHandler* reporter = self.get()) {
+                reporter->failedOnPostingScores(err);
+            }
+            ScoreRequest::Failed(signature, err);
+        });
+}
+
+void ServerCallbacksHandler::failedOnPostingScores(const HttpError& err) {
+    Log().warn("failure in sending scores");
+    Log().debug("{}", err.message);
+}
 
 }  // namespace citydrive

@@ -1,17 +1,50 @@
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/http/HttpError.h"
+#include "platform/http/JsonRecord.h"
+#include "platform/http/RequestOptions.h"
 
 namespace citydrive {
 
-// The score reporter: survives scene loads, one instance at most.
+// The score reporter: one instance survives scene loads and every caller
+// posts through it (the level's points, the price of a bought vehicle).
 class ServerCallbacksHandler : public Component {
 public:
-    // Points earned in the current level.
+    // The body of POST "user/scores"; the answer is read into one too.
+    struct PostLevelScores {
+        std::int32_t score = 0;
+        std::string type;
+        std::string signature;
+        std::int64_t timestamp = 0;
+        std::int32_t gameId = 0;
+        std::string message;
+        CITYDRIVE_RECORD(PostLevelScores, score, type, signature, timestamp, gameId, message)
+    };
+
+    // Points earned in the current level; restarts at 0 whenever a score
+    // reporter is created.
     static int gameScore;
-    // Points waiting to be posted.
+    // The amount the next post sends; 0 after any successful post.
     static int lastScore;
     static Handle<ServerCallbacksHandler> server;
+
+    RequestOptions currentRequest;
+    std::string basePath;
+
+    ServerCallbacksHandler();
+
+    void Awake() override;
+
+    void SetGameServerPoints(int points);
+    // Posts lastScore, labelled by the level being played or, outside a
+    // level, as a vehicle purchase.
+    void PostMyNewScoreToServer();
+    std::string GetHMACBase64Text(const std::string& text);
+    void failedOnPostingScores(const HttpError& err);
 };
 
 }  // namespace citydrive

@@ -40,6 +40,10 @@ struct PreferenceKeys {
         "num_coins";                                       // total as last read from the backend
     static constexpr std::string_view kServer = "server";  // amount of the pending score post
     static constexpr std::string_view kType = "type";      // text: label of the pending score post
+    // Text: JSON list of the signed score bodies not yet acknowledged, each
+    // with the e-mail of its account. Kept at logout: a body waits for its
+    // own account to log in again on this device.
+    static constexpr std::string_view kScoreOutbox = "scoreOutbox";
 
     // Driving game.
     static constexpr std::string_view kLevelPrefix = "level";      // + level index: 1 = completed
@@ -91,6 +95,7 @@ struct PreferenceKeys {
         Entry{kNumCoins, Kind::Int, false, false, true},
         Entry{kServer, Kind::Int, false, false, true},
         Entry{kType, Kind::Text, false, false, true},
+        Entry{kScoreOutbox, Kind::Text, false, false, false},
         Entry{kLevelPrefix, Kind::Int, true, false, false},
         Entry{kMyControl, Kind::Int, false, false, false},
         Entry{kVehiclePrefix, Kind::Int, true, false, false},

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/http/HttpError.h"
@@ -12,6 +13,7 @@
 #include "platform/http/HttpResponse.h"
 #include "platform/http/JsonRecord.h"
 #include "platform/http/Promise.h"
+#include "platform/http/RecordAnswer.h"
 #include "platform/http/RequestOptions.h"
 
 namespace citydrive {
@@ -50,6 +52,12 @@ class HttpClient {
         return SendRecord<T>(options, "PUT");
     }
 
+    // As Post, yielding the status beside the record.
+    template <class T>
+    Promise<RecordAnswer<T>> PostWithStatus(const RequestOptions& options) {
+        return SendRecord<T, true>(options, "POST");
+    }
+
     // Query parameters and headers added to every request.
     void SetDefaultParam(const std::string& key, const std::string& value);
     void ClearDefaultParams();
@@ -81,9 +89,9 @@ class HttpClient {
     struct Transfer;
     struct Refusal;
 
-    template <class T>
-    Promise<T> SendRecord(const RequestOptions& options, const char* method) {
-        Promise<T> promise;
+    template <class T, bool withStatus = false>
+    auto SendRecord(const RequestOptions& options, const char* method) {
+        Promise<std::conditional_t<withStatus, RecordAnswer<T>, T>> promise;
         const bool ignoreHttpErrors = options.ignoreHttpErrors;
         Start(options, method, promise.StateForClient(),
               [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
@@ -98,7 +106,11 @@ class HttpClient {
                       promise.Fail(HttpError{e.what(), 0, ""});
                       return;
                   }
-                  promise.Resolve(std::move(*record));
+                  if constexpr (withStatus) {
+                      promise.Resolve(RecordAnswer<T>{outcome.statusCode, std::move(*record)});
+                  } else {
+                      promise.Resolve(std::move(*record));
+                  }
               });
         return promise;
     }

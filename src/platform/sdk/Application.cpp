@@ -28,6 +28,11 @@ void Application::Quit() {
     }
 }
 
+const std::string& Application::identifier() {
+    static const std::string id = "io.citydrive.game";
+    return id;
+}
+
 const std::vector<std::string>& Application::openedUrls() { return state.opened; }
 bool Application::quitRequested() { return state.quit; }
 

@@ -10,6 +10,8 @@ class Application {
 public:
     static void OpenURL(const std::string& url);
     static void Quit();
+    // The application's own package identifier, as the store knows it.
+    static const std::string& identifier();
 
     static const std::vector<std::string>& openedUrls();
     static bool quitRequested();

@@ -1,0 +1,14 @@
+#include "scenes/LoadingAdsWiring.h"
+
+#include "backend/LoadingAds.h"
+#include "platform/engine/GameObject.h"
+
+namespace citydrive {
+
+void AttachLoadingAds(GameObject& loadingPanel) {
+    if (loadingPanel.GetComponent<LoadingAds>() == nullptr) {
+        loadingPanel.AddComponent<LoadingAds>();
+    }
+}
+
+}  // namespace citydrive

@@ -1,0 +1,107 @@
+#include <optional>
+
+#include "account/UserLoginHandler.h"
+#include "backend/HmacSignature.h"
+#include "backend/ScoreOutbox.h"
+#include "backend/ScoreRequest.h"
+#include "backend/SigningError.h"
+#include "core/GameConfig.h"
+#include "core/PreferenceKeys.h"
+#include "platform/engine/Log.h"
+#include "platform/http/HttpClient.h"
+#include "platform/store/Prefs.h"
+
+namespace citydrive {
+
+namespace {
+// Repeats of a failed post, with pauses of 2, 4 and 8 seconds of game time;
+// after them the body waits in the outbox for the next post or enabling.
+constexpr int kMaxScoreRetries = 3;
+constexpr double kFirstRetryPause = 2.0;
+}  // namespace
+
+std::string UserLoginHandler::GetHMACBase64Text(const std::string& text) {
+    return ::citydrive::GetHMACBase64Text(text);
+}
+
+void UserLoginHandler::GetUpdatedScore() {
+    RequestOptions options;
+    options.uri = basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID);
+    options.method = "GET";
+    options.headers = {{"jwt", Prefs::GetString(PreferenceKeys::kIdToken)}};
+    options.ignoreHttpErrors = false;
+    options.useHttpContinue = true;
+    currentRequest = options;
+    HttpClient::Shared()
+        .Get(currentRequest)
+        .Then([](HttpResponse& response) {
+            const auto total = FromJsonText<GetTotalScores>(response.text);
+            Prefs::SetInt(PreferenceKeys::kNumCoins, total.score);
+        })
+        .Catch([](const HttpError& err) { Log().warn("score refresh failed: {} {}", err.message, err.responseText); });
+}
+
+void UserLoginHandler::PostScoreToServer(int score, const std::string& type) {
+    Log().info("Score to post: {}", score);
+    Prefs::SetInt(PreferenceKeys::kNumCoins, Prefs::GetInt(PreferenceKeys::kNumCoins) + score);
+    Prefs::SetInt(PreferenceKeys::kServer, 0);
+    Prefs::SetInt(PreferenceKeys::kServer, score);
+    Prefs::SetString(PreferenceKeys::kType, "");
+    Prefs::SetString(PreferenceKeys::kType, type);
+    PostScoresLevels();
+}
+
+void UserLoginHandler::PostScoresLevels() {
+    CancelInvoke("SendScoresLevels");
+    scoreRetries_ = 0;
+    ScoreOutbox::Resend();
+
+    const std::optional<PostLevelScores> body = ScoreRequest::PendingBody<PostLevelScores>();
+    if (!body) {
+        return;
+    }
+    scoreBody_ = ToJson(*body);
+    scoreSignature_ = body->signature;
+    scoreBodyKept_ = ScoreOutbox::Contains(scoreSignature_);
+    SendScoresLevels();
+}
+
+void UserLoginHandler::SendScoresLevels() {
+    const std::string signature = scoreSignature_;
+    // Another send of the same body is on its way, or one has settled it.
+    if (ScoreOutbox::InFlight(signature) || (scoreBodyKept_ && !ScoreOutbox::Contains(signature))) {
+        return;
+    }
+    currentRequest = ScoreRequest::Options(basePath, scoreBody_);
+    ScoreOutbox::MarkInFlight(signature);
+
+    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
+    HttpClient::Shared()
+        .PostWithStatus<PostLevelScores>(currentRequest)
+        .Then([self, signature](RecordAnswer<PostLevelScores>& answer) {
+            ScoreRequest::Succeeded(signature, answer.statusCode);
+            if (UserLoginHandler* account = self.get()) {
+                account->GetUpdatedScore();
+            }
+        })
+        .Catch([self, signature](const HttpError& err) {
+            ScoreRequest::Failed(signature, err);
+            if (UserLoginHandler* account = self.get()) {
+                account->failedOnPostingScores(err);
+            }
+        });
+}
+
+void UserLoginHandler::failedOnPostingScores(const HttpError& err) {
+    Log().warn("failure in sending scores");
+    Log().debug("{}", err.message);
+    if (scoreRetries_ >= kMaxScoreRetries) {
+        Log().warn("score post stopped after {} repeats; it waits for the next post", kMaxScoreRetries);
+        return;
+    }
+    const double pause = kFirstRetryPause * static_cast<double>(1 << scoreRetries_);
+    ++scoreRetries_;
+    CITYDRIVE_INVOKE(SendScoresLevels, pause);
+}
+
+}  // namespace citydrive

@@ -1,0 +1,137 @@
+#include "backend/ScoreOutbox.h"
+
+#include <algorithm>
+#include <set>
+
+#include "backend/ScoreRequest.h"
+#include "backend/ServerCallbacksHandler.h"
+#include "core/GameConfig.h"
+#include "core/PreferenceKeys.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/StaticReset.h"
+#include "platform/http/HttpClient.h"
+#include "platform/store/Prefs.h"
+
+namespace citydrive {
+
+namespace {
+
+// Signatures of the bodies whose answer has not come yet, this run only.
+std::set<std::string> inFlight;
+const StaticReset resetScoreOutbox{[] { inFlight.clear(); }};
+
+std::string SignatureOf(const Json& body) {
+    const auto found = body.find("signature");
+    return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string ScoreOutbox::AccountEmail() {
+    std::string email = Prefs::GetString(PreferenceKeys::kPlayerEmail);
+    if (email.empty()) {
+        email = Prefs::GetString(PreferenceKeys::kUserGoogleAccountEmail);
+    }
+    return email;
+}
+
+std::vector<ScoreOutbox::Entry> ScoreOutbox::Entries() {
+    const std::string stored = Prefs::GetString(PreferenceKeys::kScoreOutbox);
+    std::vector<Entry> entries;
+    if (stored.empty()) {
+        return entries;
+    }
+    try {
+        for (const Json& item : Json::parse(stored)) {
+            entries.push_back({item.at("playerEmail").get<std::string>(), item.at("body")});
+        }
+    } catch (const std::exception& e) {
+        Log().error("score outbox unreadable, starting a new one: {}", e.what());
+        return {};
+    }
+    return entries;
+}
+
+void ScoreOutbox::Store(const std::vector<Entry>& entries) {
+    if (entries.empty()) {
+        Prefs::DeleteKey(PreferenceKeys::kScoreOutbox);
+        return;
+    }
+    Json list = Json::array();
+    for (const Entry& entry : entries) {
+        list.push_back(Json{{"playerEmail", entry.playerEmail}, {"body", entry.body}});
+    }
+    Prefs::SetString(PreferenceKeys::kScoreOutbox, list.dump());
+}
+
+void ScoreOutbox::Add(const Json& body) {
+    const std::string email = AccountEmail();
+    if (email.empty()) {
+        return;
+    }
+    std::vector<Entry> entries = Entries();
+    entries.push_back({email, body});
+    Store(entries);
+}
+
+void ScoreOutbox::Remove(const std::string& signature) {
+    std::vector<Entry> entries = Entries();
+    const auto end = std::remove_if(entries.begin(), entries.end(),
+                                    [&](const Entry& entry) { return SignatureOf(entry.body) == signature; });
+    if (end != entries.end()) {
+        entries.erase(end, entries.end());
+        Store(entries);
+    }
+}
+
+bool ScoreOutbox::Contains(const std::string& signature) {
+    const std::vector<Entry> entries = Entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Entry& entry) { return SignatureOf(entry.body) == signature; });
+}
+
+bool ScoreOutbox::InFlight(const std::string& signature) { return inFlight.contains(signature); }
+void ScoreOutbox::MarkInFlight(const std::string& signature) { inFlight.insert(signature); }
+void ScoreOutbox::ClearInFlight(const std::string& signature) { inFlight.erase(signature); }
+
+void ScoreOutbox::Settle(const std::string& signature, long statusCode) {
+    ClearInFlight(signature);
+    switch (ScoreRequest::Judge(statusCode)) {
+        case ScoreRequest::Verdict::Acknowledged:
+            Remove(signature);
+            break;
+        case ScoreRequest::Verdict::Refused:
+            Log().error("score body refused by the backend (status {}); it is not sent again", statusCode);
+            Remove(signature);
+            break;
+        case ScoreRequest::Verdict::Retry:
+            break;
+    }
+}
+
+void ScoreOutbox::Resend() {
+    const std::string email = AccountEmail();
+    if (email.empty() || Prefs::GetString(PreferenceKeys::kIdToken).empty()) {
+        return;
+    }
+    for (const Entry& entry : Entries()) {
+        const std::string signature = SignatureOf(entry.body);
+        if (entry.playerEmail != email || InFlight(signature)) {
+            continue;
+        }
+        MarkInFlight(signature);
+        Log().info("sending an unacknowledged score again");
+        HttpClient::Shared()
+            .PostWithStatus<ServerCallbacksHandler::PostLevelScores>(
+                ScoreRequest::Options(GameConfig::baseUrl, entry.body))
+            .Then([signature](RecordAnswer<ServerCallbacksHandler::PostLevelScores>& answer) {
+                Settle(signature, answer.statusCode);
+            })
+            .Catch([signature](const HttpError& error) {
+                Log().warn("score resend failed: {} {}", error.message, error.responseText);
+                Settle(signature, error.statusCode);
+            });
+    }
+}
+
+}  // namespace citydrive

@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/http/JsonRecord.h"
+
+namespace citydrive {
+
+// Signed score bodies that the backend has not acknowledged yet, kept in the
+// preference store so that no points are lost to a failed post or a
+// restart. Each body is tied to the account it was earned under and is only
+// ever sent with that account's login token; a repeat is harmless because
+// the backend records a signature once.
+class ScoreOutbox {
+public:
+    struct Entry {
+        std::string playerEmail;
+        Json body;  // a PostLevelScores record, sent again exactly as it was
+    };
+
+    // The e-mail of the account logged in now, or empty.
+    static std::string AccountEmail();
+
+    // Keeps a body signed for the account logged in now. A body earned with
+    // no account is not kept: no token could ever deliver it.
+    static void Add(const Json& body);
+    static void Remove(const std::string& signature);
+    static std::vector<Entry> Entries();
+    static bool Contains(const std::string& signature);
+
+    // Sends again every kept body of the account logged in now that is not
+    // already on its way. Nothing is sent without a login token.
+    static void Resend();
+
+    // What a post learned about one of its bodies.
+    static void Settle(const std::string& signature, long statusCode);
+    static bool InFlight(const std::string& signature);
+    static void MarkInFlight(const std::string& signature);
+    static void ClearInFlight(const std::string& signature);
+
+private:
+    static void Store(const std::vector<Entry>& entries);
+};
+
+}  // namespace citydrive

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScoreBackendFixture.h"
+#include "backend/HmacSignature.h"
+#include "backend/LoadingAds.h"
+#include "backend/ScoreOutbox.h"
+#include "backend/ServerCallbacksHandler.h"
+#include "game/LevelSelection.h"
+#include "platform/engine/UtcClock.h"
+#include "platform/sdk/AdsManager.h"
+#include "platform/store/PreferenceStore.h"
+#include "scenes/BuildScenes.h"
+#include "scenes/LoadingAdsWiring.h"
+#include "support/LogCapture.h"
+#include "support/StubServer.h"
+
+namespace citydrive {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* kAlice = "alice@example.com";
+
+// Finds an object by name anywhere in the loaded scenes, shown or not.
+GameObject* FindAnywhere(const std::string& name) {
+    for (Scene* scene : Engine::Current().loadedScenes()) {
+        for (const auto& root : scene->roots()) {
+            std::vector<GameObject*> open{root.get()};
+            while (!open.empty()) {
+                GameObject* at = open.back();
+                open.pop_back();
+                if (at->name() == name) {
+                    return at;
+                }
+                for (int i = 0; i < at->transform().childCount(); ++i) {
+                    open.push_back(&at->transform().GetChild(i).gameObject());
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+class ScoreReportingTest : public testing::ScoreBackendFixture {
+protected:
+    // A backend stand-in that answers every score post with one shape.
+    void StartStub(int status, std::string body) {
+        stub_.Routes().Post("/user/scores", [status, body](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, "application/json");
+        });
+        stub_.Routes().Get("/user/scores", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"code":200,"message":"Total score","score":123456})", "application/json");
+        });
+        stub_.Start();
+    }
+    std::string StubBase() const { return stub_.Url("/"); }
+
+    ServerCallbacksHandler& Reporter() {
+        if (!ServerCallbacksHandler::server) {
+            GameObject::Create("ScoreReporter").AddComponent<ServerCallbacksHandler>();
+            engine->RunFrame();
+        }
+        PointGameAt(GameConfig::baseUrl);
+        return *ServerCallbacksHandler::server.get();
+    }
+    UserLoginHandler& Account() {
+        if (!UserLoginHandler::Instance) {
+            GameObject::Create("AccountController").AddComponent<UserLoginHandler>();
+            engine->RunFrame();
+        }
+        PointGameAt(GameConfig::baseUrl);
+        return *UserLoginHandler::Instance.get();
+    }
+    void PostFromReporter(int points) {
+        Reporter().SetGameServerPoints(points);
+        Reporter().PostMyNewScoreToServer();
+    }
+    // The level scene, playing level `level`, with the loading panel that
+    // reports it.
+    GameObject& LoadLevel(int level) {
+        LevelSelection::LevelNo = level;
+        scenes::RegisterBuildScenes();
+        engine->LoadNow(scenes::kLevelScene);
+        engine->RunFrame();
+        PointGameAt(GameConfig::baseUrl);
+        GameObject* loading = FindAnywhere("LoadingPanel");
+        EXPECT_NE(loading, nullptr);
+        AttachLoadingAds(*loading);
+        return *loading;
+    }
+
+    testing::StubServer stub_;
+};
+
+TEST_F(ScoreReportingTest, LabelsAndTheSignedBodyOfBothReporterPosts) {
+    LogIn(kAlice);
+    StartStub(200, R"({"code":200,"message":"Score recorded"})");
+    PointGameAt(StubBase());
+    PinUtcNowMillis(1700000000123);
+
+    GameObject& loading = LoadLevel(3);
+    ServerCallbacksHandler::gameScore = 300;
+    loading.SetActive(true);
+    RunUntilAnswered();
+    loading.SetActive(false);
+    engine->LoadNow(scenes::kMainMenuScene);
+    engine->RunFrame();
+    PostFromReporter(-500);
+    RunUntilAnswered();
+    PinUtcNowMillis(std::nullopt);
+
+    const auto requests = stub_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const struct {
+        int score;
+        std::string type;
+    } expected[] = {{300, "lvl3"}, {-500, "CarPurchased amount: -500"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].type);
+        const ordered_json body = ordered_json::parse(requests[i].body);
+        std::vector<std::string> keys;
+        for (const auto& item : body.items()) {
+            keys.push_back(item.key());
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"score", "type", "signature", "timestamp", "gameId", "message"}));
+        const std::string text = "score=" + std::to_string(expected[i].score) + "&type=" + expected[i].type +
+                                 "&timestamp=1700000000123&gameId=5&";
+        EXPECT_EQ(body["score"], expected[i].score);
+        EXPECT_EQ(body["type"], expected[i].type);
+        EXPECT_EQ(body["timestamp"], 1700000000123);
+        EXPECT_EQ(body["gameId"], 5);
+        EXPECT_EQ(body["message"], text);
+        EXPECT_EQ(body["signature"], GetHMACBase64Text(text));
+        EXPECT_EQ(requests[i].Header("jwt"), Prefs::GetString(PreferenceKeys::kIdToken));
+        EXPECT_EQ(requests[i].Header("Expect"), "100-continue");
+    }
+    EXPECT_TRUE(ServerCallbacksHandler::server->currentRequest.ignoreHttpErrors);
+    EXPECT_TRUE(ServerCallbacksHandler::server->currentRequest.useHttpContinue);
+}
+
+TEST_F(ScoreReportingTest, LoadingPanelWithoutALevelControllerShowsAdsAndPostsNothing) {
+    GameObject::Create("AdsManager").AddComponent<AdsManager>();
+    GameObject& panel = GameObject::Create("LoadingPanel");
+    panel.SetActive(false);
+    AttachLoadingAds(panel);
+    Reporter();
+    ServerCallbacksHandler::gameScore = 200;
+    panel.SetActive(true);
+    engine->RunFrame();
+    panel.SetActive(false);
+    EXPECT_EQ(AdsManager::calls(),
+              (std::vector<std::string>{"ShowInterstitial", "ShowTopBanner", "ShowTopBanner", "HideBanners"}));
+    EXPECT_TRUE(HttpClient::Shared().Idle());
+    EXPECT_FALSE(Prefs::HasKey(PreferenceKeys::kServer));
+}
+
+TEST_F(ScoreReportingTest, OneReporterSurvivesAndEachNewOneRestartsTheLevelPoints) {
+    ServerCallbacksHandler& first = Reporter();
+    ServerCallbacksHandler::gameScore = 700;
+    GameObject::Create("SecondReporter").AddComponent<ServerCallbacksHandler>();
+    engine->RunFrame();
+    EXPECT_EQ(ServerCallbacksHandler::gameScore, 0);
+    EXPECT_EQ(ServerCallbacksHandler::server.get(), &first);
+    EXPECT_EQ(GameObject::Find("SecondReporter"), nullptr);
+}
+
+TEST_F(ScoreReportingTest, AcceptedReporterPostClearsThePendingScoreButNotTheBalance) {
+    LogIn(kAlice);
+    Prefs::SetInt(PreferenceKeys::kNumCoins, 42);
+    PostFromReporter(-500);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), -500);
+    EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), -500);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
+    EXPECT_EQ(ServerCallbacksHandler::lastScore, 0);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 42);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+}
+
+// A refusal, an unreadable answer and no answer at all each leave the points
+// pending; the next post delivers them, and a repeat is recorded only once.
+TEST_F(ScoreReportingTest, FailedReporterPostKeepsThePointsUntilALaterPostDeliversThemOnce) {
+    const struct {
+        const char* shape;
+        int status;
+        const char* body;
+    } shapes[] = {
+        {"error status with JSON", 500, R"({"code":500,"message":"down"})"},
+        {"answer not JSON", 200, "<html>proxy</html>"},
+        {"no answer", 0, ""},
+    };
+    int expectedBalance = 0;
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        LogIn(kAlice);
+        testing::StubServer failing;
+        failing.Routes().Post("/user/scores", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = shape.status;
+            res.set_content(shape.body, "application/json");
+        });
+        failing.Start();
+        const std::string failingBase = failing.Url("/");
+        if (shape.status == 0) {
+            failing.Stop();  // nothing listens there any more
+        }
+        PointGameAt(failingBase);
+        PostFromReporter(300);
+        RunUntilAnswered();
+        EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 300);
+        EXPECT_EQ(ServerCallbacksHandler::lastScore, 300);
+        ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+
+        PointGameAt(server_->BaseUrl());
+        PostFromReporter(50);
+        RunUntilAnswered();
+        expectedBalance += 350;
+        EXPECT_EQ(Balance(kAlice), expectedBalance);
+        EXPECT_TRUE(ScoreOutbox::Entries().empty());
+        EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
+    }
+}
+
+TEST_F(ScoreReportingTest, ARepeatedBodyIsAnsweredAsRecordedAndLeavesTheOutbox) {
+    LogIn(kAlice);
+    PostFromReporter(120);
+    const ordered_json body = ordered_json::parse(ServerCallbacksHandler::server->currentRequest.body->dump());
+    RunUntilAnswered();
+    ScoreOutbox::Add(body);
+    ScoreOutbox::Resend();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 120);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+}
+
+TEST_F(ScoreReportingTest, KeptBodiesTravelOnlyWithTheirOwnAccountsToken) {
+    LogIn(kAlice);
+    StopBackend();
+    PostFromReporter(300);
+    RunUntilAnswered();
+    StartBackend();
+    LogIn("bob@example.com");
+    Account();  // enabling sends what bob has waiting: nothing
+    RunUntilAnswered();
+    EXPECT_EQ(Balance("bob@example.com"), 0);
+    EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
+
+    LogIn(kAlice);
+    ScoreOutbox::Resend();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 300);
+    EXPECT_EQ(Balance("bob@example.com"), 0);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+}
+
+TEST_F(ScoreReportingTest, APostWithNoAccountIsSentOnceAndNotKept) {
+    StartStub(401, R"({"code":401,"message":"Unauthorized"})");
+    PointGameAt(StubBase());
+    PostFromReporter(300);
+    RunUntilAnswered();
+    ASSERT_EQ(stub_.Requests().size(), 1u);
+    EXPECT_EQ(stub_.Requests()[0].Header("jwt"), "");
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 300);
+}
+
+TEST_F(ScoreReportingTest, PostScoreToServerAddsLocallyPostsAndRefreshesTheTotal) {
+    LogIn(kAlice);
+    server_->admin().Grant(kAlice, 1000);
+    Prefs::SetInt(PreferenceKeys::kNumCoins, 100);
+    testing::LogCapture log;
+    Account().PostScoreToServer(250, "bonus & more=1");
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 350);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 250);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "bonus & more=1");
+    RunUntilAnswered();
+    EXPECT_TRUE(log.Contains("Score to post: 250"));
+    EXPECT_EQ(Balance(kAlice), 1250);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 1250);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
+    EXPECT_FALSE(log.Contains(Prefs::GetString(PreferenceKeys::kIdToken)));
+}
+
+TEST_F(ScoreReportingTest, RefusedAccountPostIsRepeatedAFewTimesWithTheSameBodyThenWaits) {
+    LogIn(kAlice);
+    StartStub(500, R"({"code":500,"message":"down"})");
+    PointGameAt(StubBase());
+    Prefs::SetInt(PreferenceKeys::kServer, 0);
+    Prefs::SetString(PreferenceKeys::kType, "withdraw_cash");
+    Account().PostScoresLevels();
+    // Pauses of 2, 4 and 8 s of game time; well past them nothing more is sent.
+    for (int i = 0; i < 40; ++i) {
+        RunUntilAnswered();
+        engine->RunFor(1.0);
+    }
+    const auto requests = stub_.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.body, requests[0].body);
+    }
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "withdraw_cash");
+    EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
+}
+
+TEST_F(ScoreReportingTest, TotalRefreshStoresTheAnswerAndKeepsTheBalanceOnFailure) {
+    LogIn(kAlice);
+    StartStub(200, "{}");
+    PointGameAt(StubBase());
+    Account().GetUpdatedScore();
+    RunUntilAnswered();
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 123456);
+    EXPECT_FALSE(Account().currentRequest.ignoreHttpErrors);
+    EXPECT_EQ(Account().currentRequest.uri, StubBase() + "user/scores?gameId=5");
+
+    StopBackend();
+    PointGameAt(server_->BaseUrl());
+    Account().GetUpdatedScore();
+    RunUntilAnswered();
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 123456);
+}
+
+TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
+    testing::TempFolder device;
+    PreferenceStore::Open(device.path());
+    LogIn(kAlice);
+    StopBackend();
+    PostFromReporter(300);
+    RunUntilAnswered();
+    ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+
+    // The process ends: the store is closed and every static starts afresh.
+    engine.reset();
+    PreferenceStore::CloseCurrent();
+    StaticReset::RunAll();
+    engine = std::make_unique<Engine>();
+    PreferenceStore::Open(device.path());
+    StartBackend();
+    ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+    Account();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 300);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+}
+
+}  // namespace
+}  // namespace citydrive
