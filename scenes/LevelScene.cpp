@@ -20,6 +20,7 @@
 #include "platform/sdk/VehicleController.h"
 #include "platform/sdk/WaypointMover.h"
 #include "scenes/LevelData.h"
+#include "scenes/LoadingAdsWiring.h"
 #include "scenes/SceneKit.h"
 
 namespace citydrive::scenes {
@@ -359,6 +360,7 @@ void BuildLevelScene(Scene& /*scene*/) {
     // The score is reported by the loading panel, so every way out of the
     // finished level passes it first.
     GameObject& loading = Panel("LoadingPanel", &canvas, false);
+    AttachLoadingAds(loading);
     const Handle<GameObject> loadingHandle = loading.handle();
     auto throughLoading = [loadingHandle, call](void (Gameplay::*operation)()) {
         return [loadingHandle, next = call(operation)] {

@@ -103,6 +103,8 @@ ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFile
 
 ApiServer::~ApiServer() { Stop(); }
 
+void ApiServer::SetKeepAliveSeconds(int seconds) { http_->set_keep_alive_timeout(seconds); }
+
 void ApiServer::OnPublic(const char* method, const char* path,
                          std::function<nlohmann::ordered_json(const httplib::Request&)> handler) {
     auto route = [handler = std::move(handler)](const httplib::Request& request,

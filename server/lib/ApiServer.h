@@ -37,6 +37,9 @@ public:
     bool Listen();
     void Stop();
     bool IsTls() const { return tls_; }
+    // How long an idle kept-alive connection is held open. Stop() waits for
+    // held connections, so an in-process server that stops often keeps none.
+    void SetKeepAliveSeconds(int seconds);
     bool IsRunning() const { return http_->is_running(); }
 
 private:

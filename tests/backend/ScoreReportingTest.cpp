@@ -89,7 +89,6 @@ protected:
         PointGameAt(GameConfig::baseUrl);
         GameObject* loading = FindAnywhere("LoadingPanel");
         EXPECT_NE(loading, nullptr);
-        AttachLoadingAds(*loading);
         return *loading;
     }
 

@@ -51,7 +51,6 @@ protected:
         PointGameAt(GameConfig::baseUrl);
         GameObject* loading = LoadingPanel();
         ASSERT_NE(loading, nullptr);
-        AttachLoadingAds(*loading);
         ServerCallbacksHandler::gameScore = points;
         loading->SetActive(true);
         engine->RunFrame();

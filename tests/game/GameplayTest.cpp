@@ -57,7 +57,10 @@ TEST_P(OpeningTest, DrivingBeginsWhenTheOpeningEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, OpeningTest,
                          ::testing::Values(Opening{0, 8}, Opening{8, 8}, Opening{15, 6}, Opening{1, 1},
-                                           Opening{16, 1}, Opening{30, 1}, Opening{49, 1}));
+                                           Opening{16, 1}, Opening{30, 1}, Opening{49, 1}),
+                         [](const ::testing::TestParamInfo<Opening>& info) {
+                             return "level" + std::to_string(info.param.level);
+                         });
 
 TEST_F(GameplayTest, OpeningsShowAndHideTheirAnimations) {
     Load(0);
@@ -97,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Levels, TrafficTest,
                          ::testing::Values(TrafficCase{5, {5}}, TrafficCase{16, {}}, TrafficCase{33, {33, 37}},
                                            TrafficCase{37, {37}}, TrafficCase{44, {44, 45}},
                                            TrafficCase{46, {46, 50}}, TrafficCase{47, {47, 51}},
-                                           TrafficCase{49, {49, 52}}));
+                                           TrafficCase{49, {49, 52}}),
+                         [](const ::testing::TestParamInfo<TrafficCase>& info) {
+                             return "level" + std::to_string(info.param.level);
+                         });
 
 TEST_F(GameplayTest, EveryLevelGroupIsOffBetweenOneAndThreeSeconds) {
     Load(20);

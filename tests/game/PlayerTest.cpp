@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Tags, CutSceneTest,
                          ::testing::Values(CutSceneCase{"animation", 0, 0, 5}, CutSceneCase{"animation2", 2, 2, 6},
                                            CutSceneCase{"animation3", 3, 4, 7}, CutSceneCase{"animation4", 4, 5, 7},
                                            CutSceneCase{"animation5", 5, 6, 7},
-                                           CutSceneCase{"animation6", 6, 7, 7}));
+                                           CutSceneCase{"animation6", 6, 7, 7}),
+                         [](const ::testing::TestParamInfo<CutSceneCase>& info) { return info.param.tag; });
 
 TEST_F(PlayerTest, UnknownTagChangesNothing) {
     Drive(5);

@@ -1,0 +1,242 @@
+#include "PlayerJourney.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "GameRunner.h"
+#include "Transcript.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/http/HttpClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "scenes/BuildScenes.h"
+
+namespace citydrive {
+
+namespace {
+bool IsShown(std::string_view name) { return GameObject::Find(name) != nullptr; }
+
+long DigitsOf(const std::string& text) {
+    std::string digits;
+    for (char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+            digits += c;
+        } else if (c == '-' && digits.empty()) {
+            digits += c;
+        }
+    }
+    if (digits.empty() || digits == "-") {
+        return -1;
+    }
+    return std::stol(digits);
+}
+}  // namespace
+
+PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript) : runner_(runner), transcript_(transcript) {
+    HttpClient::Shared().SetObserver([this](const HttpExchange& exchange) {
+        ++calls_;
+        failures_ += exchange.failed ? 1 : 0;
+        const std::string status =
+            exchange.statusCode == 0 ? std::string("no answer") : std::to_string(exchange.statusCode);
+        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms)", exchange.method, exchange.path, status,
+                                     exchange.latencyMs));
+    });
+}
+
+bool PlayerJourney::Fail(const std::string& why) {
+    transcript_.Line("FAILED: " + why);
+    return false;
+}
+
+bool PlayerJourney::WaitShown(std::string_view name, double seconds) {
+    return runner_.RunUntil([&] { return IsShown(name); }, seconds);
+}
+
+bool PlayerJourney::Click(std::string_view name, double seconds) {
+    Button* button = nullptr;
+    const bool ready = runner_.RunUntil(
+        [&] {
+            GameObject* object = GameObject::Find(name);
+            button = object != nullptr ? object->GetComponent<Button>() : nullptr;
+            return button != nullptr && button->interactable;
+        },
+        seconds);
+    if (!ready) {
+        return Fail(fmt::format("the button \"{}\" never showed", name));
+    }
+    button->Click();
+    return true;
+}
+
+bool PlayerJourney::Type(std::string_view field, const std::string& text) {
+    GameObject* object = GameObject::Find(field);
+    InputField* input = object != nullptr ? object->GetComponent<InputField>() : nullptr;
+    if (input == nullptr) {
+        return Fail(fmt::format("the field \"{}\" is not shown", field));
+    }
+    input->Type(text);
+    return true;
+}
+
+std::string PlayerJourney::TextOf(std::string_view name) const {
+    GameObject* object = GameObject::Find(name);
+    Text* text = object != nullptr ? object->GetComponent<Text>() : nullptr;
+    return text != nullptr ? text->text : std::string();
+}
+
+bool PlayerJourney::WaitForBackend(double seconds) {
+    return runner_.RunUntil([] { return HttpClient::Shared().Idle(); }, seconds);
+}
+
+bool PlayerJourney::OpenMainMenu() {
+    transcript_.Line("launch: the start scene");
+    runner_.Launch();
+    const bool menu = runner_.RunUntil(
+        [] { return SceneManager::GetActiveScene().buildIndex() == scenes::kMainMenuScene; }, 30);
+    if (!menu) {
+        return Fail("the main menu did not open");
+    }
+    const bool screen =
+        runner_.RunUntil([] { return IsShown("FirstRunScreen") || IsShown("EmailLoginScreen") || IsShown("LoggedInView"); }, 30);
+    if (!screen) {
+        return Fail("the main menu shows no account screen");
+    }
+    WaitForBackend();
+    transcript_.Line(IsShown("LoggedInView") ? "main menu: already logged in" : "main menu: the first-run screen");
+    return true;
+}
+
+bool PlayerJourney::Register(const std::string& email, const std::string& password) {
+    transcript_.Line("registration as " + email);
+    if (!IsShown("RegisterScreen")) {
+        if (!Click(IsShown("FirstRunScreen") ? "FirstRunSignUpButton" : "LoginSignUpButton")) {
+            return false;
+        }
+    }
+    if (!WaitShown("RegisterScreen")) {
+        return Fail("the registration screen did not open");
+    }
+    if (!Type("RegisterEmailField", email) || !Type("RegisterPasswordField", password) ||
+        !Type("RegisterRetryPasswordField", password) || !Click("RegisterButton")) {
+        return false;
+    }
+    if (!WaitShown("LoggedInView", 60)) {
+        return Fail("registration did not log in; the toast said \"" + TextOf("ToastText") + "\"");
+    }
+    transcript_.Line("registered and logged in; toast: \"" + TextOf("ToastText") + "\"");
+    WaitForBackend();
+    return true;
+}
+
+bool PlayerJourney::LogIn(const std::string& email, const std::string& password) {
+    transcript_.Line("e-mail login as " + email);
+    if (!IsShown("EmailLoginScreen")) {
+        if (!Click("FirstRunEmailButton")) {
+            return false;
+        }
+    }
+    if (!WaitShown("EmailLoginScreen")) {
+        return Fail("the e-mail login screen did not open");
+    }
+    if (!Type("LoginEmailField", email) || !Type("LoginPasswordField", password) || !Click("LoginButton")) {
+        return false;
+    }
+    if (!WaitShown("LoggedInView", 60)) {
+        return Fail("login failed; the toast said \"" + TextOf("ToastText") + "\"");
+    }
+    transcript_.Line("logged in; toast: \"" + TextOf("ToastText") + "\"");
+    WaitForBackend();
+    return true;
+}
+
+bool PlayerJourney::LogOut() {
+    transcript_.Line("logout");
+    if (!Click(IsShown("AccountPanelLogoutButton") ? "AccountPanelLogoutButton" : "LoggedInLogoutButton")) {
+        return false;
+    }
+    runner_.RunUntil([] { return !IsShown("LoggedInView"); }, 10);
+    transcript_.Line("logged out; toast: \"" + TextOf("ToastText") + "\"");
+    if (IsShown("AlertPanel")) {
+        transcript_.Line("alert: \"" + TextOf("AlertText") + "\"; closing it");
+        Click("AlertCloseButton");
+    }
+    if (!runner_.RunUntil([] { return IsShown("EmailLoginScreen") || IsShown("FirstRunScreen"); }, 30)) {
+        return Fail("no login screen after logout");
+    }
+    return true;
+}
+
+bool PlayerJourney::ChooseVehicle(int vehicle) {
+    transcript_.Line(fmt::format("play: choosing vehicle {}", vehicle));
+    if (!Click("PlayButton")) {
+        return false;
+    }
+    if (!WaitShown("VehicleSelectionPanel")) {
+        return Fail("the vehicle selection did not open");
+    }
+    for (int i = 0; i < vehicle; ++i) {
+        if (!Click("VehicleRightButton")) {
+            return false;
+        }
+        runner_.engine().RunFrame();
+    }
+    if (!Click("VehicleSelectButton")) {
+        return false;
+    }
+    if (!WaitShown("LevelSelectionPanel")) {
+        return Fail("the level list did not open");
+    }
+    transcript_.Line("level list open");
+    return true;
+}
+
+bool PlayerJourney::PlayLevels(int first, int last) {
+    const std::string button = fmt::format("LevelButton{}", first);
+    if (!Click(button)) {
+        return false;
+    }
+    transcript_.Line(fmt::format("level list: level {} chosen", first));
+    const bool loaded = runner_.RunUntil(
+        [] { return SceneManager::GetActiveScene().buildIndex() == scenes::kLevelScene; }, 30);
+    if (!loaded) {
+        return Fail("the level scene did not load");
+    }
+    auto runs = Autopilot::PlayLevels(runner_, transcript_, last - first + 1);
+    runs_.insert(runs_.end(), runs.begin(), runs.end());
+    const bool allDone = static_cast<int>(runs.size()) == last - first + 1 && runs.back().completed;
+    if (!allDone) {
+        return Fail(fmt::format("level {} was not completed", runs.empty() ? first : runs.back().level));
+    }
+    if (!Click("Home")) {
+        return false;
+    }
+    const bool menu = runner_.RunUntil(
+        [] { return SceneManager::GetActiveScene().buildIndex() == scenes::kMainMenuScene; }, 60);
+    if (!menu) {
+        return Fail("the main menu did not come back after the levels");
+    }
+    WaitShown("LoggedInView");
+    WaitForBackend();
+    transcript_.Line(fmt::format("back in the main menu; balance shown: {}", TextOf("MenuCoinsText")));
+    return true;
+}
+
+bool PlayerJourney::ShowAccountPanel() {
+    if (!Click("OpenAccountPanelButton")) {
+        return false;
+    }
+    if (!WaitShown("AccountPanel")) {
+        return Fail("the account panel did not open");
+    }
+    WaitForBackend();
+    transcript_.Line(fmt::format("account panel: user \"{}\", cash \"{}\"", TextOf("AccountPanelUserName"),
+                                 TextOf("AccountPanelUserCash")));
+    return true;
+}
+
+long PlayerJourney::MenuBalance() const { return DigitsOf(TextOf("MenuCoinsText")); }
+
+}  // namespace citydrive

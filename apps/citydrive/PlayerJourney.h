@@ -1,0 +1,53 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Autopilot.h"
+
+namespace citydrive {
+
+class GameRunner;
+class Transcript;
+
+// The steps a person takes through the game's screens, each waiting on what
+// the screen shows and telling the transcript what happened. A step returns
+// false (after saying why) when the screen never showed what it waited for.
+class PlayerJourney {
+public:
+    PlayerJourney(GameRunner& runner, Transcript& transcript);
+
+    // Launch: the start scene, then the main menu with its account screens.
+    bool OpenMainMenu();
+    bool Register(const std::string& email, const std::string& password);
+    bool LogIn(const std::string& email, const std::string& password);
+    bool LogOut();
+    // From the main menu's play sequence through the vehicle selection.
+    bool ChooseVehicle(int vehicle);
+    // Levels first..last from the level list, then back to the main menu
+    // once every score post has been answered.
+    bool PlayLevels(int first, int last);
+    bool ShowAccountPanel();
+
+    // The balance the main menu shows (-1 when it shows none).
+    long MenuBalance() const;
+    const std::vector<Autopilot::LevelRun>& levelRuns() const { return runs_; }
+    int backendCalls() const { return calls_; }
+    int backendFailures() const { return failures_; }
+
+private:
+    bool WaitShown(std::string_view name, double seconds = 30);
+    bool Click(std::string_view name, double seconds = 30);
+    bool Type(std::string_view field, const std::string& text);
+    std::string TextOf(std::string_view name) const;
+    bool WaitForBackend(double seconds = 30);
+    bool Fail(const std::string& why);
+
+    GameRunner& runner_;
+    Transcript& transcript_;
+    std::vector<Autopilot::LevelRun> runs_;
+    int calls_ = 0;
+    int failures_ = 0;
+};
+
+}  // namespace citydrive
