@@ -5,6 +5,7 @@
 #include "core/GameConfig.h"
 #include "platform/engine/Animation.h"
 #include "scenes/SceneKit.h"
+#include "scenes/menu/AccountScreens.h"
 
 namespace citydrive::scenes {
 
@@ -47,6 +48,7 @@ void BuildMainMenuScene(Scene& /*scene*/) {
     Panel("MainMenuPanel", &canvas);
     auto& account = GameObject::Create("AccountController").AddComponent<UserLoginHandler>();
     BuildToastAndAlert(canvas, account);
+    BuildAccountScreens(MainMenuParts{&canvas, &account});
 }
 
 }  // namespace citydrive::scenes

@@ -40,8 +40,11 @@ void GooglePlayServicesConfig::Start() {
 }
 
 Routine GooglePlayServicesConfig::StartUp() {
-    auto initialization = CloudPlayerAuth::InitializeAsync();
-    co_await WaitUntil{[initialization] { return initialization->done; }};
+    const auto initialization = CloudPlayerAuth::InitializeAsync();
+    // The frame keeps the result alive; the condition only looks at it.
+    const CloudPlayerAuth::Initialization* result = initialization.get();
+    WaitUntil initialised{[result] { return result->done; }};
+    co_await initialised;
     if (initialization->failed) {
         Log().warn("cloud services failed to initialise: {}", initialization->error);
         co_return;
