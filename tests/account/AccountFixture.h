@@ -43,7 +43,9 @@ protected:
                   ("citydrive-account-" + crypto::RandomAlphanumeric(12));
         PreferenceStore::Open(dataDir);
         GameConfig::baseUrl = backend->BaseUrl();
-        engine->AddPumpHook([] { HttpClient::Shared().pump(); });
+        // An idle kept-alive connection would hold the server's Stop for its
+        // keep-alive timeout.
+        HttpClient::Shared().SetDefaultHeader("Connection", "close");
         UseGoogleAccount(kGoogleEmail);
     }
 
