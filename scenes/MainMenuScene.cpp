@@ -5,6 +5,7 @@
 #include "core/GameConfig.h"
 #include "platform/engine/Animation.h"
 #include "scenes/SceneKit.h"
+#include "scenes/menu/AccountScreens.h"
 #include "scenes/menu/MenuScreens.h"
 
 namespace citydrive::scenes {
@@ -48,6 +49,7 @@ void BuildMainMenuScene(Scene& /*scene*/) {
     BuildMenuScreens(canvas);
     auto& account = GameObject::Create("AccountController").AddComponent<UserLoginHandler>();
     BuildToastAndAlert(canvas, account);
+    BuildAccountScreens(MainMenuParts{&canvas, &account});
 }
 
 }  // namespace citydrive::scenes

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "account/AccountErrorTable.h"
 #include "core/ToasterUI.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
@@ -12,12 +14,17 @@
 
 namespace citydrive {
 
+class Button;
 class GameObject;
+class InputField;
+class Text;
 
-// The account controller of the menu scene. Every screen reports through its
-// toast and alert, reached through Instance.
+// The account controller of the menu scene: the account screens, the toast
+// and alert every screen reports through, and most of the backend calls.
+// Other components reach it through Instance.
 class UserLoginHandler : public Component {
 public:
+    // ---- Scores: records -------------------------------------------------
     // The body of POST "user/scores"; the answer is read into one too.
     struct PostLevelScores {
         std::int32_t score = 0;
@@ -36,25 +43,123 @@ public:
         CITYDRIVE_RECORD(GetTotalScores, code, message, score)
     };
 
+    // ---- Toast and alert ------------------------------------------------
     // The controller last enabled; empty once it is destroyed.
     static Handle<UserLoginHandler> Instance;
     static bool rootDeviceFounded;
-
-    ToasterUI toaster;
-    EventHook<> OldUser;
-    std::string basePath;
-    RequestOptions currentRequest;
-
-    UserLoginHandler();
-
-    void OnEnable() override;
 
     void DeactiveToaster();
     void DeactiveAlert();
     void PopUpPanel(GameObject* panel);
 
-    // Scores: the total read back into "num_coins", and posts of the
-    // pending score.
+    // ---- Account: records ----------------------------------------------
+    struct RegisterUserForm {
+        std::string email;
+        std::string password;
+        std::string referred_by;
+        std::int32_t code = 0;
+        std::string description;
+        std::string token;
+        std::string message;
+        std::string referralCode;
+        CITYDRIVE_RECORD(RegisterUserForm, email, password, referred_by, code, description, token,
+                         message, referralCode)
+    };
+
+    struct LoginUser {
+        std::string email;
+        std::string loginType;
+        std::string password;
+        std::string userToken;
+        std::int32_t code = 0;
+        std::string description;
+        std::string token;
+        std::string message;
+        std::string referral_id;
+        CITYDRIVE_RECORD(LoginUser, email, loginType, password, userToken, code, description, token,
+                         message, referral_id)
+    };
+
+    struct ForgetPassword {
+        std::string email;
+        std::string description;
+        CITYDRIVE_RECORD(ForgetPassword, email, description)
+    };
+
+    // ---- Account: fields, set by the scene unless noted ----------------
+    RequestOptions currentRequest;             // set by the code
+    std::string basePath;                      // set by the code, from GameConfig::baseUrl
+    std::string apiErrorResponse;              // set by the code
+    std::vector<Handle<InputField>> inputFields;
+    Handle<InputField> passInputField;
+    EventHook<> OldUser;
+    EventHook<> LoggedInEvent;
+    EventHook<> LoggedOutEvent;
+    EventHook<> SignedUpEvent;
+    EventHook<> PassStandardView;
+    EventHook<> PassEncryptView;
+    EventHook<> WithdrawSuccessEvent;
+    EventHook<> WithdrawPanelOpenEvent;
+    EventHook<> CashoutPanelOpenEvent;
+    Handle<InputField> registerEmailInputField;
+    Handle<InputField> registerPasswordInputField;
+    Handle<InputField> registerRetryPasswordInputField;
+    Handle<InputField> registerRefferalCodeInputField;
+    std::int32_t InviteEntries = 0;
+    std::int32_t HistoryEntries = 0;
+    Handle<InputField> loginEmailInputField;
+    Handle<InputField> loginPasswordInputField;
+    Handle<GameObject> continueLoginScreen;
+    Handle<InputField> forgetPasswordEmailField;
+    std::int32_t transactionEntries = 0;
+    Handle<InputField> emailAddressText;
+    Handle<Text> amountText;
+    Handle<Text> adressText;
+    std::string userChoiceForWithdraw;
+    EventHook<> loadingEvent;
+    EventHook<> loadingEventUndo;
+    Handle<Button> cashOutBtn;
+    std::int32_t recentEventEntries = 0;
+    std::int32_t eventEntries = 0;
+    std::string EventName;
+    std::int32_t leaderboardEntries = 0;
+    bool isPassView = true;
+    ToasterUI toaster;
+    EventHook<> SounOnEvent;
+    EventHook<> SounOffEvent;
+
+    UserLoginHandler();
+
+    void OnEnable() override;
+
+    // ---- Account: e-mail flows -----------------------------------------
+    void RegisterAccountClicked();
+    void LoginWithUs();
+    void ForgetPasswordClicked();
+    void LogOutClicked();
+    void ChangeTextViewType();
+    void LoginClicked();
+    void CheckForLoginAlready();
+    void ContinueWithEmail();
+    void SignupRegisteration();
+    void LoginWithEmailClicked();
+    void ClearAllRegisterFormFields();
+    void ClearAllLoginFields();
+    void ClearAllForgetPasswordFields();
+    void failedToLogin(const HttpError& error);
+    void failedToRegister(const HttpError& error);
+
+    // ---- Account: Google sign-in ---------------------------------------
+    void LoginWithGoogleClicked();
+    void ContinueWithGoogle();
+
+    // ---- Account: sound and links --------------------------------------
+    void SoundToggle();
+    void ViewMorePP(const std::string& url);
+    void OpenCryptoAppStore(const std::string& url);
+
+    // ---- Scores: the total read back into "num_coins", and posts of the
+    // pending score ------------------------------------------------------
     void GetUpdatedScore();
     void PostScoresLevels();
     void PostScoreToServer(int score, const std::string& type);
@@ -62,6 +167,33 @@ public:
     std::string GetHMACBase64Text(const std::string& text);
 
 private:
+    // ---- Account: helpers ----------------------------------------------
+    // Continuations hold the controller weakly: when a scene load destroyed
+    // it, the store and flag work still happens and the screen work is
+    // skipped.
+    // The account calls: POST of a record, no login header, kept in
+    // currentRequest.
+    template <class T>
+    const RequestOptions& PrepareAccountPost(std::string uri, const T& body) {
+        currentRequest = RequestOptions{};
+        currentRequest.uri = std::move(uri);
+        currentRequest.method = "POST";
+        currentRequest.SetBody(body);
+        currentRequest.ignoreHttpErrors = false;
+        currentRequest.useHttpContinue = true;
+        return currentRequest;
+    }
+    void SendLogin(const LoginUser& body, bool classifyErrors);
+    // "signin", "guest" and "loggedIn" to 1; "registerwithus" as given.
+    static void StoreLoginFlags(int registerWithUs);
+    static void LoginSucceeded(const Handle<UserLoginHandler>& self, const LoginUser& answer);
+    // Stores the login token and the player's referral code of an answer.
+    static void StoreLoginAnswer(const std::string& token, const std::string& referralCode);
+    // Applies a row of an error table: apiErrorResponse, toast and "error".
+    static void ApplyErrorRow(const Handle<UserLoginHandler>& self, const AccountErrorTable::Row& row);
+    void SetPasswordFieldsType(bool masked, bool includePassInputField);
+
+    // ---- Scores: helpers -------------------------------------------------
     // The body of the last PostScoresLevels, repeated as it is by the
     // bounded retries so the backend can tell a repeat.
     void SendScoresLevels();

@@ -92,6 +92,17 @@ protected:
         return *loading;
     }
 
+    // The score posts the stub received, without the total refreshes.
+    std::vector<testing::RecordedRequest> Posts() const {
+        std::vector<testing::RecordedRequest> posts;
+        for (const auto& request : stub_.Requests()) {
+            if (request.method == "POST") {
+                posts.push_back(request);
+            }
+        }
+        return posts;
+    }
+
     testing::StubServer stub_;
 };
 
@@ -112,7 +123,8 @@ TEST_F(ScoreReportingTest, LabelsAndTheSignedBodyOfBothReporterPosts) {
     RunUntilAnswered();
     PinUtcNowMillis(std::nullopt);
 
-    const auto requests = stub_.Requests();
+    // The menu's account controller also refreshes the total; only the posts count here.
+    const auto requests = Posts();
     ASSERT_EQ(requests.size(), 2u);
     const struct {
         int score;
@@ -298,7 +310,7 @@ TEST_F(ScoreReportingTest, RefusedAccountPostIsRepeatedAFewTimesWithTheSameBodyT
         RunUntilAnswered();
         engine->RunFor(1.0);
     }
-    const auto requests = stub_.Requests();
+    const auto requests = Posts();
     ASSERT_EQ(requests.size(), 4u);
     for (const auto& request : requests) {
         EXPECT_EQ(request.body, requests[0].body);

@@ -1,0 +1,84 @@
+#include "account/UserLoginHandler.h"
+
+#include "account/FieldText.h"
+#include "core/GameConfig.h"
+#include "core/PreferenceKeys.h"
+#include "platform/engine/Log.h"
+#include "platform/http/HttpClient.h"
+#include "platform/store/Prefs.h"
+
+namespace citydrive {
+
+using Keys = PreferenceKeys;
+
+void UserLoginHandler::RegisterAccountClicked() {
+    const std::string email = FieldText(registerEmailInputField);
+    const std::string password = FieldText(registerPasswordInputField);
+    const std::string again = FieldText(registerRetryPasswordInputField);
+    if (email.empty()) {
+        toaster.ToastMessage("Email Required");
+        return;
+    }
+    if (password.empty() || again.empty()) {
+        toaster.ToastMessage("Password Required");
+        return;
+    }
+    if (password != again) {
+        toaster.ToastMessage("Password does not match");
+        return;
+    }
+
+    RegisterUserForm body;
+    body.email = email;
+    body.password = password;
+    body.referred_by = FieldText(registerRefferalCodeInputField);
+    const RequestOptions& request = PrepareAccountPost(basePath + "user/register", body);
+
+    Handle<UserLoginHandler> self = handle<UserLoginHandler>();
+    HttpClient::Shared()
+        .Post<RegisterUserForm>(request)
+        .Then([self, email, password](RegisterUserForm& answer) {
+            Prefs::SetString(Keys::kPlayerEmail, email);
+            Prefs::SetString(Keys::kPlayerPwd, password);
+            Prefs::SetString(Keys::kIdToken, answer.token);
+            HttpClient::Shared().ClearDefaultParams();
+            Prefs::SetString(Keys::kReffCode, answer.referralCode);
+            HttpClient::Shared().ClearDefaultParams();
+            StoreLoginFlags(1);
+            UserLoginHandler* me = self.get();
+            if (me != nullptr) {
+                me->GetUpdatedScore();
+                me->ClearAllRegisterFormFields();
+                me->LoggedInEvent.Invoke();
+            }
+            GameConfig::justLoggedOut = false;
+            if (me != nullptr) {
+                me->toaster.ToastMessage("Registered Successfully");
+            }
+            GameConfig::isLoggedIn = true;
+            Log().info("registered a new e-mail account");
+        })
+        .Catch([self](const HttpError& error) {
+            if (auto row = AccountErrorTable::Find(AccountErrorTable::kRegister, error.responseText.size())) {
+                ApplyErrorRow(self, *row);
+            }
+            if (UserLoginHandler* me = self.get()) {
+                me->failedToRegister(error);
+            } else {
+                Log().info("registration failed after the account screens closed: {}", error.message);
+            }
+        });
+}
+
+void UserLoginHandler::failedToRegister(const HttpError& error) {
+    Log().info("registration failed: {} (status {}): {}", error.message, error.statusCode, error.responseText);
+}
+
+void UserLoginHandler::ClearAllRegisterFormFields() {
+    // The referral code stays: a second try usually keeps it.
+    SetFieldText(registerEmailInputField, "");
+    SetFieldText(registerPasswordInputField, "");
+    SetFieldText(registerRetryPasswordInputField, "");
+}
+
+}  // namespace citydrive
