@@ -2,14 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <iostream>
+#include <memory>
 
 #include "BackendSession.h"
+#include "EmbeddedServer.h"
 #include "GameRunner.h"
+#include "IdentityToken.h"
+#include "LevelRange.h"
+#include "PlayerJourney.h"
 #include "Transcript.h"
-#include "core/HomeScene.h"
-#include "platform/engine/SceneManager.h"
-#include "scenes/BuildScenes.h"
+#include "platform/crypto/Crypto.h"
+#include "platform/sdk/GameServicesSignIn.h"
 
 namespace citydrive {
 
@@ -17,41 +22,82 @@ namespace {
 struct DemoOptions {
     std::string backend;
     std::string dataDir;
+    std::string levels = "0-49";
 };
 
+// The in-process backend verifies Google ID tokens under its development
+// identity key; the sign-in stand-in issues them under the same key.
+void ConnectSignIn(BackendSession& session) {
+    server::EmbeddedServer* backend = session.server();
+    if (backend == nullptr) {
+        return;
+    }
+    const std::string key = backend->IdentityKey();
+    const std::string client = backend->WebClientId();
+    GameServicesSignIn::SetTokenIssuer([key, client](const std::string& email, const std::string& sub) {
+        return server::IssueIdentityToken(key, client, email, sub, std::chrono::hours(1));
+    });
+}
+
 int RunDemo(const DemoOptions& options) {
+    const auto range = LevelRange::Parse(options.levels);
+    if (!range) {
+        std::cerr << "citydrive demo: --levels takes A-B with 0 <= A <= B <= 49\n";
+        return 2;
+    }
     Transcript transcript(std::cout);
     BackendSession session({options.backend, options.dataDir});
+    ConnectSignIn(session);
     transcript.Line(session.embedded() ? "backend: the reference backend, started in this process at " + session.baseUrl()
                                        : "backend: " + session.baseUrl());
+    transcript.Line("device data folder: " + session.dataDir().string());
+
     GameRunner runner;
     transcript.FollowScenes(runner.engine());
-    transcript.Line("launch: opening the start scene");
-    runner.Launch();
+    PlayerJourney journey(runner, transcript);
 
-    double askedAt = -1;
-    const bool asked = runner.RunUntil(
-        [&] {
-            auto* home = FindObjectOfType<HomeScene>();
-            return home != nullptr && home->IsInvoking("OpenGame");
-        },
-        5);
-    if (!asked) {
-        transcript.Line("FAILED: the start scene never asked for the main menu");
-        return 1;
-    }
-    askedAt = runner.engine().time();
-    transcript.Line("start scene asked for the main menu (LoadMenu)");
+    // A fresh account for this run; the password never reaches the transcript.
+    const std::string email = "driver-" + crypto::RandomAlphanumeric(8) + "@citydrive.test";
+    const std::string password = "Pw-" + crypto::RandomAlphanumeric(16);
 
-    const bool menu = runner.RunUntil(
-        [] { return SceneManager::GetActiveScene().buildIndex() == scenes::kMainMenuScene; }, 30);
-    if (!menu) {
-        transcript.Line("FAILED: the main menu did not open");
-        return 1;
+    // The menu reads the balance when it opens, and the last level's points
+    // arrive while it opens: the second visit shows them.
+    const bool ok = journey.OpenMainMenu() && journey.Register(email, password) && journey.ChooseVehicle(0) &&
+                    journey.PlayLevels(range->first, range->last) && journey.ReopenMainMenu() &&
+                    journey.ReopenMainMenu();
+    long menuBalance = journey.MenuBalance();
+    bool panelShown = false;
+    bool loggedInAgain = false;
+    long panelBalance = -1;
+    if (ok) {
+        panelShown = journey.ShowAccountPanel();
+        panelBalance = journey.PanelBalance();
+        loggedInAgain = panelShown && journey.LogOut() && journey.LogIn(email, password);
     }
-    transcript.Line(fmt::format("main menu open, {:.2f} game seconds after LoadMenu",
-                                runner.engine().time() - askedAt));
-    return 0;
+
+    int checkpoints = 0;
+    int completed = 0;
+    for (const auto& run : journey.levelRuns()) {
+        checkpoints += run.checkpoints;
+        completed += run.completed ? 1 : 0;
+    }
+    const long expected = 100L * checkpoints;
+    transcript.Line("summary:");
+    transcript.Line(fmt::format("  levels completed: {} of {} ({}-{})", completed, range->count(), range->first,
+                                range->last));
+    transcript.Line(fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
+    transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}", menuBalance,
+                                panelBalance));
+    transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
+                                journey.backendFailures()));
+    const bool balanced = menuBalance == expected && panelBalance == expected;
+    const bool success = ok && panelShown && loggedInAgain && completed == range->count() && balanced;
+    if (ok && !balanced) {
+        transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
+                                    menuBalance, panelBalance, expected));
+    }
+    transcript.Line(success ? "demo complete" : "demo FAILED");
+    return success ? 0 : 1;
 }
 }  // namespace
 
@@ -59,6 +105,7 @@ void AddDemoCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<DemoOptions>();
     CLI::App* demo = app.add_subcommand("demo", "Play the game's main job on the embedded backend");
     demo->add_option("--backend", options->backend, "Address of a running backend (default: start one here)");
+    demo->add_option("--levels", options->levels, "Levels to play, A-B (default 0-49)");
     demo->add_option("--data-dir", options->dataDir, "Device data folder (default: a fresh temporary one)");
     demo->callback([&exitCode, options] { exitCode = RunDemo(*options); });
 }

@@ -220,7 +220,21 @@ bool PlayerJourney::PlayLevels(int first, int last) {
     }
     WaitShown("LoggedInView");
     WaitForBackend();
-    transcript_.Line(fmt::format("back in the main menu; balance shown: {}", TextOf("MenuCoinsText")));
+    transcript_.Line(fmt::format("back in the main menu; balance shown: {} (as read when the menu opened)",
+                                 TextOf("MenuCoinsText")));
+    return true;
+}
+
+bool PlayerJourney::ReopenMainMenu() {
+    if (!Click("PlayButton") || !WaitShown("VehicleSelectionPanel") || !Click("VehicleBackButton")) {
+        return Fail("could not leave the main menu and come back");
+    }
+    const bool menu = runner_.RunUntil([] { return IsShown("MainMenuPanel") && IsShown("LoggedInView"); }, 30);
+    if (!menu) {
+        return Fail("the main menu did not come back");
+    }
+    WaitForBackend();
+    transcript_.Line(fmt::format("main menu again; balance shown: {}", TextOf("MenuCoinsText")));
     return true;
 }
 
@@ -234,7 +248,8 @@ bool PlayerJourney::ShowAccountPanel() {
     WaitForBackend();
     transcript_.Line(fmt::format("account panel: user \"{}\", cash \"{}\"", TextOf("AccountPanelUserName"),
                                  TextOf("AccountPanelUserCash")));
-    return true;
+    panelBalance_ = DigitsOf(TextOf("AccountPanelUserCash"));
+    return Click("AccountPanelCloseButton");
 }
 
 long PlayerJourney::MenuBalance() const { return DigitsOf(TextOf("MenuCoinsText")); }

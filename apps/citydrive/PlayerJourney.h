@@ -28,9 +28,14 @@ public:
     // once every score post has been answered.
     bool PlayLevels(int first, int last);
     bool ShowAccountPanel();
+    // Leaves the main menu for the vehicle selection and comes back, as a
+    // player does; the menu reads the balance each time it opens.
+    bool ReopenMainMenu();
 
     // The balance the main menu shows (-1 when it shows none).
     long MenuBalance() const;
+    // The balance the account panel showed when it was last opened.
+    long PanelBalance() const { return panelBalance_; }
     const std::vector<Autopilot::LevelRun>& levelRuns() const { return runs_; }
     int backendCalls() const { return calls_; }
     int backendFailures() const { return failures_; }
@@ -48,6 +53,7 @@ private:
     std::vector<Autopilot::LevelRun> runs_;
     int calls_ = 0;
     int failures_ = 0;
+    long panelBalance_ = -1;
 };
 
 }  // namespace citydrive

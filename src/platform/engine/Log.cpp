@@ -2,6 +2,8 @@
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <cstdlib>
+
 namespace citydrive {
 
 namespace {
@@ -12,7 +14,10 @@ std::shared_ptr<spdlog::logger>& Logger() {
         auto sink = DefaultSink();
         auto made = std::make_shared<spdlog::logger>("citydrive", sink);
         made->set_pattern("[%l] %v");
-        made->set_level(spdlog::level::warn);
+        // CITYDRIVE_LOG_LEVEL (trace, debug, info, warn, error) for a run
+        // that needs more than warnings.
+        const char* level = std::getenv("CITYDRIVE_LOG_LEVEL");
+        made->set_level(level != nullptr ? spdlog::level::from_str(level) : spdlog::level::warn);
         return made;
     }();
     return logger;

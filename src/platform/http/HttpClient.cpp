@@ -217,6 +217,15 @@ std::map<std::string, std::string> HttpClient::JwtHeader() const {
     return {{"jwt", jwtProvider_ ? jwtProvider_() : ProtectedValues::GetString("idtoken")}};
 }
 
+void HttpClient::WaitForActivity(int maxMilliseconds) {
+    if (transfers_.empty()) {
+        return;
+    }
+    int running = 0;
+    curl_multi_perform(Multi(multi_), &running);
+    curl_multi_poll(Multi(multi_), nullptr, 0, maxMilliseconds, nullptr);
+}
+
 void HttpClient::SetJwtProvider(std::function<std::string()> provider) {
     jwtProvider_ = std::move(provider);
 }

@@ -75,6 +75,12 @@ class HttpClient {
     // Advances the transfers and runs the continuations that are due.
     void pump();
 
+    // Blocks up to `maxMilliseconds` of wall time until a transfer has
+    // something to do. A runner on the simulated clock calls it before each
+    // frame while requests are in flight, so that game time does not race
+    // ahead of real network answers.
+    void WaitForActivity(int maxMilliseconds);
+
     bool Idle() const { return PendingCount() == 0; }
     std::size_t PendingCount() const;
 
