@@ -2,19 +2,16 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <iostream>
 #include <memory>
 
 #include "BackendSession.h"
-#include "EmbeddedServer.h"
 #include "GameRunner.h"
-#include "IdentityToken.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
+#include "SignInWiring.h"
 #include "Transcript.h"
 #include "platform/crypto/Crypto.h"
-#include "platform/sdk/GameServicesSignIn.h"
 
 namespace citydrive {
 
@@ -24,20 +21,6 @@ struct DemoOptions {
     std::string dataDir;
     std::string levels = "0-49";
 };
-
-// The in-process backend verifies Google ID tokens under its development
-// identity key; the sign-in stand-in issues them under the same key.
-void ConnectSignIn(BackendSession& session) {
-    server::EmbeddedServer* backend = session.server();
-    if (backend == nullptr) {
-        return;
-    }
-    const std::string key = backend->IdentityKey();
-    const std::string client = backend->WebClientId();
-    GameServicesSignIn::SetTokenIssuer([key, client](const std::string& email, const std::string& sub) {
-        return server::IssueIdentityToken(key, client, email, sub, std::chrono::hours(1));
-    });
-}
 
 int RunDemo(const DemoOptions& options) {
     const auto range = LevelRange::Parse(options.levels);

@@ -52,7 +52,13 @@ bool PlayerJourney::Fail(const std::string& why) {
 }
 
 bool PlayerJourney::WaitShown(std::string_view name, double seconds) {
-    return runner_.RunUntil([&] { return IsShown(name); }, seconds);
+    if (!runner_.RunUntil([&] { return IsShown(name); }, seconds)) {
+        return false;
+    }
+    // A screen that just opened sets itself up in its first frame; a person
+    // sees it only then.
+    runner_.engine().RunFrame();
+    return IsShown(name);
 }
 
 bool PlayerJourney::Click(std::string_view name, double seconds) {
@@ -183,6 +189,20 @@ bool PlayerJourney::ChooseVehicle(int vehicle) {
         }
         runner_.engine().RunFrame();
     }
+    if (!IsShown("VehicleSelectButton")) {
+        transcript_.Line(fmt::format("vehicle {} is not owned yet: buying it for {}", vehicle, TextOf("VehiclePriceText")));
+        if (!Click("VehicleBuyButton")) {
+            return false;
+        }
+        runner_.engine().RunFrame();
+        if (IsShown("NotEnoughCoinsPanel")) {
+            return Fail(fmt::format("not enough points to buy vehicle {}", vehicle));
+        }
+        WaitForBackend();
+        if (IsShown("VehicleBoughtPanelOkButton")) {
+            Click("VehicleBoughtPanelOkButton");
+        }
+    }
     if (!Click("VehicleSelectButton")) {
         return false;
     }
@@ -251,6 +271,8 @@ bool PlayerJourney::ShowAccountPanel() {
     panelBalance_ = DigitsOf(TextOf("AccountPanelUserCash"));
     return Click("AccountPanelCloseButton");
 }
+
+bool PlayerJourney::LoggedIn() const { return IsShown("LoggedInView"); }
 
 long PlayerJourney::MenuBalance() const { return DigitsOf(TextOf("MenuCoinsText")); }
 

@@ -19,6 +19,8 @@ public:
 
     // Launch: the start scene, then the main menu with its account screens.
     bool OpenMainMenu();
+    // The menu shows the logged-in view (a remembered login).
+    bool LoggedIn() const;
     bool Register(const std::string& email, const std::string& password);
     bool LogIn(const std::string& email, const std::string& password);
     bool LogOut();

@@ -4,6 +4,7 @@
 
 #include "BuildSettings.h"
 #include "DemoCommand.h"
+#include "PlayCommand.h"
 #include "PrefsCommand.h"
 #include "SignCommand.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1, 1);
     int exitCode = 0;
     citydrive::AddDemoCommand(app, exitCode);
+    citydrive::AddPlayCommand(app, exitCode);
     citydrive::AddPrefsCommand(app);
     citydrive::AddSignCommand(app);
     try {

@@ -96,11 +96,15 @@ void BuildLevelList(LevelSelection& list, GameObject& panel) {
                 live->SelectLevel(level);
             }
         });
-        // The first level is open from the start; the others wait for progress.
+        // The first level is open from the start. The list holds the others,
+        // each at the position of the level before it: completing level i
+        // (its key holds 1) opens the button of level i + 1.
         const bool open = level == 0;
         Picture(fmt::format("LevelLock{}", level), &button.gameObject(), "lock").gameObject().SetActive(!open);
         button.interactable = open;
-        list.LevelButton.push_back(button.gameObject().handle());
+        if (level > 0) {
+            list.LevelButton.push_back(button.gameObject().handle());
+        }
     }
     GameObject& loading = Panel("LevelLoadingPanel", &panel, false);
     Label("LevelLoadingText", &loading, "Loading...");

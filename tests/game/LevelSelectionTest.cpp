@@ -45,13 +45,16 @@ TEST_F(LevelSelectionTest, OnlyAStoredOneUnlocksTheButtonAtThatPosition) {
     Prefs::SetInt(PreferenceKeys::Level(3), 1);
     Prefs::SetInt(PreferenceKeys::Level(5), 2);
     Prefs::SetString(PreferenceKeys::Level(6), "1");
-    Prefs::SetInt(PreferenceKeys::Level(49), 1);
+    Prefs::SetInt(PreferenceKeys::Level(49), 1);  // the last level opens nothing more
     LoadMenu();
     OpenLevelList();
+    // Position i of the list is the button of level i + 1.
     std::string expected = "o" + std::string(49, 'L');
-    expected[3] = 'o';
-    expected[49] = 'o';
+    expected[4] = 'o';
     EXPECT_EQ(Locks(), expected);
+    auto* list = GameObject::Find("LevelSelectionPanel")->GetComponent<LevelSelection>();
+    ASSERT_EQ(list->LevelButton.size(), 49u);
+    EXPECT_EQ(list->LevelButton[3]->name(), "LevelButton4");
 }
 
 TEST_F(LevelSelectionTest, ChoosingALevelShowsLoadingAndLoadsTheLevelSceneOneSecondLater) {

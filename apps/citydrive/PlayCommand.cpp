@@ -1,0 +1,99 @@
+#include "PlayCommand.h"
+
+#include <fmt/format.h>
+
+#include <iostream>
+#include <memory>
+
+#include "BackendSession.h"
+#include "GameRunner.h"
+#include "LevelRange.h"
+#include "PlayerJourney.h"
+#include "SignInWiring.h"
+#include "Transcript.h"
+#include "core/PreferenceKeys.h"
+#include "platform/crypto/Crypto.h"
+#include "platform/store/Prefs.h"
+
+namespace citydrive {
+
+namespace {
+struct PlayOptions {
+    std::string levels = "0-0";
+    int vehicle = 0;
+    std::string backend;
+    std::string dataDir;
+};
+
+int RunPlay(const PlayOptions& options) {
+    const auto range = LevelRange::Parse(options.levels);
+    if (!range) {
+        std::cerr << "citydrive play: --levels takes A-B with 0 <= A <= B <= 49\n";
+        return 2;
+    }
+    if (options.vehicle < 0 || options.vehicle > 4) {
+        std::cerr << "citydrive play: --vehicle takes 0 to 4\n";
+        return 2;
+    }
+    Transcript transcript(std::cout);
+    BackendSession session({options.backend, options.dataDir});
+    ConnectSignIn(session);
+    transcript.Line(session.embedded() ? "backend: the reference backend, started in this process at " + session.baseUrl()
+                                       : "backend: " + session.baseUrl());
+    // The level list opens a level once the one before it is complete; a
+    // range that starts later plays on a device that has done the earlier ones.
+    for (int level = 0; level < range->first; ++level) {
+        Prefs::SetInt(PreferenceKeys::Level(level), 1);
+    }
+    if (range->first > 0) {
+        transcript.Line(fmt::format("device: levels 0 to {} already completed", range->first - 1));
+    }
+
+    GameRunner runner;
+    transcript.FollowScenes(runner.engine());
+    PlayerJourney journey(runner, transcript);
+    if (!journey.OpenMainMenu()) {
+        return 1;
+    }
+    if (!journey.LoggedIn()) {
+        const std::string email = "driver-" + crypto::RandomAlphanumeric(8) + "@citydrive.test";
+        if (!journey.Register(email, "Pw-" + crypto::RandomAlphanumeric(16))) {
+            return 1;
+        }
+    }
+    const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
+    const bool played = journey.ChooseVehicle(options.vehicle) && journey.PlayLevels(range->first, range->last) &&
+                        journey.ReopenMainMenu() && journey.ReopenMainMenu();
+    int checkpoints = 0;
+    int completed = 0;
+    for (const auto& run : journey.levelRuns()) {
+        checkpoints += run.checkpoints;
+        completed += run.completed ? 1 : 0;
+    }
+    const long after = Prefs::GetInt(PreferenceKeys::kNumCoins);
+    const long earned = 100L * checkpoints;
+    const bool acknowledged = after - before == earned && Prefs::GetInt(PreferenceKeys::kServer) == 0;
+    transcript.Line(fmt::format("levels completed: {} of {}; checkpoints: {}; points earned: {}", completed,
+                                range->count(), checkpoints, earned));
+    transcript.Line(fmt::format("backend total: {} before, {} after; backend calls: {}, failures: {}", before, after,
+                                journey.backendCalls(), journey.backendFailures()));
+    const bool success = played && completed == range->count() && acknowledged;
+    if (played && !acknowledged) {
+        transcript.Line("FAILED: the backend total did not grow by the points earned");
+    }
+    transcript.Line(success ? "play complete" : "play FAILED");
+    return success ? 0 : 1;
+}
+}  // namespace
+
+void AddPlayCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<PlayOptions>();
+    CLI::App* play = app.add_subcommand("play", "Play levels with the autopilot and report their points");
+    play->add_option("--levels", options->levels, "Levels to play, A-B")->required();
+    play->add_option("--vehicle", options->vehicle, "Vehicle to drive, 0 to 4 (default 0)");
+    play->add_option("--backend", options->backend, "Address of a running backend (default: start one here)");
+    play->add_option("--data-dir", options->dataDir, "Device data folder (default: a fresh temporary one)");
+    play->callback([&exitCode, options] { exitCode = RunPlay(*options); });
+}
+
+}  // namespace citydrive
