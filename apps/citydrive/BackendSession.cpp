@@ -26,21 +26,27 @@ std::filesystem::path FreshFolder() {
 }
 }  // namespace
 
+void BackendSession::SetSetting(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    savedEnvironment_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+}
+
 BackendSession::BackendSession(const Options& options) {
     if (options.backendUrl.empty()) {
         server_ = server::EmbeddedServer::Start();
         baseUrl_ = server_->BaseUrl();
-        setenv("CITYDRIVE_BASE_URL", baseUrl_.c_str(), 1);
-        setenv("CITYDRIVE_WITHDRAW_URL", server_->WithdrawUrl().c_str(), 1);
-        setenv("CITYDRIVE_PRIVATE_KEY", server_->PrivateKey().c_str(), 1);
-        setenv("CITYDRIVE_WEB_CLIENT_ID", server_->WebClientId().c_str(), 1);
+        SetSetting("CITYDRIVE_BASE_URL", baseUrl_);
+        SetSetting("CITYDRIVE_WITHDRAW_URL", server_->WithdrawUrl());
+        SetSetting("CITYDRIVE_PRIVATE_KEY", server_->PrivateKey());
+        SetSetting("CITYDRIVE_WEB_CLIENT_ID", server_->WebClientId());
     } else {
         baseUrl_ = options.backendUrl;
         if (baseUrl_.back() != '/') {
             baseUrl_ += '/';
         }
-        setenv("CITYDRIVE_BASE_URL", baseUrl_.c_str(), 1);
-        setenv("CITYDRIVE_WITHDRAW_URL", (baseUrl_ + "currencies/list?").c_str(), 1);
+        SetSetting("CITYDRIVE_BASE_URL", baseUrl_);
+        SetSetting("CITYDRIVE_WITHDRAW_URL", baseUrl_ + "currencies/list?");
     }
     Settings::Reload();
     GameConfig::ApplyStartValues();
@@ -63,6 +69,14 @@ BackendSession::~BackendSession() {
         std::error_code ignored;
         std::filesystem::remove_all(dataDir_, ignored);
     }
+    for (auto it = savedEnvironment_.rbegin(); it != savedEnvironment_.rend(); ++it) {
+        if (it->second) {
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        } else {
+            unsetenv(it->first.c_str());
+        }
+    }
+    Settings::Reload();
 }
 
 }  // namespace citydrive

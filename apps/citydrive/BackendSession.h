@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace citydrive {
 
@@ -36,6 +38,9 @@ private:
     std::string baseUrl_;
     std::filesystem::path dataDir_;
     bool ownsDataDir_ = false;
+    // The environment as it was, put back when the session ends.
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
+    void SetSetting(const char* name, const std::string& value);
 };
 
 }  // namespace citydrive
