@@ -73,11 +73,11 @@ std::int64_t Admin::Balance(const std::string& email) {
         [&](SqliteConnection& db) { return Ledger::Balance(db, UserId(db, email)); });
 }
 
-std::int64_t Admin::CreateEvent(const EventSpec& spec) {
-    if (spec.name.empty()) {
+std::int64_t Admin::CreateEvent(const EventDefinition& definition) {
+    if (definition.name.empty()) {
         throw std::invalid_argument("an event needs a name");
     }
-    if (spec.endMs <= spec.startMs) {
+    if (definition.endMs <= definition.startMs) {
         throw std::invalid_argument("an event must end after it starts");
     }
     return database_->Write([&](SqliteConnection& db) {
@@ -85,12 +85,12 @@ std::int64_t Admin::CreateEvent(const EventSpec& spec) {
         db.Prepare(
               "INSERT INTO events (name, description, start_at, end_at, is_active, total_winners, "
               "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-            .Bind(1, spec.name)
-            .Bind(2, spec.description)
-            .Bind(3, spec.startMs)
-            .Bind(4, spec.endMs)
-            .Bind(5, static_cast<std::int64_t>(spec.active ? 1 : 0))
-            .Bind(6, static_cast<std::int64_t>(spec.totalWinners))
+            .Bind(1, definition.name)
+            .Bind(2, definition.description)
+            .Bind(3, definition.startMs)
+            .Bind(4, definition.endMs)
+            .Bind(5, static_cast<std::int64_t>(definition.active ? 1 : 0))
+            .Bind(6, static_cast<std::int64_t>(definition.totalWinners))
             .Bind(7, now)
             .Bind(8, now)
             .Run();

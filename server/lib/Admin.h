@@ -32,7 +32,7 @@ public:
         std::string address;
         std::string status;
     };
-    struct EventSpec {
+    struct EventDefinition {
         std::string name;
         std::string description;
         std::int64_t startMs = 0;
@@ -51,7 +51,7 @@ public:
     std::int64_t Grant(const std::string& email, std::int64_t points, const std::string& note = "");
     std::int64_t Balance(const std::string& email);
 
-    std::int64_t CreateEvent(const EventSpec& spec);
+    std::int64_t CreateEvent(const EventDefinition& definition);
     void AddWinner(std::int64_t eventId, const std::string& email, std::int64_t score,
                    double usdAmount);
 
