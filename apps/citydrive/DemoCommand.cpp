@@ -45,7 +45,13 @@ int RunDemo(const DemoOptions& options) {
 
     // The menu reads the balance when it opens, and the last level's points
     // arrive while it opens: the second visit shows them.
-    const bool ok = journey.OpenMainMenu() && journey.Register(email, password) && journey.ChooseVehicle(0) &&
+    bool ok = journey.OpenMainMenu();
+    if (ok && journey.LoggedIn()) {
+        // A data folder of an earlier run remembers its account; the demo's
+        // story starts with a registration of its own.
+        ok = journey.LogOut();
+    }
+    ok = ok && journey.Register(email, password) && journey.ChooseVehicle(0) &&
                     journey.PlayLevels(range->first, range->last) && journey.ReopenMainMenu() &&
                     journey.ReopenMainMenu();
     long menuBalance = journey.MenuBalance();

@@ -108,7 +108,9 @@ bool PlayerJourney::OpenMainMenu() {
     const bool screen =
         runner_.RunUntil([] { return IsShown("FirstRunScreen") || IsShown("EmailLoginScreen") || IsShown("LoggedInView"); }, 30);
     if (!screen) {
-        return Fail("the main menu shows no account screen");
+        // The automatic login of a remembered account that the backend does
+        // not know leaves every account screen closed.
+        return Fail("the main menu shows no account screen; the toast said \"" + TextOf("ToastText") + "\"");
     }
     WaitForBackend();
     transcript_.Line(IsShown("LoggedInView") ? "main menu: already logged in" : "main menu: the first-run screen");
