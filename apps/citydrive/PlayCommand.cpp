@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "BackendSession.h"
+#include "EmbeddedServer.h"
 #include "GameRunner.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
@@ -55,8 +56,9 @@ int RunPlay(const PlayOptions& options) {
     if (!journey.OpenMainMenu()) {
         return 1;
     }
+    std::string email;
     if (!journey.LoggedIn()) {
-        const std::string email = "driver-" + crypto::RandomAlphanumeric(8) + "@citydrive.test";
+        email = "driver-" + crypto::RandomAlphanumeric(8) + "@citydrive.test";
         if (!journey.Register(email, "Pw-" + crypto::RandomAlphanumeric(16))) {
             return 1;
         }
@@ -77,7 +79,13 @@ int RunPlay(const PlayOptions& options) {
                                 range->count(), checkpoints, earned));
     transcript.Line(fmt::format("backend total: {} before, {} after; backend calls: {}, failures: {}", before, after,
                                 journey.backendCalls(), journey.backendFailures()));
-    const bool success = played && completed == range->count() && acknowledged;
+    bool ledgerAgrees = true;
+    if (server::EmbeddedServer* backend = session.server(); backend != nullptr && !email.empty()) {
+        const auto ledger = backend->admin().Balance(email);
+        ledgerAgrees = ledger == after;
+        transcript.Line(fmt::format("backend ledger of {}: {}", email, ledger));
+    }
+    const bool success = played && completed == range->count() && acknowledged && ledgerAgrees;
     if (played && !acknowledged) {
         transcript.Line("FAILED: the backend total did not grow by the points earned");
     }
