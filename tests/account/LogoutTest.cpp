@@ -34,9 +34,21 @@ TEST_F(LogoutTest, LogoutDeletesExactlyTheListedKeysAndKeepsTheOthers) {
     });
     account->loadingEventUndo.AddListener([&] { order.push_back("loading done"); });
     account->loginEmailInputField->Type("ann@example.com");
+    std::vector<std::string> changes;
+    PreferenceStore::Current().SetChangeObserver([&](std::string_view key, bool deleted) {
+        changes.push_back((deleted ? "delete " : "write ") + std::string(key));
+    });
 
     Click("LoggedInLogoutButton");
     engine->RunFrame();
+    PreferenceStore::Current().SetChangeObserver(nullptr);
+
+    std::vector<std::string> expectedChanges;
+    for (std::string_view key : Keys::kDeletedAtLogout) {
+        expectedChanges.push_back("delete " + std::string(key));
+    }
+    expectedChanges.push_back("write " + std::string(Keys::kPrivacyPanel));
+    EXPECT_EQ(changes, expectedChanges) << "the deletions in their order, then the privacy-panel mark";
 
     EXPECT_EQ(order, (std::vector<std::string>{"loading", "logged out", "loading done"}));
     for (const std::string& key : written) {

@@ -297,9 +297,14 @@ void PreferenceStore::SetString(std::string_view key, std::string_view value) {
 }
 
 void PreferenceStore::Set(std::string_view key, Value value) {
-    std::lock_guard lock(mutex_);
-    pending_.insert_or_assign(std::string(key), value);
-    cache_.insert_or_assign(std::string(key), std::move(value));
+    {
+        std::lock_guard lock(mutex_);
+        pending_.insert_or_assign(std::string(key), value);
+        cache_.insert_or_assign(std::string(key), std::move(value));
+    }
+    if (observer_) {
+        observer_(key, false);
+    }
 }
 
 bool PreferenceStore::HasKey(std::string_view key) const {
@@ -328,13 +333,18 @@ std::vector<std::pair<std::string, PreferenceStore::Value>> PreferenceStore::Ent
 }
 
 void PreferenceStore::DeleteKey(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    const auto found = cache_.find(key);
-    if (found == cache_.end()) {
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = cache_.find(key);
+        if (found == cache_.end()) {
+            return;
+        }
+        cache_.erase(found);
+        pending_.insert_or_assign(std::string(key), std::nullopt);
     }
-    cache_.erase(found);
-    pending_.insert_or_assign(std::string(key), std::nullopt);
+    if (observer_) {
+        observer_(key, true);
+    }
 }
 
 void PreferenceStore::DeleteAll() {

@@ -77,6 +77,11 @@ class PreferenceStore {
     void DeleteKey(std::string_view key);
     void DeleteAll();
 
+    // Told of each write and each deletion of a present key, in the order
+    // they happen (tests check orders of changes with it).
+    using ChangeObserver = std::function<void(std::string_view key, bool deleted)>;
+    void SetChangeObserver(ChangeObserver observer) { observer_ = std::move(observer); }
+
     // Writes every change since the last flush in one transaction. Throws
     // StoreError on failure, keeping the changes pending.
     void Flush();
@@ -112,6 +117,7 @@ class PreferenceStore {
     sqlite3* db_ = nullptr;
 
     mutable std::mutex mutex_;
+    ChangeObserver observer_;
     TextMap<Value> cache_;
     // nullopt marks a delete.
     TextMap<std::optional<Value>> pending_;
