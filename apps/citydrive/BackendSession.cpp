@@ -60,6 +60,11 @@ BackendSession::BackendSession(const Options& options) {
     PreferenceStore::Open(dataDir_);
 }
 
+std::string BackendSession::Description() const {
+    return embedded() ? "backend: the reference backend, started in this process at " + baseUrl_
+                      : "backend: " + baseUrl_;
+}
+
 BackendSession::~BackendSession() {
     PreferenceStore::CloseCurrent();
     if (server_) {

@@ -28,6 +28,8 @@ public:
     ~BackendSession();
 
     const std::string& baseUrl() const { return baseUrl_; }
+    // One line for a transcript: which backend this run talks to.
+    std::string Description() const;
     const std::filesystem::path& dataDir() const { return dataDir_; }
     bool embedded() const { return server_ != nullptr; }
     // The in-process backend, for its admin operations; nullptr for a remote one.

@@ -31,8 +31,7 @@ int RunDemo(const DemoOptions& options) {
     Transcript transcript(std::cout);
     BackendSession session({options.backend, options.dataDir});
     ConnectSignIn(session);
-    transcript.Line(session.embedded() ? "backend: the reference backend, started in this process at " + session.baseUrl()
-                                       : "backend: " + session.baseUrl());
+    transcript.Line(session.Description());
     transcript.Line("device data folder: " + session.dataDir().string());
 
     GameRunner runner;

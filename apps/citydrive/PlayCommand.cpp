@@ -39,8 +39,7 @@ int RunPlay(const PlayOptions& options) {
     Transcript transcript(std::cout);
     BackendSession session({options.backend, options.dataDir});
     ConnectSignIn(session);
-    transcript.Line(session.embedded() ? "backend: the reference backend, started in this process at " + session.baseUrl()
-                                       : "backend: " + session.baseUrl());
+    transcript.Line(session.Description());
     // The level list opens a level once the one before it is complete; a
     // range that starts later plays on a device that has done the earlier ones.
     for (int level = 0; level < range->first; ++level) {
