@@ -63,12 +63,8 @@ int RunDemo(const DemoOptions& options) {
         loggedInAgain = panelShown && journey.LogOut() && journey.LogIn(email, password);
     }
 
-    int checkpoints = 0;
-    int completed = 0;
-    for (const auto& run : journey.levelRuns()) {
-        checkpoints += run.checkpoints;
-        completed += run.completed ? 1 : 0;
-    }
+    const int checkpoints = journey.checkpointsPassed();
+    const int completed = journey.levelsCompleted();
     const long expected = 100L * checkpoints;
     transcript.Line("summary:");
     transcript.Line(fmt::format("  levels completed: {} of {} ({}-{})", completed, range->count(), range->first,

@@ -65,12 +65,8 @@ int RunPlay(const PlayOptions& options) {
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
     const bool played = journey.ChooseVehicle(options.vehicle) && journey.PlayLevels(range->first, range->last) &&
                         journey.ReopenMainMenu() && journey.ReopenMainMenu();
-    int checkpoints = 0;
-    int completed = 0;
-    for (const auto& run : journey.levelRuns()) {
-        checkpoints += run.checkpoints;
-        completed += run.completed ? 1 : 0;
-    }
+    const int checkpoints = journey.checkpointsPassed();
+    const int completed = journey.levelsCompleted();
     const long after = Prefs::GetInt(PreferenceKeys::kNumCoins);
     const long earned = 100L * checkpoints;
     const bool acknowledged = after - before == earned && Prefs::GetInt(PreferenceKeys::kServer) == 0;

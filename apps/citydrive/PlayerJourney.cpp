@@ -274,6 +274,22 @@ bool PlayerJourney::ShowAccountPanel() {
     return Click("AccountPanelCloseButton");
 }
 
+int PlayerJourney::levelsCompleted() const {
+    int completed = 0;
+    for (const auto& run : runs_) {
+        completed += run.completed ? 1 : 0;
+    }
+    return completed;
+}
+
+int PlayerJourney::checkpointsPassed() const {
+    int checkpoints = 0;
+    for (const auto& run : runs_) {
+        checkpoints += run.checkpoints;
+    }
+    return checkpoints;
+}
+
 bool PlayerJourney::LoggedIn() const { return IsShown("LoggedInView"); }
 
 long PlayerJourney::MenuBalance() const { return DigitsOf(TextOf("MenuCoinsText")); }

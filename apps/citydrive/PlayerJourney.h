@@ -39,6 +39,8 @@ public:
     // The balance the account panel showed when it was last opened.
     long PanelBalance() const { return panelBalance_; }
     const std::vector<Autopilot::LevelRun>& levelRuns() const { return runs_; }
+    int levelsCompleted() const;
+    int checkpointsPassed() const;
     int backendCalls() const { return calls_; }
     int backendFailures() const { return failures_; }
 

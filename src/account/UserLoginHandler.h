@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "account/AccountErrorTable.h"
+#include "backend/ServerCallbacksHandler.h"
 #include "core/ToasterUI.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
@@ -25,16 +26,8 @@ class Text;
 class UserLoginHandler : public Component {
 public:
     // ---- Scores: records -------------------------------------------------
-    // The body of POST "user/scores"; the answer is read into one too.
-    struct PostLevelScores {
-        std::int32_t score = 0;
-        std::string type;
-        std::string signature;
-        std::int64_t timestamp = 0;
-        std::int32_t gameId = 0;
-        std::string message;
-        CITYDRIVE_RECORD(PostLevelScores, score, type, signature, timestamp, gameId, message)
-    };
+    // The body of POST "user/scores": the same record the score reporter sends.
+    using PostLevelScores = ServerCallbacksHandler::PostLevelScores;
     // The answer of GET "user/scores?gameId=": the player's total in score.
     struct GetTotalScores {
         std::int32_t code = 0;

@@ -28,7 +28,7 @@ void UserLoginHandler::GetUpdatedScore() {
     RequestOptions options;
     options.uri = basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID);
     options.method = "GET";
-    options.headers = {{"jwt", Prefs::GetString(PreferenceKeys::kIdToken)}};
+    options.headers = HttpClient::Shared().JwtHeader();
     options.ignoreHttpErrors = false;
     options.useHttpContinue = true;
     currentRequest = options;
@@ -56,7 +56,7 @@ void UserLoginHandler::PostScoresLevels() {
     scoreRetries_ = 0;
     ScoreOutbox::Resend();
 
-    const std::optional<PostLevelScores> body = ScoreRequest::PendingBody<PostLevelScores>();
+    const std::optional<PostLevelScores> body = ScoreRequest::PendingBody();
     if (!body) {
         return;
     }

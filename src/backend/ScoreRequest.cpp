@@ -20,25 +20,30 @@ SignedText ScoreRequest::SignPending() {
     return signedText;
 }
 
-std::optional<SignedText> ScoreRequest::TrySignPending() {
+std::optional<ServerCallbacksHandler::PostLevelScores> ScoreRequest::PendingBody() {
+    std::optional<SignedText> signedText;
     try {
-        return SignPending();
+        signedText = SignPending();
     } catch (const SigningError& e) {
         Log().error("score not sent: {}", e.what());
         return std::nullopt;
     }
+    ServerCallbacksHandler::PostLevelScores body;
+    body.score = Prefs::GetInt(PreferenceKeys::kServer);
+    body.type = Prefs::GetString(PreferenceKeys::kType);
+    body.signature = signedText->Signature();
+    body.timestamp = signedText->Timestamp();
+    body.gameId = GameConfig::gameID;
+    body.message = signedText->Text();
+    ScoreOutbox::Add(ToJson(body));
+    return body;
 }
-
-std::int32_t ScoreRequest::PendingScore() { return Prefs::GetInt(PreferenceKeys::kServer); }
-std::string ScoreRequest::PendingType() { return Prefs::GetString(PreferenceKeys::kType); }
-std::int32_t ScoreRequest::GameId() { return GameConfig::gameID; }
-void ScoreRequest::KeepInOutbox(const Json& body) { ScoreOutbox::Add(body); }
 
 RequestOptions ScoreRequest::Options(const std::string& basePath, Json body) {
     RequestOptions options;
     options.uri = basePath + "user/scores";
     options.method = "POST";
-    options.headers = {{"jwt", Prefs::GetString(PreferenceKeys::kIdToken)}};
+    options.headers = HttpClient::Shared().JwtHeader();
     options.body = std::move(body);
     options.ignoreHttpErrors = true;
     options.useHttpContinue = true;

@@ -56,7 +56,7 @@ void ServerCallbacksHandler::PostMyNewScoreToServer() {
     // Older bodies first, so that the backend sees the points in order.
     ScoreOutbox::Resend();
 
-    const std::optional<PostLevelScores> body = ScoreRequest::PendingBody<PostLevelScores>();
+    const std::optional<PostLevelScores> body = ScoreRequest::PendingBody();
     if (!body) {
         return;
     }

@@ -43,9 +43,6 @@ protected:
                   ("citydrive-account-" + crypto::RandomAlphanumeric(12));
         PreferenceStore::Open(dataDir);
         GameConfig::baseUrl = backend->BaseUrl();
-        // An idle kept-alive connection would hold the server's Stop for its
-        // keep-alive timeout.
-        HttpClient::Shared().SetDefaultHeader("Connection", "close");
         UseGoogleAccount(kGoogleEmail);
     }
 

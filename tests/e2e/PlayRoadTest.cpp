@@ -42,12 +42,9 @@ TEST_F(PlayRoadTest, ThreeLevelsReachTheBackendTotalAndTheMenu) {
     ASSERT_TRUE(journey.PlayLevels(0, 2)) << story.str();
     ASSERT_TRUE(journey.ReopenMainMenu() && journey.ReopenMainMenu()) << story.str();
 
-    int checkpoints = 0;
-    for (const auto& run : journey.levelRuns()) {
-        EXPECT_TRUE(run.completed) << run.level;
-        checkpoints += run.checkpoints;
-    }
     ASSERT_EQ(journey.levelRuns().size(), 3u);
+    EXPECT_EQ(journey.levelsCompleted(), 3);
+    const int checkpoints = journey.checkpointsPassed();
     EXPECT_GT(checkpoints, 0);
     EXPECT_EQ(session.server()->admin().Balance(email), 100 * checkpoints);
     EXPECT_EQ(journey.MenuBalance(), 100 * checkpoints);

@@ -113,10 +113,10 @@ void Engine::RunFrame() {
         fixedAccumulator_ = 0;
     }
 
-    RunUpdates();
+    RunPass(&Component::Update);
     RunDelayedCalls();
     RunRoutines();
-    RunLateUpdates();
+    RunPass(&Component::LateUpdate);
     RunPumpHooks();
     EndOfFrame();
 }
@@ -231,13 +231,7 @@ void Engine::RunStarts() {
 
 void Engine::RunFixedStep() {
     inFixedStep_ = true;
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* component = components_[i].get();
-        if (component->started_ && component->isActiveAndEnabled()) {
-            component->FixedUpdate();
-        }
-    }
+    RunPass(&Component::FixedUpdate);
     physics_->Step(fixedDeltaTime_);
     const auto events = physics_->CollectTriggerEvents();
     for (const auto& event : events) {
@@ -246,22 +240,14 @@ void Engine::RunFixedStep() {
     inFixedStep_ = false;
 }
 
-void Engine::RunUpdates() {
+void Engine::RunPass(void (Component::*callback)()) {
+    // careful: a callback may add components, which moves the vector; those
+    // first run in the next pass.
     const std::size_t count = components_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* component = components_[i].get();
         if (component->started_ && component->isActiveAndEnabled()) {
-            component->Update();
-        }
-    }
-}
-
-void Engine::RunLateUpdates() {
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* component = components_[i].get();
-        if (component->started_ && component->isActiveAndEnabled()) {
-            component->LateUpdate();
+            (component->*callback)();
         }
     }
 }

@@ -149,8 +149,9 @@ private:
 
     void RunStarts();
     void RunFixedStep();
-    void RunUpdates();
-    void RunLateUpdates();
+    // Calls `callback` on every started, active and enabled component that
+    // existed when the pass began.
+    void RunPass(void (Component::*callback)());
     void RunDelayedCalls();
     void RunRoutines();
     void RunPumpHooks();

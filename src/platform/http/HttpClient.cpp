@@ -382,9 +382,12 @@ void HttpClient::pump() {
     std::vector<Refusal> refused = std::exchange(refused_, {});
     PromiseQueue late = std::exchange(*late_, {});
 
-    int running = 0;
-    curl_multi_poll(Multi(multi_), nullptr, 0, 0, nullptr);
-    curl_multi_perform(Multi(multi_), &running);
+    // An idle frame makes no system call.
+    if (!transfers_.empty()) {
+        int running = 0;
+        curl_multi_poll(Multi(multi_), nullptr, 0, 0, nullptr);
+        curl_multi_perform(Multi(multi_), &running);
+    }
 
     std::vector<std::unique_ptr<Transfer>> finished;
     std::vector<CURLcode> results;
