@@ -11,7 +11,6 @@
 #include "PlayerJourney.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
-#include "platform/crypto/Crypto.h"
 
 namespace citydrive {
 
@@ -39,8 +38,7 @@ int RunDemo(const DemoOptions& options) {
     PlayerJourney journey(runner, transcript);
 
     // A fresh account for this run; the password never reaches the transcript.
-    const std::string email = "driver-" + crypto::RandomAlphanumeric(8) + "@citydrive.test";
-    const std::string password = "Pw-" + crypto::RandomAlphanumeric(16);
+    const auto [email, password] = PlayerJourney::FreshCredentials();
 
     // The menu reads the balance when it opens, and the last level's points
     // arrive while it opens: the second visit shows them.

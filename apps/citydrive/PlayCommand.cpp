@@ -13,7 +13,6 @@
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "core/PreferenceKeys.h"
-#include "platform/crypto/Crypto.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {
@@ -57,8 +56,9 @@ int RunPlay(const PlayOptions& options) {
     }
     std::string email;
     if (!journey.LoggedIn()) {
-        email = "driver-" + crypto::RandomAlphanumeric(8) + "@citydrive.test";
-        if (!journey.Register(email, "Pw-" + crypto::RandomAlphanumeric(16))) {
+        const auto credentials = PlayerJourney::FreshCredentials();
+        email = credentials.email;
+        if (!journey.Register(email, credentials.password)) {
             return 1;
         }
     }

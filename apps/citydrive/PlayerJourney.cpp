@@ -6,6 +6,7 @@
 
 #include "GameRunner.h"
 #include "Transcript.h"
+#include "platform/crypto/Crypto.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/http/HttpClient.h"
@@ -44,6 +45,13 @@ PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript) : runne
         transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms)", exchange.method, exchange.path, status,
                                      exchange.latencyMs));
     });
+}
+
+PlayerJourney::Credentials PlayerJourney::FreshCredentials() {
+    // Random letters and digits alone can miss a class; the fixed parts
+    // carry one of each.
+    return {"driver-" + crypto::RandomAlphanumeric(8) + "@citydrive.test",
+            "Pw-" + crypto::RandomAlphanumeric(16) + "-9"};
 }
 
 bool PlayerJourney::Fail(const std::string& why) {

@@ -17,6 +17,14 @@ class PlayerJourney {
 public:
     PlayerJourney(GameRunner& runner, Transcript& transcript);
 
+    // A fresh e-mail and a password that meets the backend's rules (upper
+    // and lower case, a digit, a special character), for an account of a run.
+    struct Credentials {
+        std::string email;
+        std::string password;
+    };
+    static Credentials FreshCredentials();
+
     // Launch: the start scene, then the main menu with its account screens.
     bool OpenMainMenu();
     // The menu shows the logged-in view (a remembered login).
