@@ -103,7 +103,10 @@ ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFile
 
 ApiServer::~ApiServer() { Stop(); }
 
-void ApiServer::SetKeepAliveSeconds(int seconds) { http_->set_keep_alive_timeout(seconds); }
+// careful: the keep-alive timeout is also how long a new connection may take
+// to send its first request; at 0 a request that arrives a few milliseconds
+// after the accept (any loaded machine) is dropped without an answer.
+void ApiServer::CloseConnectionsAfterEachAnswer() { http_->set_keep_alive_max_count(1); }
 
 void ApiServer::OnPublic(const char* method, const char* path,
                          std::function<nlohmann::ordered_json(const httplib::Request&)> handler) {

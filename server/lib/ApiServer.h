@@ -37,9 +37,9 @@ public:
     bool Listen();
     void Stop();
     bool IsTls() const { return tls_; }
-    // How long an idle kept-alive connection is held open. Stop() waits for
-    // held connections, so an in-process server that stops often keeps none.
-    void SetKeepAliveSeconds(int seconds);
+    // Answers each request on its own connection and closes it, so that no
+    // idle connection is left for Stop() to wait out.
+    void CloseConnectionsAfterEachAnswer();
     bool IsRunning() const { return http_->is_running(); }
 
 private:

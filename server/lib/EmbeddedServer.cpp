@@ -52,7 +52,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(EmbeddedServerOptions opti
     server->api_ = std::make_unique<ApiServer>(server->context_);
     // Loopback connections are cheap, and a held one would make Stop() wait
     // out its idle time.
-    server->api_->SetKeepAliveSeconds(0);
+    server->api_->CloseConnectionsAfterEachAnswer();
     server->port_ = server->api_->Bind("127.0.0.1", 0);
     if (server->port_ <= 0) {
         throw std::runtime_error("cannot bind a loopback port");

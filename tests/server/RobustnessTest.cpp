@@ -81,6 +81,30 @@ TEST_F(RobustnessTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
     EXPECT_NE(answer.find(R"({"code":404,"message":"User Not Found"})"), std::string::npos);
 }
 
+// Under load a client may send its request a while after the connection is
+// accepted; the server must wait for it rather than close the connection.
+TEST_F(RobustnessTest, ARequestSentSomeTimeAfterConnectingIsStillAnswered) {
+    RawConnection connection(server->Port());
+    ASSERT_TRUE(connection.connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    connection.Send("GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(connection.Receive().rfind("HTTP/1.1 404", 0), 0u);
+}
+
+// The embedded server holds no idle connection after an answer, so that
+// stopping it never waits out a keep-alive period.
+TEST_F(RobustnessTest, TheEmbeddedServerClosesAConnectionAfterItsAnswer) {
+    RawConnection connection(server->Port());
+    ASSERT_TRUE(connection.connected());
+    connection.Send("GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string answer;
+    for (std::string part = connection.Receive(); !part.empty(); part = connection.Receive()) {
+        answer += part;
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u);
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+}
+
 TEST(ServerCrashTest, AKillDuringAStreamOfScorePostsLosesNoAcknowledgedPost) {
     char pattern[] = "/tmp/citydrive-crash-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
