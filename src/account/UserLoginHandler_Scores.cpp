@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "account/AuthenticatedRequest.h"
 #include "account/UserLoginHandler.h"
 #include "backend/HmacSignature.h"
 #include "backend/ScoreOutbox.h"
@@ -25,13 +26,7 @@ std::string UserLoginHandler::GetHMACBase64Text(const std::string& text) {
 }
 
 void UserLoginHandler::GetUpdatedScore() {
-    RequestOptions options;
-    options.uri = basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID);
-    options.method = "GET";
-    options.headers = HttpClient::Shared().JwtHeader();
-    options.ignoreHttpErrors = false;
-    options.useHttpContinue = true;
-    currentRequest = options;
+    currentRequest = AuthenticatedRequest("GET", basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID));
     HttpClient::Shared()
         .Get(currentRequest)
         .Then([](HttpResponse& response) {

@@ -283,6 +283,10 @@ TEST_F(ScoreReportingTest, APostWithNoAccountIsSentOnceAndNotKept) {
 TEST_F(ScoreReportingTest, PostScoreToServerAddsLocallyPostsAndRefreshesTheTotal) {
     LogIn(kAlice);
     server_->admin().Grant(kAlice, 1000);
+    // The controller refreshes the total when it is enabled; that answer
+    // must be in before the local total is set, or it could land between.
+    Account();
+    RunUntilAnswered();
     Prefs::SetInt(PreferenceKeys::kNumCoins, 100);
     testing::LogCapture log;
     Account().PostScoreToServer(250, "bonus & more=1");
@@ -350,6 +354,9 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     PreferenceStore::CloseCurrent();
     StaticReset::RunAll();
     engine = std::make_unique<Engine>();
+    ConnectPlatformServices(*engine);
+    PaceFramesByNetwork(*engine);
+    screens = std::make_unique<ScreenDriver>(*engine);
     PreferenceStore::Open(device.path());
     StartBackend();
     ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);

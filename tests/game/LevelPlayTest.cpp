@@ -77,7 +77,7 @@ TEST_F(PlayThroughTest, AllLevelsInOneSittingThroughNext) {
     EXPECT_EQ(runs.back().level, 49);
     EXPECT_GE(checkpoints * 100, 50000);
 
-    ASSERT_TRUE(Autopilot::ClickButton("Next"));
+    ASSERT_TRUE(runner->screens().Click("Next", 0));
     runner->engine().RunFor(0.1);
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "SelectionMode");
     EXPECT_EQ(LevelSelection::LevelNo, 49);

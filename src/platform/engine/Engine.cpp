@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
-#include "platform/http/HttpClient.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "platform/store/PreferenceStore.h"
 
 namespace citydrive {
 
@@ -50,7 +47,6 @@ Engine::Engine(std::unique_ptr<Clock> clock)
         throw std::logic_error("only one engine may exist at a time");
     }
     current = this;
-    AddPumpHook([] { HttpClient::Shared().pump(); });
 }
 
 Engine::~Engine() {
@@ -69,7 +65,8 @@ Engine::~Engine() {
     delayedCalls_.clear();
     FreeDestroyed();
     components_.clear();
-    PreferenceStore::FlushCurrent();
+    // What the last frame and the destroy callbacks wrote is saved too.
+    RunHooks(endOfFrameHooks_);
     current = nullptr;
 }
 
@@ -90,10 +87,11 @@ Engine* Engine::TryCurrent() { return current; }
 //  3. Update, then delayed calls and timed sequences, which therefore see
 //     this frame's updates; then LateUpdate.
 //  4. HTTP continuations, pumped once a frame on this thread.
-//  5. The end of the frame: requested destroys, a requested scene load, and
-//     the flush of the preference store. Changing the set of live objects
+//  5. The end of the frame: requested destroys, a requested scene load, then
+//     the end-of-frame hooks (the preference store's flush). Changing the set of live objects
 //     only here means no pass ever walks a list that is being freed.
 void Engine::RunFrame() {
+    RunHooks(beginFrameHooks_);
     unscaledDeltaTime_ = clock_->NextFrameDelta();
     deltaTime_ = unscaledDeltaTime_ * timeScale_;
     unscaledTime_ += unscaledDeltaTime_;
@@ -117,7 +115,7 @@ void Engine::RunFrame() {
     RunDelayedCalls();
     RunRoutines();
     RunPass(&Component::LateUpdate);
-    RunPumpHooks();
+    RunHooks(pumpHooks_);
     EndOfFrame();
 }
 
@@ -350,9 +348,10 @@ void Engine::RunRoutines() {
     std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
 }
 
-void Engine::RunPumpHooks() {
-    for (std::size_t i = 0; i < pumpHooks_.size(); ++i) {
-        auto hook = pumpHooks_[i];
+void Engine::RunHooks(const std::vector<std::function<void()>>& hooks) {
+    // careful: a hook may register another, which moves the vector.
+    for (std::size_t i = 0; i < hooks.size(); ++i) {
+        auto hook = hooks[i];
         hook();
     }
 }
@@ -368,13 +367,7 @@ void Engine::EndOfFrame() {
         CarryOutDestroys();
     }
     FreeDestroyed();
-    // Everything this frame wrote reaches the disk in one transaction.
-    PreferenceStore::FlushCurrent();
-    for (std::size_t i = 0; i < endOfFrameHooks_.size(); ++i) {
-        auto hook = endOfFrameHooks_[i];
-        hook();
-    }
-    Input::EndFrame();
+    RunHooks(endOfFrameHooks_);
 }
 
 void Engine::Destroy(GameObject& object) {

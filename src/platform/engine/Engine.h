@@ -95,8 +95,10 @@ public:
 
     PhysicsWorld& physics() { return *physics_; }
 
-    // Hooks of the services the frame pumps (HTTP continuations) and flushes
-    // at its end (the preference store). Services register once.
+    // Hooks of the services the frame paces itself by (before the clock
+    // advances), pumps (after the updates) and flushes at its end. Whoever
+    // builds the engine registers them, once.
+    void AddBeginFrameHook(std::function<void()> hook) { beginFrameHooks_.push_back(std::move(hook)); }
     void AddPumpHook(std::function<void()> hook) { pumpHooks_.push_back(std::move(hook)); }
     void AddEndOfFrameHook(std::function<void()> hook) { endOfFrameHooks_.push_back(std::move(hook)); }
 
@@ -154,7 +156,7 @@ private:
     void RunPass(void (Component::*callback)());
     void RunDelayedCalls();
     void RunRoutines();
-    void RunPumpHooks();
+    static void RunHooks(const std::vector<std::function<void()>>& hooks);
     void EndOfFrame();
     void CarryOutDestroys();
     void DestroyNow(GameObject& object);
@@ -188,6 +190,7 @@ private:
     RoutineId lastRoutineId_ = 0;
 
     EventHook<Scene&> sceneLoaded_;
+    std::vector<std::function<void()>> beginFrameHooks_;
     std::vector<std::function<void()>> pumpHooks_;
     std::vector<std::function<void()>> endOfFrameHooks_;
 

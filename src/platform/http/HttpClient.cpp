@@ -243,6 +243,11 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     state->SetLateQueue(late_);
     const auto parts = ParseUrl(options.uri);
     const std::string path = parts ? parts->path : options.uri;
+    if (!options.method.empty() && options.method != method) {
+        Refuse(method, path, "the request is a " + options.method + " but was sent as a " + method,
+               std::move(completion));
+        return;
+    }
     if (!parts || (parts->scheme != "https" && parts->scheme != "http")) {
         Refuse(method, path, "unsupported or malformed address: " + options.uri,
                std::move(completion));

@@ -290,6 +290,22 @@ TEST_F(HttpClientTest, TransportFailuresGoToTheFailureContinuation) {
     EXPECT_EQ(Send(Options(closedUrl, "GET")).error->statusCode, 0);
 }
 
+// The method a request names is the one it goes out with: a request sent
+// through another verb is refused unsent, whatever the server would say.
+TEST_F(HttpClientTest, ARequestSentThroughAnotherVerbThanItNamesIsRefusedUnsent) {
+    testing::RawHttpCapture capture;
+    RequestOptions named = Options(capture.Url("/x"), "PUT");
+    Seen seen;
+    client.Post<Answer>(named).Then([&seen](Answer& a) { seen.record = a; }).Catch([&seen](const HttpError& e) {
+        seen.error = e;
+    });
+    ASSERT_TRUE(PumpUntilIdle(client));
+    ASSERT_TRUE(seen.error);
+    EXPECT_FALSE(seen.record);
+    EXPECT_NE(seen.error->message.find("PUT"), std::string::npos) << seen.error->message;
+    EXPECT_EQ(capture.Head(), "");
+}
+
 TEST_F(HttpClientTest, ContinueHandshakeIsAskedForOnlyWhenTheFlagIsOn) {
     std::atomic<int> handled{0};
     StubServer server;
