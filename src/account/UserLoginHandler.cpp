@@ -1,6 +1,7 @@
 #include "account/UserLoginHandler.h"
 
 #include "backend/ScoreOutbox.h"
+#include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
@@ -31,7 +32,7 @@ void UserLoginHandler::OnEnable() {
         return;
     }
     // Points a failed post left behind go out before anything else.
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
     CheckForLoginAlready();
     PassEncryptView.Invoke();
     // isPassView stays as it was, so the show/hide control may need two

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "backend/LevelInPlay.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "game/LevelPrefs.h"
 #include "game/LevelSelection.h"
@@ -47,6 +48,10 @@ void Gameplay::SetVehicleDrag(float drag) const {
         body->drag = drag;
     }
 }
+
+void Gameplay::OnEnable() { LevelInPlay::level = LevelSelection::LevelNo; }
+
+void Gameplay::OnDisable() { LevelInPlay::level.reset(); }
 
 void Gameplay::Start() {
     SceneRefs::SetActive(Rcc, false, "Rcc");

@@ -57,7 +57,8 @@ TEST_P(LevelPlayTest, AutopilotCompletesTheLevelAndMarksIt) {
     EXPECT_EQ(LevelPrefs::GetInt(LevelPrefs::LevelKey(level)), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, LevelPlayTest, ::testing::Range(0, scenes::LevelData::kLevelCount));
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelPlayTest, ::testing::Range(0, scenes::LevelData::kLevelCount),
+                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param); });
 
 class PlayThroughTest : public LevelPlayTest {};
 

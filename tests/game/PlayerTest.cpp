@@ -201,7 +201,8 @@ TEST_P(PassengerTableTest, PickUpAndDropOffFollowTheLevelsRow) {
     EXPECT_TRUE(Shown(game->Passenger, row.dropShown[1]));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, PassengerTableTest, ::testing::Range(0, 50));
+INSTANTIATE_TEST_SUITE_P(AllLevels, PassengerTableTest, ::testing::Range(0, 50),
+                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param); });
 
 TEST_F(PlayerTest, LevelOneBoardsNobodyYetAlightsPassengerZero) {
     Drive(1);
