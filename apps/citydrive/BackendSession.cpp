@@ -6,7 +6,7 @@
 #include "EmbeddedServer.h"
 #include "core/GameConfig.h"
 #include "platform/Settings.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/store/PreferenceStore.h"
 
 namespace citydrive {

@@ -4,7 +4,7 @@
 #include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/DeviceIntegrity.h"

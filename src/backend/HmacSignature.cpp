@@ -4,7 +4,7 @@
 
 #include "backend/SigningError.h"
 #include "platform/Settings.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive {
 

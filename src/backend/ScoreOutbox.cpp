@@ -5,7 +5,7 @@
 
 #include "backend/ScorePost.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/Prefs.h"
 

@@ -10,7 +10,7 @@
 #include "game/LevelSelection.h"
 #include "game/SceneRefs.h"
 #include "game/VehicleSelectionN.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"

@@ -3,7 +3,7 @@
 #include "backend/LevelInPlay.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/sdk/AdsManager.h"
 
 namespace citydrive {

@@ -5,7 +5,7 @@
 #include "core/PreferenceKeys.h"
 #include "platform/Settings.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/sdk/AdsManager.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/AudioListener.h"

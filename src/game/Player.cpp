@@ -10,7 +10,7 @@
 #include "game/SceneRefs.h"
 #include "game/VehicleSelectionN.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/sdk/Animator.h"

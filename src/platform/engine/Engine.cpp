@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/PhysicsWorld.h"
 

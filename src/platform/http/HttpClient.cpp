@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/Settings.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/ProtectedValues.h"
 

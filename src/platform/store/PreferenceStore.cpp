@@ -9,7 +9,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/ProtectedValues.h"
 #include "platform/store/StoreError.h"

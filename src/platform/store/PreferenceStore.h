@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 struct sqlite3;
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/StoreError.h"
 

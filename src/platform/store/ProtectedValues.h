@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/ProtectedValues.h"
