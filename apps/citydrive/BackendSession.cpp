@@ -5,7 +5,7 @@
 
 #include "EmbeddedServer.h"
 #include "core/GameConfig.h"
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/base/Crypto.h"
 #include "platform/store/PreferenceStore.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "backend/SigningError.h"
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/base/Crypto.h"
 
 namespace citydrive {

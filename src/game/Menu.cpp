@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/PreferenceKeys.h"
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/engine/GameObject.h"
 #include "platform/base/Log.h"
 #include "platform/sdk/AdsManager.h"

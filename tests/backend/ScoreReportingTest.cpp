@@ -355,6 +355,7 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     engine.reset();
     PreferenceStore::CloseCurrent();
     StaticReset::RunAll();
+    ConnectGameServices();
     engine = std::make_unique<Engine>();
     ConnectPlatformServices(*engine);
     PaceFramesByNetwork(*engine);
