@@ -6,7 +6,8 @@
 
 #include "backend/LevelInPlay.h"
 #include "backend/ServerCallbacksHandler.h"
-#include "game/LevelPrefs.h"
+#include "core/PreferenceKeys.h"
+#include "platform/store/Prefs.h"
 #include "game/LevelSelection.h"
 #include "game/SceneRefs.h"
 #include "game/VehicleSelectionN.h"
@@ -255,13 +256,13 @@ void Gameplay::Stophorn() {
 }
 
 void Gameplay::Steering() {
-    LevelPrefs::SetInt("MyControl", 0);
+    Prefs::SetInt(PreferenceKeys::kMyControl, 0);
     DrivingRig::SetMobileController(MobileControllerType::SteeringWheel);
     steerControlls.Invoke();
 }
 
 void Gameplay::Touch() {
-    LevelPrefs::SetInt("MyControl", 1);
+    Prefs::SetInt(PreferenceKeys::kMyControl, 1);
     DrivingRig::SetMobileController(MobileControllerType::TouchScreen);
     leftrightControlls.Invoke();
 }
