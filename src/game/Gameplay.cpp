@@ -7,6 +7,7 @@
 #include "backend/LevelInPlay.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "core/PreferenceKeys.h"
+#include "core/SceneIndices.h"
 #include "platform/store/Prefs.h"
 #include "game/LevelSelection.h"
 #include "game/SceneRefs.h"
@@ -216,7 +217,7 @@ void Gameplay::Restart() {
     }
 }
 
-void Gameplay::home() { SceneManager::LoadScene(1); }
+void Gameplay::home() { SceneManager::LoadScene(kMainMenuScene); }
 
 void Gameplay::Pause() {
     SetVehicleDrag(kDragStopped);

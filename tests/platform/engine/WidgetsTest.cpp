@@ -2,7 +2,6 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Slider.h"
 #include "support/EngineFixture.h"
