@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "HashGate.h"
+#include "LoginBackoff.h"
+#include "RateLimiter.h"
 #include "ServerContext.h"
 
 namespace citydrive::server {
@@ -13,11 +16,12 @@ namespace citydrive::server {
 // referral invites of a player.
 class Accounts {
 public:
-    explicit Accounts(const ServerContext& context) : context_(context) {}
+    explicit Accounts(const ServerContext& context);
 
-    nlohmann::ordered_json Register(const std::string& body) const;
-    nlohmann::ordered_json Login(const std::string& body) const;
-    nlohmann::ordered_json ForgetPassword(const std::string& body) const;
+    // `clientAddress` keys the per-address limits.
+    nlohmann::ordered_json Register(const std::string& body, const std::string& clientAddress);
+    nlohmann::ordered_json Login(const std::string& body, const std::string& clientAddress);
+    nlohmann::ordered_json ForgetPassword(const std::string& body, const std::string& clientAddress);
     nlohmann::ordered_json Invites(std::int64_t userId) const;
 
     // The user id that a "jwt" header value stands for; throws a 401 ApiError
@@ -25,19 +29,33 @@ public:
     std::int64_t Authenticate(const std::string& token) const;
 
     // Creates an account inside the caller's transaction: unique referral
-    // code, welcome notification, and the referrer's reward when one is named.
+    // code and welcome notification. A named referrer is paid once the new
+    // player has played (Ledger).
     static std::int64_t CreateUser(SqliteConnection& db, const std::string& email,
                                    const std::optional<std::string>& passwordHash,
                                    const std::string& googleSub,
                                    std::optional<std::int64_t> referrerId, std::int64_t nowMs);
 
 private:
-    nlohmann::ordered_json EmailLogin(const std::string& email, const std::string& password) const;
+    nlohmann::ordered_json EmailLogin(const std::string& email, const std::string& password,
+                                      const std::string& clientAddress);
     nlohmann::ordered_json GoogleLogin(const std::string& email, const std::string& idToken) const;
     nlohmann::ordered_json LoginAnswer(const std::string& email, const std::string& loginType,
-                                       std::int64_t userId, const std::string& referralCode) const;
+                                       std::int64_t userId, std::int64_t loginVersion,
+                                       const std::string& referralCode) const;
+    bool EmailTaken(const std::string& email);
+    // Both answer 503 when no hash slot frees up in time.
+    std::string HashPassword(const std::string& password);
+    bool VerifyPassword(const std::string& hash, const std::string& password);
 
     const ServerContext& context_;
+    HashGate hashGate_;
+    RateLimiter registrations_;
+    LoginBackoff accountFailures_;
+    LoginBackoff addressFailures_;
+    RateLimiter resetsByEmail_;
+    RateLimiter resetsByAddress_;
+    std::string decoyHash_;
 };
 
 }  // namespace citydrive::server

@@ -18,7 +18,7 @@ void Answer(httplib::Response& response, int status, const std::string& body) {
 }
 
 std::string ErrorBody(int status, const std::string& message) {
-    return nlohmann::ordered_json{{"code", status}, {"message", message}}.dump();
+    return ApiError::Of(status, message).body();
 }
 
 // Runs a handler and turns every way it can end into a JSON answer. The
@@ -135,11 +135,11 @@ void ApiServer::OnAuthenticated(
 
 void ApiServer::Routes() {
     OnPublic("POST", "/user/register",
-             [this](const httplib::Request& r) { return accounts_.Register(r.body); });
+             [this](const httplib::Request& r) { return accounts_.Register(r.body, r.remote_addr); });
     OnPublic("POST", "/user/login",
-             [this](const httplib::Request& r) { return accounts_.Login(r.body); });
+             [this](const httplib::Request& r) { return accounts_.Login(r.body, r.remote_addr); });
     OnPublic("POST", "/user/forget",
-             [this](const httplib::Request& r) { return accounts_.ForgetPassword(r.body); });
+             [this](const httplib::Request& r) { return accounts_.ForgetPassword(r.body, r.remote_addr); });
     OnPublic("GET", "/currencies/list", [this](const httplib::Request& r) {
         return currencies_.List(r.get_param_value("gameId"));
     });

@@ -47,7 +47,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(EmbeddedServerOptions opti
     auto database = std::make_shared<Database>(server->dataDir_ / "citydrive-server.db");
     server->context_ = std::make_shared<ServerContext>(
         database, server->privateKey_, tokenKey, server->identityKey_, server->webClientId_,
-        options.passwordCost, options.clock);
+        options.passwordCost, options.clock, options.limits);
     server->admin_ = std::make_unique<Admin>(database, options.passwordCost, options.clock);
     server->api_ = std::make_unique<ApiServer>(server->context_);
     // Loopback connections are cheap, and a held one would make Stop() wait

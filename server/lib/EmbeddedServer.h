@@ -7,6 +7,7 @@
 #include "Admin.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
+#include "ServerLimits.h"
 
 namespace citydrive::server {
 
@@ -22,6 +23,7 @@ struct EmbeddedServerOptions {
     // Tests choose the minimum so that many registrations stay fast.
     PasswordHasher::Cost passwordCost = PasswordHasher::Cost::Interactive;
     ServerClock clock;  // empty: the system clock
+    ServerLimits limits;
 };
 
 // The reference backend running in this process on a background thread, on a

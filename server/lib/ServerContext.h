@@ -9,6 +9,7 @@
 #include "MessageSigner.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
+#include "ServerLimits.h"
 
 namespace citydrive::server {
 
@@ -17,7 +18,8 @@ namespace citydrive::server {
 struct ServerContext {
     ServerContext(std::shared_ptr<Database> database, std::string privateKey,
                   std::string tokenKey, std::string identityKey, std::string webClientId,
-                  PasswordHasher::Cost passwordCost, ServerClock clock);
+                  PasswordHasher::Cost passwordCost, ServerClock clock,
+                  ServerLimits limits = {});
 
     std::chrono::system_clock::time_point Now() const { return clock(); }
     std::int64_t NowMs() const { return ToMillis(clock()); }
@@ -29,6 +31,7 @@ struct ServerContext {
     std::string webClientId;
     PasswordHasher hasher;
     ServerClock clock;
+    ServerLimits limits;
 
     // The game this backend serves; scores, totals, withdrawals and the
     // currency list name it.
@@ -37,6 +40,7 @@ struct ServerContext {
     static constexpr double kUsdPerPoint = 0.0000002;
     // Clocks of phones drift; beyond this a timestamp is not believable.
     static constexpr std::int64_t kFutureToleranceMs = 5 * 60 * 1000;
+    static constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 };
 
 }  // namespace citydrive::server
