@@ -49,6 +49,10 @@ std::string AccountKey(const std::string& email) {
     return key;
 }
 
+std::string ResetTokenHash(const std::string& token) {
+    return crypto::Base64Encode(crypto::Sha256(token));
+}
+
 ApiError TooManyAttempts(std::int64_t waitMs) {
     return ApiError::Of(429, "Too many attempts; try again in " +
                                  std::to_string((waitMs + 999) / 1000) + " s");
@@ -112,7 +116,9 @@ Accounts::Accounts(const ServerContext& context)
       resetsByAddress_(context.limits.resetsPerAddressPerHour, kHourMs),
       // A login of an unknown e-mail verifies against this, so that it costs
       // what a known one costs and the answer time tells nothing.
-      decoyHash_(context.hasher.Hash(crypto::Base64Encode(crypto::RandomBytes(16)))) {}
+      decoyHash_(context.hasher.Hash(crypto::Base64Encode(crypto::RandomBytes(16)))),
+      mailer_(context.mail),
+      publicUrl_(context.publicUrl) {}
 
 bool Accounts::EmailTaken(const std::string& email) {
     return context_.database->Read([&](SqliteConnection& db) { return FindByEmail(db, email).has_value(); });
@@ -290,16 +296,76 @@ nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body,
         if (user->passwordHash.empty()) {
             throw AccountErrors::NoPasswordToReset();
         }
-        // Only the hash is kept: a copy of the database cannot reset passwords.
+        // One live link a player: a new request replaces the last one. Only
+        // the hash is kept, so a copy of the database resets no password.
+        db.Prepare("DELETE FROM password_resets WHERE user_id = ?").Bind(1, user->id).Run();
         db.Prepare("INSERT INTO password_resets (user_id, token_hash, expires_at) VALUES (?, ?, ?)")
             .Bind(1, user->id)
-            .Bind(2, crypto::Base64Encode(crypto::Sha256(token)))
-            .Bind(3, context_.NowMs() + kResetLifetimeMs)
+            .Bind(2, ResetTokenHash(token))
+            .Bind(3, now + kResetLifetimeMs)
             .Run();
         return user->id;
     });
-    Log().info("password reset requested for user {}", userId);
+    try {
+        mailer_.Send(email, "Your citydrive password",
+                     "Someone, probably you, asked to reset the password of this citydrive account.\n\n"
+                     "Choose a new one here within the hour:\n" +
+                         publicUrl_ + "user/reset?token=" + token +
+                         "\n\nIf it was not you, ignore this mail: your password stays as it is.\n");
+    } catch (const std::exception& error) {
+        Log().error("reset mail for user {} not sent: {}", userId, error.what());
+        throw ApiError::Of(503, "The reset mail could not be sent; try again later");
+    }
+    Log().info("password reset mail sent for user {}", userId);
     return {{"email", email}, {"description", "Reset link sent to Email"}};
+}
+
+std::optional<std::int64_t> Accounts::ResetUser(SqliteConnection& db, const std::string& token) const {
+    // A token is 43 Base64url characters; anything else is not looked up.
+    if (token.size() != 43 || !std::all_of(token.begin(), token.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        })) {
+        return std::nullopt;
+    }
+    auto row = db.Prepare("SELECT user_id FROM password_resets WHERE token_hash = ? AND expires_at > ?");
+    row.Bind(1, ResetTokenHash(token)).Bind(2, context_.NowMs());
+    if (!row.Step()) {
+        return std::nullopt;
+    }
+    return row.Int(0);
+}
+
+ResetPage::Answer Accounts::ResetForm(const std::string& token) const {
+    const bool live = context_.database->Read([&](SqliteConnection& db) { return ResetUser(db, token).has_value(); });
+    return live ? ResetPage::Form(token) : ResetPage::Expired();
+}
+
+ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::string& password,
+                                          const std::string& again) {
+    if (!context_.database->Read([&](SqliteConnection& db) { return ResetUser(db, token).has_value(); })) {
+        return ResetPage::Expired();
+    }
+    if (password != again) {
+        return ResetPage::Form(token, "The two passwords differ.");
+    }
+    if (!AccountRules::IsStrongPassword(password)) {
+        return ResetPage::Form(token, "This password does not meet the rules below.");
+    }
+    const std::string hash = HashPassword(password);
+    const bool changed = context_.database->Write([&](SqliteConnection& db) {
+        // Looked up again: the link may have been used while the hash ran.
+        const auto userId = ResetUser(db, token);
+        if (!userId) {
+            return false;
+        }
+        db.Prepare("UPDATE users SET password_hash = ?, login_version = login_version + 1 WHERE id = ?")
+            .Bind(1, hash)
+            .Bind(2, *userId)
+            .Run();
+        db.Prepare("DELETE FROM password_resets WHERE user_id = ?").Bind(1, *userId).Run();
+        return true;
+    });
+    return changed ? ResetPage::Done() : ResetPage::Expired();
 }
 
 std::int64_t Accounts::Authenticate(const std::string& token) const {

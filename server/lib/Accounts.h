@@ -7,7 +7,9 @@
 
 #include "HashGate.h"
 #include "LoginBackoff.h"
+#include "Mailer.h"
 #include "RateLimiter.h"
+#include "ResetPage.h"
 #include "ServerContext.h"
 
 namespace citydrive::server {
@@ -23,6 +25,13 @@ public:
     nlohmann::ordered_json Login(const std::string& body, const std::string& clientAddress);
     nlohmann::ordered_json ForgetPassword(const std::string& body, const std::string& clientAddress);
     nlohmann::ordered_json Invites(std::int64_t userId) const;
+
+    // The page of a reset mail's link, and its form's answer.
+    ResetPage::Answer ResetForm(const std::string& token) const;
+    ResetPage::Answer ResetPassword(const std::string& token, const std::string& password,
+                                    const std::string& again);
+    // Where the reset mails link to: the backend's public address + "user/reset".
+    void SetPublicUrl(const std::string& url) { publicUrl_ = url; }
 
     // The user id that a "jwt" header value stands for; throws a 401 ApiError
     // when it is missing, forged, expired or names no user.
@@ -44,6 +53,8 @@ private:
                                        std::int64_t userId, std::int64_t loginVersion,
                                        const std::string& referralCode) const;
     bool EmailTaken(const std::string& email);
+    // The player a live reset token belongs to.
+    std::optional<std::int64_t> ResetUser(SqliteConnection& db, const std::string& token) const;
     // Both answer 503 when no hash slot frees up in time.
     std::string HashPassword(const std::string& password);
     bool VerifyPassword(const std::string& hash, const std::string& password);
@@ -56,6 +67,8 @@ private:
     RateLimiter resetsByEmail_;
     RateLimiter resetsByAddress_;
     std::string decoyHash_;
+    Mailer mailer_;
+    std::string publicUrl_;
 };
 
 }  // namespace citydrive::server

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Admin.h"
+#include "Mailer.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
 #include "ServerLimits.h"
@@ -24,6 +25,8 @@ struct EmbeddedServerOptions {
     PasswordHasher::Cost passwordCost = PasswordHasher::Cost::Interactive;
     ServerClock clock;  // empty: the system clock
     ServerLimits limits;
+    // Empty folder: reset mails are written into "mail" in the data folder.
+    MailSettings mail;
 };
 
 // The reference backend running in this process on a background thread, on a
@@ -44,6 +47,8 @@ public:
     const std::string& IdentityKey() const { return identityKey_; }
     const std::string& WebClientId() const { return webClientId_; }
     const std::filesystem::path& DataDir() const { return dataDir_; }
+    // Where reset mails go when no relay is configured.
+    std::filesystem::path MailDir() const;
     Admin& admin() { return *admin_; }
 
     // Stops serving and joins the thread; safe to call twice.

@@ -89,6 +89,8 @@ struct ServeOptions {
     std::string webClientId = "citydrive-dev-client";
     std::string tlsCert, tlsKey;
     ServerLimits limits;
+    std::string publicUrl;
+    MailSettings mail;
 };
 
 int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
@@ -133,6 +135,14 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     auto context = std::make_shared<ServerContext>(database, privateKey, tokenKey, identityKey,
                                                    o.webClientId, PasswordHasher::Cost::Interactive,
                                                    ServerClock{}, o.limits);
+    context->publicUrl = o.publicUrl;
+    context->mail = o.mail;
+    if (context->mail.folder.empty()) {
+        context->mail.folder = std::filesystem::path(o.dbFile).parent_path() / "mail";
+    }
+    if (!context->publicUrl.empty() && context->publicUrl.back() != '/') {
+        context->publicUrl += '/';
+    }
     ApiServer api(context, TlsFiles{tlsCert, tlsKey});
     const int bound = api.Bind(host, port);
     if (bound <= 0) {
@@ -412,6 +422,15 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     serve->add_option("--web-client-id", serveOptions.webClientId, "audience of Google ID tokens")->capture_default_str();
     serve->add_option("--tls-cert", serveOptions.tlsCert, "certificate file (PEM)");
     serve->add_option("--tls-key", serveOptions.tlsKey, "private key file of the certificate (PEM)");
+    serve->add_option("--public-url", serveOptions.publicUrl,
+                      "address players reach this server at, for the links in reset mails "
+                      "(default: the listening address)");
+    serve->add_option("--smtp-url", serveOptions.mail.smtpUrl,
+                      "mail relay for reset mails, smtp://HOST:PORT or smtps://HOST:PORT "
+                      "(default: none, mails are written into --mail-dir)");
+    serve->add_option("--mail-from", serveOptions.mail.from, "sender of the reset mails")->capture_default_str();
+    serve->add_option("--mail-dir", serveOptions.mail.folder,
+                      "folder for reset mails when no relay is set (default: mail/ beside --db)");
     AddLimitOptions(*serve, serveOptions.limits);
 
     std::string initDb;

@@ -6,6 +6,7 @@
 
 #include "Database.h"
 #include "LoginTokens.h"
+#include "Mailer.h"
 #include "MessageSigner.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
@@ -32,6 +33,10 @@ struct ServerContext {
     PasswordHasher hasher;
     ServerClock clock;
     ServerLimits limits;
+    // Set before the server starts. The address players reach the backend
+    // at, ending with "/", for the links in mails; empty: the bound address.
+    std::string publicUrl;
+    MailSettings mail;
 
     // The game this backend serves; scores, totals, withdrawals and the
     // currency list name it.
