@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include <algorithm>
 #include <string>
 
 #include "SqliteError.h"
@@ -170,14 +171,18 @@ Database::Lease::~Lease() {
     owner.idle_.push_back(std::move(connection));
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) { Migrate(); }
+Database::Database(std::filesystem::path file) : file_(std::move(file)) { Migrate(std::size(kMigrations)); }
+
+Database::Database(std::filesystem::path file, std::size_t schemaVersion) : file_(std::move(file)) {
+    Migrate(std::min(schemaVersion, std::size(kMigrations)));
+}
 
 Database::~Database() = default;
 
 // careful: a migration may rebuild a table that others reference, which
 // SQLite allows only with foreign keys off, and they cannot be switched
 // inside a transaction; so they are off around it and checked before commit.
-void Database::Migrate() {
+void Database::Migrate(std::size_t upTo) {
     Lease lease(*this);
     SqliteConnection& db = *lease.connection;
     db.Exec("PRAGMA foreign_keys=OFF");
@@ -190,11 +195,11 @@ void Database::Migrate() {
             version.Step();
             return static_cast<std::size_t>(version.Int(0));
         }();
-        const std::size_t latest = std::size(kMigrations);
-        if (current > latest) {
+        if (current > std::size(kMigrations)) {
             throw SqliteError("database schema " + std::to_string(current) +
                               " is newer than this server");
         }
+        const std::size_t latest = std::max(current, upTo);
         for (std::size_t step = current; step < latest; ++step) {
             db.Exec(kMigrations[step]);
         }
