@@ -46,7 +46,9 @@ void UserLoginHandler::GetLiveEvent() {
                 account->toaster.ToastMessage("No live event");
             }
         })
-        .Catch([](const HttpError& error) { Log().warn("live event failed: {}", error.responseText); });
+        .Catch([](const HttpError& error) {
+            Log().warn("live event failed: {}", error.responseText);
+        });
 }
 
 void UserLoginHandler::GetLeaderboard() {
@@ -88,7 +90,8 @@ void UserLoginHandler::GetLeaderboard() {
 }
 
 void UserLoginHandler::GetRecentEvent() {
-    currentRequest = AuthenticatedRequest("GET", basePath + "user/event/recent?pageSize=10&pageNumber=0");
+    currentRequest =
+        AuthenticatedRequest("GET", basePath + "user/event/recent?pageSize=10&pageNumber=0");
     const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
     HttpClient::Shared()
         .Get(currentRequest)
@@ -110,7 +113,9 @@ void UserLoginHandler::GetRecentEvent() {
             Log().debug("name: {}id: {}", first.name, first.id);
             account->EventName = first.name;
         })
-        .Catch([](const HttpError& error) { Log().warn("recent events failed: {}", error.responseText); });
+        .Catch([](const HttpError& error) {
+            Log().warn("recent events failed: {}", error.responseText);
+        });
 }
 
 std::string UserLoginHandler::ExtractEventNameFromRawData(const std::string& data) {

@@ -27,11 +27,13 @@ void UserLoginHandler::GetReferralInvites() {
                 tables->InviteEntriesInTable(answer.invites[i].email, static_cast<int>(i));
             }
         })
-        .Catch([](const HttpError& error) { Log().warn("invites failed: {}", error.responseText); });
+        .Catch(
+            [](const HttpError& error) { Log().warn("invites failed: {}", error.responseText); });
 }
 
 void UserLoginHandler::GetReferralHistory() {
-    currentRequest = AuthenticatedRequest("GET", basePath + "user/transactions/history?pageNumber=0&pageSize=10");
+    currentRequest = AuthenticatedRequest(
+        "GET", basePath + "user/transactions/history?pageNumber=0&pageSize=10");
     const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
     HttpClient::Shared()
         .Get(currentRequest)
@@ -58,8 +60,8 @@ void UserLoginHandler::GetReferralHistory() {
             }
         })
         .Catch([](const HttpError& error) {
-            Log().warn("referral history failed: {} {} {}", error.message, error.responseText.size(),
-                       error.responseText);
+            Log().warn("referral history failed: {} {} {}", error.message,
+                       error.responseText.size(), error.responseText);
         });
 }
 
