@@ -198,8 +198,8 @@ public:
         DateTime endTimeInUTC;
         DateTime createdAt;
         DateTime updatedAt;
-        CITYDRIVE_RECORD(RecentEvent, id, name, description, startDate, endDate, isActive, status, totalWinners,
-                         startTimeInUTC, endTimeInUTC, createdAt, updatedAt)
+        CITYDRIVE_RECORD(RecentEvent, id, name, description, startDate, endDate, isActive, status,
+                         totalWinners, startTimeInUTC, endTimeInUTC, createdAt, updatedAt)
     };
     struct RecentEventRoot {
         std::int32_t code = 0;
@@ -255,7 +255,7 @@ public:
     static Handle<GameObject> GetTransHistoryTemplateRect();
     static Handle<GameObject> GetTransHistoryContainerRect();
 
-private:
+  private:
     // ---- Account: helpers ----------------------------------------------
     // Continuations hold the controller weakly: when a scene load destroyed
     // it, the store and flag work still happens and the screen work is

@@ -3,9 +3,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScoreBackendFixture.h"
@@ -351,13 +350,17 @@ TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswe
     RunUntilAnswered();
     // A post the backend takes its time over; the total counts what it answered.
     std::atomic<int> answered{0};
-    stub_.Routes().Post("/user/scores", [&answered](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ++answered;
-        res.set_content(R"({"score":700})", "application/json");
-    });
-    stub_.Routes().Get("/user/scores", [&answered](const httplib::Request&, httplib::Response& res) {
-        res.set_content(fmt::format(R"({{"code":200,"message":"Total score","score":{}}})", 700 * answered.load()),
+    std::atomic<int> totalsRead{0};
+    stub_.Routes().Post("/user/scores",
+                        [&answered](const httplib::Request&, httplib::Response& res) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                            ++answered;
+                            res.set_content(R"({"score":700})", "application/json");
+                        });
+    stub_.Routes().Get("/user/scores", [&](const httplib::Request&, httplib::Response& res) {
+        ++totalsRead;
+        res.set_content(fmt::format(R"({{"code":200,"message":"Total score","score":{}}})",
+                                    700 * answered.load()),
                         "application/json");
     });
     stub_.Start();
@@ -368,8 +371,7 @@ TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswe
     engine->RunFor(0.5);
     RunUntilAnswered();
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 700);
-    ASSERT_EQ(stub_.Requests().size(), 2u);
-    EXPECT_EQ(stub_.Requests()[1].method, "GET");
+    EXPECT_EQ(totalsRead, 1);
 
     // A logout before the post is answered leaves the total to the next login.
     PostFromReporter(700);
@@ -378,7 +380,8 @@ TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswe
     RunUntilAnswered();
     engine->RunFor(0.5);
     RunUntilAnswered();
-    EXPECT_EQ(stub_.Requests().size(), 3u) << "no refresh without a login";
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(totalsRead, 1) << "no refresh without a login";
 }
 
 TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {

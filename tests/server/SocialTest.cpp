@@ -62,13 +62,15 @@ TEST_F(SocialTest, AddressesOutsideAsciiNeverBreakTheRankingOrTheLiveEvent) {
     // others are still listed.
     server->admin().CreateUser("\xff\xfe@example.com", "Secret#123");
     const std::int64_t now = clock.NowMs();
-    const auto id = server->admin().CreateEvent({"Euro Run", "", now - 1000, now + 3600000, 3, true});
+    const auto id =
+        server->admin().CreateEvent({"Euro Run", "", now - 1000, now + 3600000, 3, true});
     server->admin().AddWinner(id, "\xff\xfe@example.com", 900, 3.0);
     server->admin().AddWinner(id, "€x@example.com", 800, 2.0);
     server->admin().AddWinner(id, "jo@example.com", 100, 1.0);
     const Reply live = client->Get("/user/event/current", jo);
     ASSERT_EQ(live.status, 200) << live.body;
-    EXPECT_EQ(live.Json()["winners"], Json::parse(R"([{"score":800,"email":"€x***@example.com","usdAmount":2.0},
+    EXPECT_EQ(live.Json()["winners"],
+              Json::parse(R"([{"score":800,"email":"€x***@example.com","usdAmount":2.0},
                                                       {"score":100,"email":"jo@example.com","usdAmount":1.0}])"));
 }
 
