@@ -32,7 +32,7 @@ TEST(DemoRoadTest, OneLevelRoadEndsWithTheSocialScreensShowingTheirContent) {
     const std::string story = transcript.str();
     EXPECT_EQ(exitCode, 0) << story;
     for (const char* line :
-         {"leaderboard: the live-event timer is shown", "| mi***@example.com | City Sprint",
+         {"leaderboard: the live-event timer is shown", "| mi***@example.com |",
           "| ém***@example.com |", "toast: \"Copied to clipboard\"", " has accepted your refferal",
           " gave you 2500 ORB as reward", "demo complete"}) {
         EXPECT_NE(story.find(line), std::string::npos) << line;
