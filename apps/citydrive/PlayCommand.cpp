@@ -63,8 +63,9 @@ int RunPlay(const PlayOptions& options) {
         }
     }
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
-    const bool played = journey.ChooseVehicle(options.vehicle) && journey.PlayLevels(range->first, range->last) &&
-                        journey.ReopenMainMenu() && journey.ReopenMainMenu();
+    const bool played = journey.ChooseVehicle(options.vehicle) &&
+                        journey.PlayLevels(range->first, range->last) &&
+                        journey.WaitForMenuCash(before + 100L * journey.checkpointsPassed());
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
     const long after = Prefs::GetInt(PreferenceKeys::kNumCoins);
