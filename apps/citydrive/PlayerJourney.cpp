@@ -42,8 +42,8 @@ PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript) : runne
         failures_ += exchange.failed ? 1 : 0;
         const std::string status =
             exchange.statusCode == 0 ? std::string("no answer") : std::to_string(exchange.statusCode);
-        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms)", exchange.method, exchange.path, status,
-                                     exchange.latencyMs));
+        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms){}{}", exchange.method, exchange.path, status,
+                                     exchange.latencyMs, exchange.failed ? ", failed: " : "", exchange.reason));
     });
 }
 
