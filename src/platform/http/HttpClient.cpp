@@ -221,6 +221,17 @@ std::optional<HttpError> HttpClient::DispatchError(const Outcome& outcome, bool 
     return std::nullopt;
 }
 
+std::optional<std::string> HttpClient::AddressRefusal(const std::string& url) {
+    const auto parts = ParseUrl(url);
+    if (!parts || (parts->scheme != "https" && parts->scheme != "http") || parts->host.empty()) {
+        return "unsupported or malformed address: " + url;
+    }
+    if (parts->scheme == "http" && !IsLoopbackHost(parts->host)) {
+        return "plain http is refused for " + parts->host + ": use https";
+    }
+    return std::nullopt;
+}
+
 void HttpClient::SetDefaultParam(const std::string& key, const std::string& value) {
     defaultParams_[key] = value;
 }
@@ -265,17 +276,11 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     state->SetLateQueue(late_);
     const auto parts = ParseUrl(options.uri);
     const std::string path = parts ? parts->path : options.uri;
-    if (!parts || (parts->scheme != "https" && parts->scheme != "http")) {
-        Refuse(method, path, "unsupported or malformed address: " + options.uri,
-               std::move(completion));
+    if (auto refusal = AddressRefusal(options.uri)) {
+        Refuse(method, path, std::move(*refusal), std::move(completion));
         return;
     }
     const bool loopback = IsLoopbackHost(parts->host);
-    if (parts->scheme == "http" && !loopback) {
-        Refuse(method, path, "plain http is refused for " + parts->host + ": use https",
-               std::move(completion));
-        return;
-    }
 
     auto transfer = std::make_unique<Transfer>();
     transfer->method = method;

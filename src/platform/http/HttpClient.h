@@ -64,6 +64,10 @@ class HttpClient {
         return SendRecord<T, true>(options, "POST");
     }
 
+    // Why a request to `url` would be refused unsent: an address that is not
+    // http(s), or plain http beyond loopback. nullopt when it may be sent.
+    static std::optional<std::string> AddressRefusal(const std::string& url);
+
     // Query parameters and headers added to every request.
     void SetDefaultParam(const std::string& key, const std::string& value);
     void ClearDefaultParams();
