@@ -129,7 +129,8 @@ T FromJsonText(std::string_view text) {
     Json json;
     try {
         json = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Parse errors, and numbers too large for a double (out_of_range).
         throw RecordError(e.what());
     }
     return FromJson<T>(json);

@@ -107,7 +107,7 @@ TEST(JsonRecord, ErrorNamesTheField) {
     }
 }
 
-TEST(JsonRecord, NestingIsLimitedBeforeParsing) {
+TEST(JsonRecord, HostileTextIsUnreadableAsARecordError) {
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
@@ -123,6 +123,7 @@ TEST(JsonRecord, NestingIsLimitedBeforeParsing) {
         {"an escaped quote does not end the string",
          "{\"message\":\"\\\"" + std::string(500, '[') + "\"}", true},
         {"200,000 deep", nested(200'000), false},
+        {"a number too large for a double", R"({"rate":1.5e4000})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
