@@ -101,6 +101,9 @@ bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
+std::string TooLargeText() {
+    return "the answer is larger than " + std::to_string(HttpClient::kMaxAnswerBytes) + " bytes";
+}
 
 std::int64_t MillisSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -145,14 +148,6 @@ std::size_t HttpClient::AppendBody(char* data, std::size_t size, std::size_t cou
     transfer.responseBody.append(data, length);
     return length;
 }
-
-namespace {
-
-std::string TooLargeText() {
-    return "the answer is larger than " + std::to_string(HttpClient::kMaxAnswerBytes) + " bytes";
-}
-
-}  // namespace
 
 struct HttpClient::Refusal {
     std::string method;

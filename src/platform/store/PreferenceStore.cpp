@@ -225,6 +225,7 @@ void PreferenceStore::OpenDatabase() {
     if (sqlite3_db_readonly(db_, "main") == 1) {
         throw StoreError(file, "the preference store cannot be written (read-only)");
     }
+    TightenFileModes();
     Execute("PRAGMA journal_mode=WAL");
     // In WAL mode NORMAL keeps every commit atomic and a killed process loses
     // nothing committed; only a power cut may drop the last few frames'
@@ -237,7 +238,6 @@ void PreferenceStore::OpenDatabase() {
         " kind TEXT NOT NULL CHECK (kind IN ('int', 'float', 'text')),"
         " value"
         ") WITHOUT ROWID");
-    TightenFileModes();
 }
 
 void PreferenceStore::LockDataDir() {
@@ -274,7 +274,7 @@ void PreferenceStore::PrepareDatabaseFile() {
 
 void PreferenceStore::TightenFileModes() const {
     // The outbox and the tokens are the player's: a store left readable by an
-    // older build is made private.
+    // older build is made private, once it is known to be a database.
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::path path = DatabasePath();
         path += suffix;
