@@ -218,6 +218,7 @@ void PreferenceStore::OpenDatabase() {
         }
         Fail("cannot read the preference store");
     }
+    RequirePreferenceSchema();
     if (readOnly) {
         return;
     }
@@ -238,6 +239,32 @@ void PreferenceStore::OpenDatabase() {
         " kind TEXT NOT NULL CHECK (kind IN ('int', 'float', 'text')),"
         " value"
         ") WITHOUT ROWID");
+}
+
+void PreferenceStore::RequirePreferenceSchema() {
+    // Another program's database, or a prefs table of another shape, is
+    // refused before the first write (even the switch to WAL) could change it.
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT count(*), coalesce(sum(name = 'prefs'), 0) FROM sqlite_master"
+                           " WHERE name NOT LIKE 'sqlite_%'",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        Fail("cannot read the preference store");
+    }
+    Statement objects(raw);
+    if (sqlite3_step(objects.get()) != SQLITE_ROW) {
+        Fail("cannot read the preference store");
+    }
+    const bool empty = sqlite3_column_int64(objects.get(), 0) == 0;
+    const bool hasPrefs = sqlite3_column_int64(objects.get(), 1) > 0;
+    bool shaped = empty;
+    if (hasPrefs) {
+        shaped = sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &raw, nullptr) == SQLITE_OK;
+        sqlite3_finalize(raw);
+    }
+    if (!shaped) {
+        throw StoreError(DatabasePath(), "not a preference database (left untouched)");
+    }
 }
 
 void PreferenceStore::LockDataDir() {

@@ -121,6 +121,7 @@ class PreferenceStore {
 
     PreferenceStore(std::optional<std::filesystem::path> dataDir, Access access);
     void OpenDatabase();
+    void RequirePreferenceSchema();
     void LockDataDir();
     void PrepareDatabaseFile();
     void TightenFileModes() const;

@@ -284,7 +284,22 @@ struct BadInputCase {
     std::filesystem::path (*prepare)(const std::filesystem::path& folder);
 };
 
+std::filesystem::path SqliteFile(const std::filesystem::path& folder, const char* schema) {
+    const std::filesystem::path file = folder / PreferenceStore::kDatabaseFileName;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return file;
+}
+
 const BadInputCase kBadInputs[] = {
+    {"another program's database",
+     [](const std::filesystem::path& folder) { return SqliteFile(folder, "CREATE TABLE orders (id);"); }},
+    {"a prefs table of another shape",
+     [](const std::filesystem::path& folder) {
+         return SqliteFile(folder, "CREATE TABLE prefs (x); INSERT INTO prefs VALUES (1);");
+     }},
     {"a data folder that cannot be created",
      [](const std::filesystem::path& folder) {
          WriteWholeFile(folder / "blocker", "a plain file where a folder should go");
