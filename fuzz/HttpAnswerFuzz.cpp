@@ -62,7 +62,8 @@ class RawAnswerServer {
             }
             std::size_t sent = 0;
             while (sent < answer.size()) {
-                const ssize_t wrote = send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                const ssize_t wrote =
+                    send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
                 if (wrote <= 0) {
                     break;
                 }
@@ -137,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1:
             options.method = "POST";
             options.SetBody(Handler::LoginUser{});
-            client.Post<Handler::LoginUser>(options).Then([&ran](Handler::LoginUser&) { ++ran; }).Catch(failed);
+            client.Post<Handler::LoginUser>(options)
+                .Then([&ran](Handler::LoginUser&) { ++ran; })
+                .Catch(failed);
             break;
         default:
             options.method = "POST";

@@ -97,23 +97,38 @@ const StartCase kStartCases[] = {
          return DataDir(scratch / "data");
      },
      "not a preference database"},
-    {"KeyFileOf0Bytes", [](const auto& scratch) { return KeyOf(scratch, 0); }, "0 bytes instead of 32"},
-    {"KeyFileOf31Bytes", [](const auto& scratch) { return KeyOf(scratch, 31); }, "31 bytes instead of 32"},
-    {"KeyFileOf33Bytes", [](const auto& scratch) { return KeyOf(scratch, 33); }, "33 bytes instead of 32"},
-    {"KeyFileOf64Bytes", [](const auto& scratch) { return KeyOf(scratch, 64); }, "64 bytes instead of 32"},
-    {"BackendNotHttp", [](const auto&) { return std::vector<std::string>{"--backend", "ftp://example.com/"}; },
+    {"KeyFileOf0Bytes", [](const auto& scratch) { return KeyOf(scratch, 0); },
+     "0 bytes instead of 32"},
+    {"KeyFileOf31Bytes", [](const auto& scratch) { return KeyOf(scratch, 31); },
+     "31 bytes instead of 32"},
+    {"KeyFileOf33Bytes", [](const auto& scratch) { return KeyOf(scratch, 33); },
+     "33 bytes instead of 32"},
+    {"KeyFileOf64Bytes", [](const auto& scratch) { return KeyOf(scratch, 64); },
+     "64 bytes instead of 32"},
+    {"BackendNotHttp",
+     [](const auto&) {
+         return std::vector<std::string>{"--backend", "ftp://example.com/"};
+     },
      "--backend: unsupported or malformed address"},
-    {"BackendNotAnAddress", [](const auto&) { return std::vector<std::string>{"--backend", "example"}; },
+    {"BackendNotAnAddress",
+     [](const auto&) {
+         return std::vector<std::string>{"--backend", "example"};
+     },
      "--backend: unsupported or malformed address"},
     {"BackendPlainHttpBeyondLoopback",
-     [](const auto&) { return std::vector<std::string>{"--backend", "http://example.com/"}; }, "use https"},
+     [](const auto&) {
+         return std::vector<std::string>{"--backend", "http://example.com/"};
+     },
+     "use https"},
     {"BackendWithoutASigningKey",
-     [](const auto&) { return std::vector<std::string>{"--backend", "https://backend.example/"}; },
+     [](const auto&) {
+         return std::vector<std::string>{"--backend", "https://backend.example/"};
+     },
      "CITYDRIVE_PRIVATE_KEY"},
 };
 
 class BackendSessionStartTest : public ::testing::TestWithParam<StartCase> {
-protected:
+  protected:
     void SetUp() override { StaticReset::RunAll(); }
     void TearDown() override { StaticReset::RunAll(); }
 };
@@ -156,8 +171,10 @@ TEST(BackendSession, SaysWhenTheDeviceStateCannotBeSaved) {
 
         // Another writer holds the database past the busy timeout.
         sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open((scratch.path() / "data" / PreferenceStore::kDatabaseFileName).c_str(), &other),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_open((scratch.path() / "data" / PreferenceStore::kDatabaseFileName).c_str(),
+                         &other),
+            SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         PreferenceStore::Current().SetInt("num_coins", 200);
         const auto problem = session.SaveProblem();

@@ -20,7 +20,7 @@ struct Answer {
 };
 
 class PlayerJourneyTest : public ::testing::Test {
-protected:
+  protected:
     PlayerJourneyTest() {
         StaticReset::RunAll();
         SceneManager::ClearRegistry();
@@ -51,7 +51,8 @@ TEST_F(PlayerJourneyTest, EveryFailedCallIsCountedAndSaysWhy) {
     Transcript transcript(story);
     PlayerJourney journey(runner, transcript);
     HttpClient& client = HttpClient::Shared();
-    for (const std::string& url : {server.Url("/user/scores"), server.Url("/user/login"), closedUrl}) {
+    for (const std::string& url :
+         {server.Url("/user/scores"), server.Url("/user/login"), closedUrl}) {
         RequestOptions options;
         options.uri = url;
         options.method = "POST";
@@ -61,19 +62,24 @@ TEST_F(PlayerJourneyTest, EveryFailedCallIsCountedAndSaysWhy) {
 
     const std::string text = story.str();
     EXPECT_EQ(journey.backendCalls(), 3);
-    EXPECT_EQ(journey.backendFailures(), 3) << "an answer that cannot be read is a failure\n" << text;
+    EXPECT_EQ(journey.backendFailures(), 3) << "an answer that cannot be read is a failure\n"
+                                            << text;
     EXPECT_NE(text.find(R"(POST /user/scores -> 401)"), std::string::npos) << text;
-    EXPECT_NE(text.find(R"(failed: status 401, body "{"code":401,"message":"Invalid signature"}" (42 bytes))"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            R"(failed: status 401, body "{"code":401,"message":"Invalid signature"}" (42 bytes))"),
+        std::string::npos)
         << text;
-    EXPECT_NE(text.find("signing key (CITYDRIVE_PRIVATE_KEY) may not match the backend's"), std::string::npos)
+    EXPECT_NE(text.find("signing key (CITYDRIVE_PRIVATE_KEY) may not match the backend's"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("POST /user/login -> 200"), std::string::npos) << text;
     EXPECT_NE(text.find("failed: unreadable answer: "), std::string::npos) << text;
     const auto noAnswer = text.find("-> no answer");
     ASSERT_NE(noAnswer, std::string::npos) << text;
     const std::string line = text.substr(noAnswer, text.find('\n', noAnswer) - noAnswer);
-    EXPECT_NE(line.find("failed: Failed to connect"), std::string::npos) << "the transport's own text: " << line;
+    EXPECT_NE(line.find("failed: Failed to connect"), std::string::npos)
+        << "the transport's own text: " << line;
 }
 
 }  // namespace

@@ -26,10 +26,12 @@ TEST(Log, LevelNamesAreReadInAnyCaseAndUnknownWordsAreNotLevels) {
         const char* text;
         std::optional<level_enum> level;
     } cases[] = {
-        {"trace", spdlog::level::trace}, {"DEBUG", spdlog::level::debug}, {"Info", spdlog::level::info},
-        {"warn", spdlog::level::warn},   {"WARNING", spdlog::level::warn}, {"error", spdlog::level::err},
-        {"err", spdlog::level::err},     {"critical", spdlog::level::critical}, {"OFF", spdlog::level::off},
-        {"", std::nullopt},              {"verbose", std::nullopt},       {"debug ", std::nullopt},
+        {"trace", spdlog::level::trace},  {"DEBUG", spdlog::level::debug},
+        {"Info", spdlog::level::info},    {"warn", spdlog::level::warn},
+        {"WARNING", spdlog::level::warn}, {"error", spdlog::level::err},
+        {"err", spdlog::level::err},      {"critical", spdlog::level::critical},
+        {"OFF", spdlog::level::off},      {"", std::nullopt},
+        {"verbose", std::nullopt},        {"debug ", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseLogLevel(c.text), c.level) << '"' << c.text << '"';

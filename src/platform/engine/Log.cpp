@@ -19,7 +19,8 @@ constexpr spdlog::level::level_enum kDefaultLevel = spdlog::level::warn;
 // quoted by mistake can neither drive the terminal nor flood it.
 class SafeMessage : public spdlog::custom_flag_formatter {
   public:
-    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    void format(const spdlog::details::log_msg& msg, const std::tm&,
+                spdlog::memory_buf_t& dest) override {
         const std::string_view text(msg.payload.data(), msg.payload.size());
         const std::string_view shown = text.substr(0, kMaxLogMessageBytes);
         const std::string printable = Printable(shown);
@@ -28,7 +29,9 @@ class SafeMessage : public spdlog::custom_flag_formatter {
             fmt::format_to(std::back_inserter(dest), "... ({} bytes in all)", text.size());
         }
     }
-    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<SafeMessage>(); }
+    std::unique_ptr<custom_flag_formatter> clone() const override {
+        return std::make_unique<SafeMessage>();
+    }
 };
 
 spdlog::sink_ptr DefaultSink() {
@@ -47,9 +50,11 @@ std::shared_ptr<spdlog::logger>& Logger() {
             if (const auto level = ParseLogLevel(asked)) {
                 made->set_level(*level);
             } else {
-                made->warn("CITYDRIVE_LOG_LEVEL \"{}\" is not one of trace, debug, info, warn, error, critical, "
-                           "off; the level stays warn",
-                           asked);
+                made->warn(
+                    "CITYDRIVE_LOG_LEVEL \"{}\" is not one of trace, debug, info, warn, error, "
+                    "critical, "
+                    "off; the level stays warn",
+                    asked);
             }
         }
         return made;
@@ -93,9 +98,7 @@ std::unique_ptr<spdlog::formatter> MakeLogFormatter(const std::string& pattern) 
     return formatter;
 }
 
-void SetLogSinks(std::vector<spdlog::sink_ptr> sinks) {
-    Logger()->sinks() = std::move(sinks);
-}
+void SetLogSinks(std::vector<spdlog::sink_ptr> sinks) { Logger()->sinks() = std::move(sinks); }
 
 void ResetLogSinks() { Logger()->sinks() = {DefaultSink()}; }
 

@@ -11,8 +11,8 @@ std::string BodyHead(std::string_view body, std::size_t limit) {
         return "(empty body)";
     }
     const std::string_view shown = body.substr(0, limit);
-    return fmt::format("\"{}\"{} ({} bytes)", Printable(shown), shown.size() < body.size() ? "..." : "",
-                       body.size());
+    return fmt::format("\"{}\"{} ({} bytes)", Printable(shown),
+                       shown.size() < body.size() ? "..." : "", body.size());
 }
 
 }  // namespace citydrive

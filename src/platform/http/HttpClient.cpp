@@ -354,8 +354,9 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     options.timeout ? static_cast<long>(options.timeout->count()) : kRequestDeadlineMs);
+    curl_easy_setopt(
+        easy, CURLOPT_TIMEOUT_MS,
+        options.timeout ? static_cast<long>(options.timeout->count()) : kRequestDeadlineMs);
     if (sendsBody) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
@@ -388,7 +389,8 @@ void HttpClient::Finish(const std::string& method, const std::string& path, std:
     if (outcome.transportFailed) {
         reason = outcome.errorText;
     } else if (outcome.statusCode >= 400) {
-        reason = "status " + std::to_string(outcome.statusCode) + ", body " + BodyHead(outcome.body);
+        reason =
+            "status " + std::to_string(outcome.statusCode) + ", body " + BodyHead(outcome.body);
     } else if (failure) {
         reason = "unreadable answer: " + failure->message;
     }
@@ -400,7 +402,8 @@ void HttpClient::Finish(const std::string& method, const std::string& path, std:
     }
     if (observer_) {
         try {
-            observer_(HttpExchange{method, path, outcome.statusCode, latencyMs, !reason.empty(), reason});
+            observer_(
+                HttpExchange{method, path, outcome.statusCode, latencyMs, !reason.empty(), reason});
         } catch (const std::exception& e) {
             Log().warn("HTTP observer threw: {}", e.what());
         }

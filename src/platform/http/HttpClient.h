@@ -115,7 +115,8 @@ class HttpClient {
         Promise<std::conditional_t<withStatus, RecordAnswer<T>, T>> promise;
         const bool ignoreHttpErrors = options.ignoreHttpErrors;
         Start(options, method, promise.StateForClient(),
-              [promise, ignoreHttpErrors](const Outcome& outcome) mutable -> std::optional<HttpError> {
+              [promise,
+               ignoreHttpErrors](const Outcome& outcome) mutable -> std::optional<HttpError> {
                   if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
                       promise.Fail(*error);
                       return error;

@@ -200,9 +200,9 @@ void PreferenceStore::OpenDatabase() {
         PrepareDatabaseFile();
     }
 
-    const int opened = sqlite3_open_v2(file.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+    const int opened = sqlite3_open_v2(
+        file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     if (opened != SQLITE_OK) {
         Fail("cannot open the preference store");
     }
@@ -259,7 +259,8 @@ void PreferenceStore::RequirePreferenceSchema() {
     const bool hasPrefs = sqlite3_column_int64(objects.get(), 1) > 0;
     bool shaped = empty;
     if (hasPrefs) {
-        shaped = sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &raw, nullptr) == SQLITE_OK;
+        shaped = sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &raw, nullptr) ==
+                 SQLITE_OK;
         sqlite3_finalize(raw);
     }
     if (!shaped) {
@@ -273,13 +274,15 @@ void PreferenceStore::LockDataDir() {
     const std::filesystem::path lockFile = *dataDir_ / kLockFileName;
     lockFd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd_ < 0) {
-        throw StoreError(lockFile, std::string("cannot open the lock file: ") + std::strerror(errno));
+        throw StoreError(lockFile,
+                         std::string("cannot open the lock file: ") + std::strerror(errno));
     }
     if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
             throw StoreError(*dataDir_, "the data folder is in use by another citydrive process");
         }
-        throw StoreError(lockFile, std::string("cannot lock the data folder: ") + std::strerror(errno));
+        throw StoreError(lockFile,
+                         std::string("cannot lock the data folder: ") + std::strerror(errno));
     }
 }
 
@@ -292,10 +295,12 @@ void PreferenceStore::PrepareDatabaseFile() {
         const bool ok = fchmod(fd, 0600) == 0;
         close(fd);
         if (!ok) {
-            throw StoreError(file, std::string("cannot set the file's mode: ") + std::strerror(errno));
+            throw StoreError(file,
+                             std::string("cannot set the file's mode: ") + std::strerror(errno));
         }
     } else if (errno != EEXIST) {
-        throw StoreError(file, std::string("cannot create the preference store: ") + std::strerror(errno));
+        throw StoreError(
+            file, std::string("cannot create the preference store: ") + std::strerror(errno));
     }
 }
 
@@ -306,12 +311,14 @@ void PreferenceStore::TightenFileModes() const {
         std::filesystem::path path = DatabasePath();
         path += suffix;
         struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 077) == 0) {
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            (info.st_mode & 077) == 0) {
             continue;
         }
         if (chmod(path.c_str(), 0600) != 0) {
-            throw StoreError(path, std::string("others can read it and its mode cannot be narrowed: ") +
-                                       std::strerror(errno));
+            throw StoreError(path,
+                             std::string("others can read it and its mode cannot be narrowed: ") +
+                                 std::strerror(errno));
         }
         Log().warn("{}: others could read it; its mode is now 0600", path.string());
     }

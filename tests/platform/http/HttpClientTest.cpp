@@ -583,8 +583,8 @@ TEST_F(HttpClientTest, ObserverIsToldWhyACallFailed) {
     EXPECT_TRUE(observed[1].failed) << "an unreadable answer is a failed call";
     EXPECT_EQ(observed[1].reason.rfind("unreadable answer: ", 0), 0u) << observed[1].reason;
     EXPECT_TRUE(observed[2].failed);
-    EXPECT_EQ(observed[2].reason,
-              "status 502, body \"\\x1b[31mbad gateway" + std::string(104, '!') + "\"... (516 bytes)");
+    EXPECT_EQ(observed[2].reason, "status 502, body \"\\x1b[31mbad gateway" +
+                                      std::string(104, '!') + "\"... (516 bytes)");
     EXPECT_TRUE(observed[3].failed);
     EXPECT_FALSE(observed[3].reason.empty());
 }

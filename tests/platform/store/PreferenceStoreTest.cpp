@@ -1,10 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -295,7 +295,9 @@ std::filesystem::path SqliteFile(const std::filesystem::path& folder, const char
 
 const BadInputCase kBadInputs[] = {
     {"another program's database",
-     [](const std::filesystem::path& folder) { return SqliteFile(folder, "CREATE TABLE orders (id);"); }},
+     [](const std::filesystem::path& folder) {
+         return SqliteFile(folder, "CREATE TABLE orders (id);");
+     }},
     {"a prefs table of another shape",
      [](const std::filesystem::path& folder) {
          return SqliteFile(folder, "CREATE TABLE prefs (x); INSERT INTO prefs VALUES (1);");
@@ -425,7 +427,8 @@ TEST_F(PreferenceStoreTest, AReadOnlyOpenCreatesNothingAndCannotSave) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         before.push_back(entry.path());
     }
-    PreferenceStore& reader = PreferenceStore::Open(folder.path(), PreferenceStore::Access::ReadOnly);
+    PreferenceStore& reader =
+        PreferenceStore::Open(folder.path(), PreferenceStore::Access::ReadOnly);
     EXPECT_EQ(reader.GetInt("points"), 7);
     reader.SetInt("points", 8);
     EXPECT_THROW(reader.Flush(), StoreError);
@@ -446,7 +449,8 @@ TEST_F(PreferenceStoreTest, AFlushThatCannotSaveThrowsAndKeepsTheChangesForTheNe
     store.Flush();
     // Another writer holds the database for longer than the busy timeout.
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((folder.path() / PreferenceStore::kDatabaseFileName).c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((folder.path() / PreferenceStore::kDatabaseFileName).c_str(), &other),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     store.SetInt("points", 2);
     EXPECT_THROW(store.Flush(), StoreError);

@@ -155,7 +155,8 @@ TEST_F(PrefsCommandTest, AWriteThatCannotBeSavedFailsTheCommand) {
     ASSERT_EQ(Run({"set", "num_coins", "1"}).status, 0);
     // Another writer holds the database past the busy timeout.
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((dataDir / PreferenceStore::kDatabaseFileName).c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((dataDir / PreferenceStore::kDatabaseFileName).c_str(), &other),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const Outcome outcome = Run({"set", "num_coins", "2"});
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -175,7 +176,8 @@ TEST_F(PrefsCommandTest, AFolderInUseByAnotherProcessIsRefused) {
     const Outcome outcome = Run({"set", "num_coins", "2"});
     close(held);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_NE(outcome.err.find("in use by another citydrive process"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("in use by another citydrive process"), std::string::npos)
+        << outcome.err;
     EXPECT_EQ(Run({"get", "num_coins"}).out, "1\n");
 }
 
