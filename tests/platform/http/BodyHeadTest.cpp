@@ -1,8 +1,8 @@
-#include "platform/http/BodyHead.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/http/BodyHead.h"
 
 namespace citydrive {
 namespace {

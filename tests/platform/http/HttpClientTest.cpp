@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -291,10 +292,17 @@ TEST_F(HttpClientTest, TransportFailuresGoToTheFailureContinuation) {
 }
 
 TEST_F(HttpClientTest, ContinueHandshakeIsAskedForOnlyWhenTheFlagIsOn) {
-    std::atomic<int> handled{0};
+    // Noted by the handler, which runs before the answer leaves: the stub
+    // server's own record of a request may come after the client has it.
+    std::mutex mutex;
+    std::vector<std::string> expectHeaders;
     StubServer server;
     server.Routes().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
-        ++handled;
+        {
+            std::lock_guard lock(mutex);
+            expectHeaders.push_back(req.has_header("Expect") ? req.get_header_value("Expect")
+                                                             : "(none)");
+        }
         // A body too long to come back whole is answered by its length.
         res.set_content(req.body.size() < 1024 ? req.body : Json{{"count", req.body.size()}}.dump(),
                         "application/json");
@@ -307,19 +315,16 @@ TEST_F(HttpClientTest, ContinueHandshakeIsAskedForOnlyWhenTheFlagIsOn) {
     const Seen with = Send(options);
     ASSERT_TRUE(with.record);
     EXPECT_EQ(with.record->name, "body");
-    ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0].Header("Expect"), "100-continue");
-    EXPECT_EQ(server.Requests()[0].body, R"({"name":"body","count":5})");
+    EXPECT_EQ(with.record->count, 5);
 
     // A body over a megabyte, where curl would add the header by itself.
     options.useHttpContinue = false;
     options.SetBody(Answer{std::string(2 * 1024 * 1024, 'x'), 1});
     const Seen without = Send(options);
     ASSERT_TRUE(without.record);
-    EXPECT_EQ(without.record->count, static_cast<int>(server.Requests()[1].body.size()));
-    EXPECT_GT(without.record->count, 2 * 1024 * 1024);
-    EXPECT_FALSE(server.Requests()[1].HasHeader("Expect"));
-    EXPECT_EQ(handled, 2);
+    EXPECT_GT(without.record->count, 2 * 1024 * 1024) << "the whole body arrived";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(expectHeaders, (std::vector<std::string>{"100-continue", "(none)"}));
 }
 
 TEST_F(HttpClientTest, BodyWaitsForTheServersContinue) {
@@ -379,7 +384,8 @@ TEST_F(HttpClientTest, JwtHeaderCarriesTheProtectedLoginTokenByDefault) {
     PreferenceStore::OpenInMemory();
     ProtectedValues::SetString("idtoken", "stored-token");
     EXPECT_EQ(client.JwtHeader().at("jwt"), "stored-token");
-    PreferenceStore::Current().SetString("idtoken", "plain-legacy-token");  // written before protection
+    PreferenceStore::Current().SetString("idtoken",
+                                         "plain-legacy-token");  // written before protection
     EXPECT_EQ(client.JwtHeader().at("jwt"), "plain-legacy-token");
     ProtectedValues::DeleteKey("idtoken");
     EXPECT_EQ(client.JwtHeader().at("jwt"), "");
