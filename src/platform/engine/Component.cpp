@@ -6,7 +6,9 @@
 namespace citydrive {
 
 Component::Component(const Component& other)
-    : std::enable_shared_from_this<Component>(), cloner_(other.cloner_), enabled_(other.enabled_) {}
+    : std::enable_shared_from_this<Component>(), cloner_(other.cloner_),
+      enabled_(other.enabled_),
+      updateCallbacks_(other.updateCallbacks_) {}
 
 Transform& Component::transform() const { return owner_->transform(); }
 

@@ -58,6 +58,9 @@ Engine::~Engine() {
     CarryOutDestroys();
     scheduler_.Clear();
     FreeDestroyed();
+    for (auto& pass : passes_) {
+        pass.Clear();
+    }
     components_.clear();
     // What the last frame and the destroy callbacks wrote is saved too.
     RunHooks(endOfFrameHooks_);
@@ -105,10 +108,10 @@ void Engine::RunFrame() {
         fixedAccumulator_ = 0;
     }
 
-    RunPass(&Component::Update);
+    RunPass(kUpdatePass, &Component::Update);
     scheduler_.RunDueCalls(SchedulerNow());
     scheduler_.RunRoutines(SchedulerNow());
-    RunPass(&Component::LateUpdate);
+    RunPass(kLateUpdatePass, &Component::LateUpdate);
     RunHooks(pumpHooks_);
     EndOfFrame();
 }
@@ -133,7 +136,39 @@ bool Engine::RunUntil(const std::function<bool()>& condition, double maxSeconds)
 
 // --- registry and lifecycle delivery -------------------------------------
 
-void Engine::Register(const std::shared_ptr<Component>& component) { components_.push_back(component); }
+void Engine::Register(const std::shared_ptr<Component>& component) {
+    component->order_ = ++lastOrder_;
+    components_.push_back(component);
+}
+
+void Engine::SyncPasses(Component& component) {
+    std::uint8_t wanted = 0;
+    if (component.enableDelivered_ && !component.destroyed_) {
+        wanted = static_cast<std::uint8_t>(component.started_ ? component.updateCallbacks_ & ~(1u << kStartPass)
+                                                               : 1u << kStartPass);
+    }
+    const std::uint8_t changed = wanted ^ component.inPasses_;
+    if (changed == 0) {
+        return;
+    }
+    for (int pass = 0; pass < kPassCount; ++pass) {
+        const auto bit = static_cast<std::uint8_t>(1u << pass);
+        if ((changed & bit) == 0) {
+            continue;
+        }
+        if ((wanted & bit) != 0) {
+            passes_[pass].Insert(component);
+        } else {
+            passes_[pass].Remove(component);
+        }
+    }
+    component.inPasses_ = wanted;
+}
+
+void Engine::MarkDestroyed(Component& component) {
+    component.destroyed_ = true;
+    SyncPasses(component);
+}
 
 void Engine::EnableComponent(Component& component) {
     if (component.destroyed_) {
@@ -147,6 +182,7 @@ void Engine::EnableComponent(Component& component) {
     if (component.enabled_ && !component.enableDelivered_ && !component.destroyed_ &&
         component.gameObject().activeInHierarchy()) {
         component.enableDelivered_ = true;
+        SyncPasses(component);
         component.OnEnable();
     }
 }
@@ -156,6 +192,7 @@ void Engine::DisableComponent(Component& component) {
         return;
     }
     component.enableDelivered_ = false;
+    SyncPasses(component);
     component.OnDisable();
 }
 
@@ -199,19 +236,16 @@ void Engine::DeliverDeactivation(GameObject& root) {
 // --- passes ----------------------------------------------------------------
 
 void Engine::RunStarts() {
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* component = components_[i].get();
-        if (!component->started_ && component->isActiveAndEnabled()) {
-            component->started_ = true;
-            component->Start();
-        }
-    }
+    passes_[kStartPass].Run(lastOrder_ + 1, [this](Component& component) {
+        component.started_ = true;
+        SyncPasses(component);
+        component.Start();
+    });
 }
 
 void Engine::RunFixedStep() {
     inFixedStep_ = true;
-    RunPass(&Component::FixedUpdate);
+    RunPass(kFixedUpdatePass, &Component::FixedUpdate);
     physics_->Step(fixedDeltaTime_);
     const auto events = physics_->CollectTriggerEvents();
     for (const auto& event : events) {
@@ -220,16 +254,9 @@ void Engine::RunFixedStep() {
     inFixedStep_ = false;
 }
 
-void Engine::RunPass(void (Component::*callback)()) {
-    // careful: a callback may add components, which moves the vector; those
-    // first run in the next pass.
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* component = components_[i].get();
-        if (component->started_ && component->isActiveAndEnabled()) {
-            (component->*callback)();
-        }
-    }
+void Engine::RunPass(PassKind pass, void (Component::*callback)()) {
+    // What is added during the pass first runs in the next one.
+    passes_[pass].Run(lastOrder_ + 1, [callback](Component& component) { (component.*callback)(); });
 }
 
 void Engine::RunHooks(const std::vector<std::function<void()>>& hooks) {
@@ -306,7 +333,7 @@ void Engine::DestroyNow(GameObject& object) {
     for (GameObject* each : subtree) {
         each->destroyed_ = true;
         for (const auto& component : each->components_) {
-            component->destroyed_ = true;
+            MarkDestroyed(*component);
             scheduler_.Stop(*component, std::nullopt);
         }
     }
@@ -324,7 +351,7 @@ void Engine::DestroyComponentNow(Component& component) {
     if (component.awoken_) {
         component.OnDestroy();
     }
-    component.destroyed_ = true;
+    MarkDestroyed(component);
     scheduler_.Stop(component, std::nullopt);
     auto& list = component.owner_->components_;
     std::erase_if(list, [&](const auto& p) { return p.get() == &component; });

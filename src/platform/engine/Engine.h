@@ -10,6 +10,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/PassList.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Scheduler.h"
@@ -150,11 +151,17 @@ private:
     void EnableComponent(Component& component);
     void DisableComponent(Component& component);
 
+    // Puts the component into the pass lists it now belongs to and takes it
+    // out of the others; called wherever its enabled, started or destroyed
+    // state changes.
+    void SyncPasses(Component& component);
+    void MarkDestroyed(Component& component);
+
     void RunStarts();
     void RunFixedStep();
     // Calls `callback` on every started, active and enabled component that
-    // existed when the pass began.
-    void RunPass(void (Component::*callback)());
+    // has it and existed when the pass began.
+    void RunPass(PassKind pass, void (Component::*callback)());
     static void RunHooks(const std::vector<std::function<void()>>& hooks);
     void EndOfFrame();
     void CarryOutDestroys();
@@ -176,6 +183,8 @@ private:
     bool quitRequested_ = false;
 
     std::vector<std::shared_ptr<Component>> components_;
+    std::uint64_t lastOrder_ = 0;
+    PassList passes_[kPassCount];
     std::vector<GameObject*> pendingDestroyObjects_;
     std::vector<Component*> pendingDestroyComponents_;
     std::vector<std::shared_ptr<GameObject>> graveyard_;

@@ -51,6 +51,7 @@ public:
     T& AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
         auto component = std::make_shared<T>(std::forward<Args>(args)...);
+        component->updateCallbacks_ = Component::UpdateCallbacksOf<T>();
         if constexpr (std::is_copy_constructible_v<T>) {
             component->cloner_ = [](const Component& original) -> std::shared_ptr<Component> {
                 return std::make_shared<T>(static_cast<const T&>(original));
