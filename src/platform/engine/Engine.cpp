@@ -138,6 +138,7 @@ bool Engine::RunUntil(const std::function<bool()>& condition, double maxSeconds)
 
 void Engine::Register(const std::shared_ptr<Component>& component) {
     component->order_ = ++lastOrder_;
+    ++structureVersion_;
     components_.push_back(component);
 }
 
@@ -167,6 +168,7 @@ void Engine::SyncPasses(Component& component) {
 
 void Engine::MarkDestroyed(Component& component) {
     component.destroyed_ = true;
+    ++structureVersion_;
     SyncPasses(component);
 }
 

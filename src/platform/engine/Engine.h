@@ -96,6 +96,10 @@ public:
     std::vector<Scene*> loadedScenes() const;
 
     PhysicsWorld& physics() { return *physics_; }
+    // Changes whenever a component is added or destroyed or an object moves
+    // in the hierarchy: what a component found by walking its parents is
+    // still right while this stays the same.
+    std::uint64_t structureVersion() const { return structureVersion_; }
     // Delayed calls and routines of every component.
     Scheduler& scheduler() { return scheduler_; }
 
@@ -184,6 +188,7 @@ private:
 
     std::vector<std::shared_ptr<Component>> components_;
     std::uint64_t lastOrder_ = 0;
+    std::uint64_t structureVersion_ = 1;
     PassList passes_[kPassCount];
     std::vector<GameObject*> pendingDestroyObjects_;
     std::vector<Component*> pendingDestroyComponents_;
