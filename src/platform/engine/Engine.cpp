@@ -212,10 +212,11 @@ void Engine::DeliverActivationNow(GameObject& root) {
         if (object->destroyed_ || !object->activeInHierarchy()) {
             continue;
         }
-        // careful: Awake may add components; those are woken by Attach.
-        const auto components = object->components_;
-        for (const auto& component : components) {
-            EnableComponent(*component);
+        // careful: Awake may add components, which moves the list; those are
+        // woken by Attach. None leaves it before the end of the frame.
+        const std::size_t count = object->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            EnableComponent(*object->components_[i]);
         }
     }
 }
@@ -227,10 +228,11 @@ void Engine::DeliverDeactivation(GameObject& root) {
         CollectActive(root.transform().GetChild(i).gameObject(), objects);
     }
     for (GameObject* object : objects) {
-        const auto components = object->components_;
-        for (const auto& component : components) {
-            DisableComponent(*component);
-            scheduler_.Stop(*component, std::nullopt);
+        const std::size_t count = object->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component& component = *object->components_[i];
+            DisableComponent(component);
+            scheduler_.Stop(component, std::nullopt);
         }
     }
 }
@@ -320,15 +322,20 @@ void Engine::CarryOutDestroys() {
 void Engine::DestroyNow(GameObject& object) {
     std::vector<GameObject*> subtree;
     CollectSubtree(object, subtree);
+    // careful: a callback may add components, which moves an object's list;
+    // those are not called. None leaves it before the end of the frame.
     for (GameObject* each : subtree) {
-        for (const auto& component : std::vector(each->components_)) {
-            DisableComponent(*component);
+        const std::size_t count = each->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            DisableComponent(*each->components_[i]);
         }
     }
     for (GameObject* each : subtree) {
-        for (const auto& component : std::vector(each->components_)) {
-            if (component->awoken_ && !component->destroyed_) {
-                component->OnDestroy();
+        const std::size_t count = each->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component& component = *each->components_[i];
+            if (component.awoken_ && !component.destroyed_) {
+                component.OnDestroy();
             }
         }
     }

@@ -26,6 +26,12 @@ public:
     static GameObject* FindWithTag(std::string_view tag);
     static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 
+    // Made only by Create: the key cannot be named outside.
+    class CreateKey {
+        friend class GameObject;
+        explicit CreateKey() = default;
+    };
+    GameObject(CreateKey, std::string name);
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
     ~GameObject();
@@ -130,7 +136,6 @@ private:
     friend class Transform;
     friend class Scene;
 
-    explicit GameObject(std::string name);
     void Attach(std::shared_ptr<Component> component);
     void SetSceneRecursive(Scene* scene);
 
