@@ -1,9 +1,11 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Clock.h"
@@ -67,29 +69,37 @@ public:
     void Destroy(Component& component);
     GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
 
-    // Every live component, in creation order; what FindObjectOfType walks.
+    // The first live component of type T in creation order; only in active
+    // objects unless asked. Active objects are found by walking the scenes'
+    // trees, which skips an inactive subtree at its top.
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (const auto& component : components_) {
-            if (component->destroyed_ || (!includeInactive && !component->gameObject().activeInHierarchy())) {
-                continue;
+        T* found = nullptr;
+        std::uint64_t foundOrder = UINT64_MAX;
+        VisitLiveComponents(includeInactive, [&](Component& component) {
+            if (component.order_ < foundOrder) {
+                if (auto* match = dynamic_cast<T*>(&component)) {
+                    found = match;
+                    foundOrder = component.order_;
+                }
             }
-            if (auto* found = dynamic_cast<T*>(component.get())) {
-                return found;
-            }
-        }
-        return nullptr;
+        });
+        return found;
     }
+    // Every such component, in creation order.
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<std::pair<std::uint64_t, T*>> matches;
+        VisitLiveComponents(includeInactive, [&](Component& component) {
+            if (auto* match = dynamic_cast<T*>(&component)) {
+                matches.emplace_back(component.order_, match);
+            }
+        });
+        std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<T*> out;
-        for (const auto& component : components_) {
-            if (component->destroyed_ || (!includeInactive && !component->gameObject().activeInHierarchy())) {
-                continue;
-            }
-            if (auto* found = dynamic_cast<T*>(component.get())) {
-                out.push_back(found);
-            }
+        out.reserve(matches.size());
+        for (const auto& match : matches) {
+            out.push_back(match.second);
         }
         return out;
     }
@@ -160,6 +170,41 @@ private:
     // state changes.
     void SyncPasses(Component& component);
     void MarkDestroyed(Component& component);
+
+    // Calls `visit` on every component not destroyed, of every object or of
+    // the active ones only.
+    template <class Visit>
+    void VisitLiveComponents(bool includeInactive, Visit&& visit) const {
+        auto each = [&](const GameObject& object) {
+            for (const auto& component : object.components_) {
+                if (!component->destroyed_) {
+                    visit(*component);
+                }
+            }
+        };
+        if (includeInactive) {
+            for (const auto& component : components_) {
+                if (!component->destroyed_) {
+                    visit(*component);
+                }
+            }
+            return;
+        }
+        auto walk = [&](auto& self, const GameObject& object) -> void {
+            if (!object.activeSelf_ || object.destroyed_) {
+                return;
+            }
+            each(object);
+            for (const auto& child : object.transform_.children_) {
+                self(self, *child);
+            }
+        };
+        for (const Scene* scene : {active_.get(), persistent_.get()}) {
+            for (const auto& root : scene->roots_) {
+                walk(walk, *root);
+            }
+        }
+    }
 
     void RunStarts();
     void RunFixedStep();

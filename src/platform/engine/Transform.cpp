@@ -105,13 +105,26 @@ int Transform::GetSiblingIndex() const {
 }
 
 Transform::WorldPose Transform::worldPose() const {
-    if (parent_ == nullptr) {
-        return {localPosition, localEulerAngles, localScale};
+    // Up the hierarchy once, then down composing each level onto its parent.
+    constexpr int kChain = 16;
+    const Transform* chain[kChain];
+    int n = 0;
+    const Transform* top = this;
+    while (top->parent_ != nullptr && n < kChain) {
+        chain[n++] = top;
+        top = top->parent_;
     }
-    const WorldPose up = parent_->worldPose();
-    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y, localPosition.z * up.scale.z};
-    return {up.position + Yaw(scaled, up.eulerAngles.y), up.eulerAngles + localEulerAngles,
-            {up.scale.x * localScale.x, up.scale.y * localScale.y, up.scale.z * localScale.z}};
+    WorldPose pose = top->parent_ == nullptr ? WorldPose{top->localPosition, top->localEulerAngles, top->localScale}
+                                             : top->worldPose();
+    for (int i = n - 1; i >= 0; --i) {
+        const Transform& t = *chain[i];
+        const Vector3 scaled{t.localPosition.x * pose.scale.x, t.localPosition.y * pose.scale.y,
+                             t.localPosition.z * pose.scale.z};
+        pose.position = pose.position + Yaw(scaled, pose.eulerAngles.y);
+        pose.eulerAngles = pose.eulerAngles + t.localEulerAngles;
+        pose.scale = {pose.scale.x * t.localScale.x, pose.scale.y * t.localScale.y, pose.scale.z * t.localScale.z};
+    }
+    return pose;
 }
 
 Vector3 Transform::position() const { return parent_ == nullptr ? localPosition : worldPose().position; }

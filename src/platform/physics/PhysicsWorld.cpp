@@ -74,6 +74,27 @@ void ForEachCell(const Bounds& b, Visit&& visit) {
 }
 }  // namespace
 
+void PhysicsWorld::TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex) {
+    const Entry& mover = entries_[moverIndex];
+    const Entry& other = entries_[otherIndex];
+    if (moverIndex == otherIndex || other.body == mover.body) {
+        return;
+    }
+    if (!mover.collider->isTrigger && !other.collider->isTrigger) {
+        return;
+    }
+    if (!mover.bounds.Intersects(other.bounds)) {
+        return;
+    }
+    const std::uint64_t ia = mover.collider->colliderId();
+    const std::uint64_t ib = other.collider->colliderId();
+    if (ia < ib) {
+        contacts_.push_back({{ia, ib}, mover.collider, other.collider});
+    } else {
+        contacts_.push_back({{ib, ia}, other.collider, mover.collider});
+    }
+}
+
 void PhysicsWorld::FindContacts() {
     entries_.clear();
     moverCells_.clear();
@@ -83,43 +104,35 @@ void PhysicsWorld::FindContacts() {
             entries_.push_back({collider, collider->attachedRigidbody(), collider->WorldBounds()});
         }
     }
-    // Only moving bodies go into the grid: a pair needs one, and they are few.
+    movers_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].body != nullptr) {
-            ForEachCell(entries_[i].bounds,
-                        [&](std::int64_t cell) { moverCells_.push_back({cell, static_cast<std::uint32_t>(i)}); });
+            movers_.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    if (moverCells_.empty()) {
-        return;
-    }
-    std::sort(moverCells_.begin(), moverCells_.end(),
-              [](const MoverCell& a, const MoverCell& b) { return a.cell < b.cell; });
-    for (std::size_t j = 0; j < entries_.size(); ++j) {
-        const Entry& other = entries_[j];
-        ForEachCell(other.bounds, [&](std::int64_t cell) {
-            auto it = std::lower_bound(moverCells_.begin(), moverCells_.end(), cell,
-                                       [](const MoverCell& m, std::int64_t c) { return m.cell < c; });
-            for (; it != moverCells_.end() && it->cell == cell; ++it) {
-                const Entry& mover = entries_[it->entry];
-                if (it->entry == j || other.body == mover.body) {
-                    continue;
-                }
-                if (!mover.collider->isTrigger && !other.collider->isTrigger) {
-                    continue;
-                }
-                if (!mover.bounds.Intersects(other.bounds)) {
-                    continue;
-                }
-                const std::uint64_t ia = mover.collider->colliderId();
-                const std::uint64_t ib = other.collider->colliderId();
-                if (ia < ib) {
-                    contacts_.push_back({{ia, ib}, mover.collider, other.collider});
-                } else {
-                    contacts_.push_back({{ib, ia}, other.collider, mover.collider});
-                }
+    // A pair needs a moving body. With few of them, every volume is tested
+    // against each; with many, only against those in the same grid cells.
+    if (movers_.size() * entries_.size() <= kDirectPairLimit) {
+        for (std::uint32_t j = 0; j < entries_.size(); ++j) {
+            for (std::uint32_t i : movers_) {
+                TestPair(i, j);
             }
-        });
+        }
+    } else {
+        for (std::uint32_t i : movers_) {
+            ForEachCell(entries_[i].bounds, [&](std::int64_t cell) { moverCells_.push_back({cell, i}); });
+        }
+        std::sort(moverCells_.begin(), moverCells_.end(),
+                  [](const MoverCell& a, const MoverCell& b) { return a.cell < b.cell; });
+        for (std::uint32_t j = 0; j < entries_.size(); ++j) {
+            ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
+                auto it = std::lower_bound(moverCells_.begin(), moverCells_.end(), cell,
+                                           [](const MoverCell& m, std::int64_t c) { return m.cell < c; });
+                for (; it != moverCells_.end() && it->cell == cell; ++it) {
+                    TestPair(it->entry, j);
+                }
+            });
+        }
     }
     // A pair met in several cells, or from both sides, counts once.
     std::sort(contacts_.begin(), contacts_.end(), [](const Contact& a, const Contact& b) { return a.key < b.key; });

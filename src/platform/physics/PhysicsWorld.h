@@ -63,7 +63,14 @@ private:
         std::weak_ptr<Component> b;
     };
 
+    // Up to this many body-volume tests a step, all are made; beyond, a grid
+    // narrows them down.
+    static constexpr std::size_t kDirectPairLimit = 2048;
+
     void FindContacts();
+    // Notes the pair if it touches and reports (a trigger among them, not
+    // one body).
+    void TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex);
 
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
@@ -72,6 +79,7 @@ private:
     std::uint64_t lastColliderId_ = 0;
     // Scratch of the trigger step, kept for its capacity.
     std::vector<Entry> entries_;
+    std::vector<std::uint32_t> movers_;
     std::vector<MoverCell> moverCells_;
     std::vector<Contact> contacts_;
     std::vector<Pair> nextTouching_;
