@@ -86,6 +86,25 @@ TEST_F(PassMembershipTest, AComponentKeepsItsPlaceAcrossDeactivation) {
     EXPECT_THAT(journal, ElementsAre("first", "second", "third"));
 }
 
+class Mark : public Component {};
+
+// The search walks the scene's trees, yet answers in creation order.
+TEST_F(PassMembershipTest, FindingByTypeAnswersInCreationOrder) {
+    GameObject& first = GameObject::Create("First");
+    Mark& early = GameObject::Create("Second").AddComponent<Mark>();
+    Mark& late = GameObject::Create("Child", &first).AddComponent<Mark>();
+    GameObject& hidden = GameObject::Create("Hidden");
+    Mark& inactive = GameObject::Create("Inside", &hidden).AddComponent<Mark>();
+    hidden.SetActive(false);
+
+    EXPECT_EQ(FindObjectOfType<Mark>(), &early);
+    EXPECT_THAT(FindObjectsOfType<Mark>(), ElementsAre(&early, &late));
+    EXPECT_THAT(FindObjectsOfType<Mark>(true), ElementsAre(&early, &late, &inactive));
+    Destroy(&early);
+    engine->RunFrame();
+    EXPECT_EQ(FindObjectOfType<Mark>(), &late);
+}
+
 // However a type comes by its Update, the update pass calls it.
 class PrivateUpdate : public Component {
 public:
