@@ -263,11 +263,10 @@ void Engine::RunPass(PassKind pass, void (Component::*callback)()) {
     passes_[pass].Run(lastOrder_ + 1, [callback](Component& component) { (component.*callback)(); });
 }
 
-void Engine::RunHooks(const std::vector<std::function<void()>>& hooks) {
-    // careful: a hook may register another, which moves the vector.
+void Engine::RunHooks(const HookList& hooks) {
+    // careful: a hook may register another; it runs in this pass too.
     for (std::size_t i = 0; i < hooks.size(); ++i) {
-        auto hook = hooks[i];
-        hook();
+        hooks[i]();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -211,7 +212,10 @@ private:
     // Calls `callback` on every started, active and enabled component that
     // has it and existed when the pass began.
     void RunPass(PassKind pass, void (Component::*callback)());
-    static void RunHooks(const std::vector<std::function<void()>>& hooks);
+    // A list of hooks: a hook may add another while the list runs, and
+    // adding to a deque leaves the ones in it where they are.
+    using HookList = std::deque<std::function<void()>>;
+    static void RunHooks(const HookList& hooks);
     void EndOfFrame();
     void CarryOutDestroys();
     void DestroyNow(GameObject& object);
@@ -243,9 +247,9 @@ private:
     Scheduler scheduler_;
 
     EventHook<Scene&> sceneLoaded_;
-    std::vector<std::function<void()>> beginFrameHooks_;
-    std::vector<std::function<void()>> pumpHooks_;
-    std::vector<std::function<void()>> endOfFrameHooks_;
+    HookList beginFrameHooks_;
+    HookList pumpHooks_;
+    HookList endOfFrameHooks_;
 
     double time_ = 0;
     double unscaledTime_ = 0;
