@@ -186,9 +186,6 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         citydrive::Log().warn("no --identity-key-file: Google logins are refused");
     }
 
-    if (std::getenv("CITYDRIVE_LOG_LEVEL") == nullptr) {
-        citydrive::Log().set_level(spdlog::level::info);  // the access log
-    }
     FrontLimits front = o.front;
     const std::size_t descriptors = RaiseDescriptorLimit();
     if (front.maxConnections + 64 > descriptors) {
@@ -214,6 +211,9 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     }
     ApiServer api(context, TlsFiles{tlsCert, tlsKey}, front);
     const int bound = api.Bind(host, port);
+    if (std::getenv("CITYDRIVE_LOG_LEVEL") == nullptr) {
+        citydrive::Log().set_level(spdlog::level::info);  // the access log
+    }
     bool failed = false;
     std::thread serving([&] { failed = !api.Listen(); });
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
