@@ -224,7 +224,6 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         front.maxHeaderBytes, front.maxHeaderFields, front.requestSeconds, front.idleSeconds,
         front.maxConnections, front.maxConnectionsPerAddress, api.front().Backlog(), front.workers);
     out << start << std::endl;
-    citydrive::Log().info("{}", start);
     const int signal = stopSignals.Wait();
     citydrive::Log().info("stopping on signal {}: answering what is in flight for up to {} s", signal,
                           front.stopSeconds);
