@@ -1,7 +1,8 @@
 // Costs of the backend conventions: records to and from JSON, signing, and a
 // loopback request round trip through the frame-pumped client. Two pairs are
-// printed as ratios at the end: signing against a plain one-shot HMAC, and
-// the client's round trip against a plain blocking curl request.
+// printed as ratios at the end: building and signing a score text against the
+// same done by hand with OpenSSL, and the client's round trip (waiting as the
+// game's frames wait) against a plain blocking curl request.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -16,6 +17,7 @@
 #include "backend/SignedText.h"
 #include "core/Settings.h"
 #include "platform/engine/UtcClock.h"
+#include "platform/http/FramePacing.h"
 #include "platform/http/HttpClient.h"
 
 namespace {
@@ -115,6 +117,23 @@ void BM_PlainOpenSslHmac(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainOpenSslHmac);
 
+// The same work as BM_SignScoreText done by hand: the text built from its
+// values, then the HMAC and its Base64; the like-with-like pair for the ratio.
+void BM_PlainBuildAndHmac(benchmark::State& state) {
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    unsigned char encoded[64];
+    for (auto _ : state) {
+        const std::string text = "score=" + std::to_string(150) + "&type=" + std::string("lvl3") +
+                                 "&timestamp=" + std::to_string(UtcNowMillis()) + "&gameId=" +
+                                 std::to_string(5) + "&";
+        HMAC(EVP_sha256(), kKey, 30, reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac,
+             &length);
+        benchmark::DoNotOptimize(EVP_EncodeBlock(encoded, mac, static_cast<int>(length)));
+    }
+}
+BENCHMARK(BM_PlainBuildAndHmac);
+
 // A loopback server answering GET /ping, for the two round trips.
 class LoopbackServer {
   public:
@@ -158,7 +177,10 @@ void BM_HttpClientRoundTrip(benchmark::State& state) {
                 state.SkipWithError(e.message.c_str());
                 done = true;
             });
+        // Waits as a frame of the game waits for the network, instead of
+        // spinning on pump() while curl blocks in its own poll.
         while (!done) {
+            client.WaitForActivity(kFrameWaitForNetworkMs);
             client.pump();
         }
     }
@@ -218,7 +240,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("signing / plain OpenSSL HMAC", "BM_SignScoreText", "BM_PlainOpenSslHmac");
+    reporter.PrintRatio("building and signing / the same by hand with OpenSSL", "BM_SignScoreText",
+                        "BM_PlainBuildAndHmac");
     reporter.PrintRatio("HttpClient round trip / plain curl easy",
                         "BM_HttpClientRoundTrip/real_time", "BM_PlainCurlEasyRoundTrip/real_time");
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ApiError.h"
+#include "ServerVersion.h"
 #include "SqliteError.h"
 #include "platform/base/Log.h"
 
@@ -10,223 +11,168 @@ namespace citydrive::server {
 
 namespace {
 
-constexpr const char* kJson = "application/json";
-
-void Answer(httplib::Response& response, int status, const std::string& body) {
+HttpResponse JsonAnswer(int status, std::string body) {
+    HttpResponse response;
     response.status = status;
-    response.set_content(body, kJson);
+    response.body = std::move(body);
+    return response;
 }
 
 std::string ErrorBody(int status, const std::string& message) {
     return ApiError::Of(status, message).body();
 }
 
-// Runs a handler and turns every way it can end into a JSON answer. The
+// Runs a handler and turns every way it can end into an answer. The
 // database work of a refused request was rolled back before we get here.
-void Guarded(const httplib::Request& request, httplib::Response& response,
-             const std::function<nlohmann::ordered_json()>& handler, bool answerJson = true) {
+HttpResponse Guarded(const HttpRequest& request, const std::function<HttpResponse()>& handler) {
     try {
-        const auto answer = handler();
-        if (answerJson) {
-            Answer(response, 200, answer.dump());
-        }
+        return handler();
     } catch (const ApiError& error) {
-        Answer(response, error.status(), error.body());
+        return JsonAnswer(error.status(), error.body());
     } catch (const SqliteError& error) {
         Log().error("{} {}: {}", request.method, request.path, error.what());
         const int code = error.code() & 0xff;
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-            Answer(response, 503, ErrorBody(503, "Busy, try again"));
-        } else {
-            Answer(response, 500, ErrorBody(500, "Internal error"));
+            return JsonAnswer(503, ErrorBody(503, "Busy, try again"));
         }
+        return JsonAnswer(500, ErrorBody(500, "Internal error"));
     } catch (const std::exception& error) {
         Log().error("{} {}: {}", request.method, request.path, error.what());
-        Answer(response, 500, ErrorBody(500, "Internal error"));
-    }
-}
-
-const char* StatusText(int status) {
-    switch (status) {
-        case 400: return "Bad request";
-        case 404: return "Not found";
-        case 405: return "Method not allowed";
-        case 413: return "Request body too large";
-        case 414: return "Request address too long";
-        default: return status >= 500 ? "Internal error" : "Request refused";
+        return JsonAnswer(500, ErrorBody(500, "Internal error"));
     }
 }
 
 }  // namespace
 
-ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFiles& tls)
+ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFiles& tls,
+                     const FrontLimits& limits)
     : context_(std::move(context)),
       accounts_(*context_),
       ledger_(*context_),
       events_(*context_),
       currencies_(*context_),
       inbox_(*context_) {
-    if (!tls.certificate.empty() || !tls.privateKey.empty()) {
-        auto secure =
-            std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.privateKey.c_str());
-        if (!secure->is_valid()) {
-            throw std::runtime_error("cannot load the TLS certificate or key");
-        }
-        http_ = std::move(secure);
-        tls_ = true;
-    } else {
-        http_ = std::make_unique<httplib::Server>();
-    }
-    http_->set_payload_max_length(kMaxBodyBytes);
-    http_->set_read_timeout(10, 0);
-    http_->set_write_timeout(10, 0);
-    http_->set_keep_alive_timeout(5);
-    // Answers go out in several writes; without this, delayed ACKs stall each one.
-    http_->set_tcp_nodelay(true);
-    // Fills in a JSON body for refusals the library makes by itself (unknown
-    // path, body too large); answers of our handlers keep theirs.
-    http_->set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        Answer(response, response.status, ErrorBody(response.status, StatusText(response.status)));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    http_->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            Answer(response, 500, ErrorBody(500, "Internal error"));
-        });
-    http_->set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        // The path only: queries and headers may carry ids, tokens never go to the log.
-        Log().debug("{} {} -> {}", request.method, request.path, response.status);
-    });
     Routes();
+    front_ = std::make_unique<HttpFront>([this](const HttpRequest& request) { return Answer(request); },
+                                         limits, tls);
 }
 
-ApiServer::~ApiServer() { Stop(); }
+ApiServer::~ApiServer() {
+    Stop();
+    front_.reset();
+}
 
-// careful: the keep-alive timeout is also how long a new connection may take
-// to send its first request; at 0 a request that arrives a few milliseconds
-// after the accept (any loaded machine) is dropped without an answer.
-void ApiServer::CloseConnectionsAfterEachAnswer() { http_->set_keep_alive_max_count(1); }
+HttpResponse ApiServer::Answer(const HttpRequest& request) {
+    const auto route = routes_.find({request.method, request.path});
+    if (route == routes_.end()) {
+        // Also for a known path asked with another method: the game never does that.
+        return JsonAnswer(404, ErrorBody(404, "Not found"));
+    }
+    return route->second(request);
+}
 
 void ApiServer::OnPublic(const char* method, const char* path,
-                         std::function<nlohmann::ordered_json(const httplib::Request&)> handler) {
-    auto route = [handler = std::move(handler)](const httplib::Request& request,
-                                                httplib::Response& response) {
-        Guarded(request, response, [&] { return handler(request); });
+                         std::function<nlohmann::ordered_json(const HttpRequest&)> handler) {
+    routes_[{method, path}] = [handler = std::move(handler)](const HttpRequest& request) {
+        return Guarded(request, [&] { return JsonAnswer(200, handler(request).dump()); });
     };
-    const std::string m = method;
-    if (m == "GET") {
-        http_->Get(path, route);
-    } else if (m == "POST") {
-        http_->Post(path, route);
-    } else {
-        http_->Put(path, route);
-    }
 }
 
 void ApiServer::OnAuthenticated(
     const char* method, const char* path,
-    std::function<nlohmann::ordered_json(std::int64_t, const httplib::Request&)> handler) {
-    OnPublic(method, path, [this, handler = std::move(handler)](const httplib::Request& request) {
-        const std::int64_t userId = accounts_.Authenticate(request.get_header_value("jwt"));
+    std::function<nlohmann::ordered_json(std::int64_t, const HttpRequest&)> handler) {
+    OnPublic(method, path, [this, handler = std::move(handler)](const HttpRequest& request) {
+        const std::int64_t userId = accounts_.Authenticate(request.Header("jwt"));
         return handler(userId, request);
     });
 }
 
 void ApiServer::Routes() {
     OnPublic("POST", "/user/register",
-             [this](const httplib::Request& r) { return accounts_.Register(r.body, r.remote_addr); });
+             [this](const HttpRequest& r) { return accounts_.Register(r.body, r.remoteAddress); });
     OnPublic("POST", "/user/login",
-             [this](const httplib::Request& r) { return accounts_.Login(r.body, r.remote_addr); });
+             [this](const HttpRequest& r) { return accounts_.Login(r.body, r.remoteAddress); });
     OnPublic("POST", "/user/forget",
-             [this](const httplib::Request& r) { return accounts_.ForgetPassword(r.body, r.remote_addr); });
+             [this](const HttpRequest& r) { return accounts_.ForgetPassword(r.body, r.remoteAddress); });
     // The reset page is for a browser: HTML, never cached, never framed, and
     // its address (which holds the token) is not passed on to other sites.
-    auto page = [](httplib::Response& response, const ResetPage::Answer& answer) {
+    auto page = [](const ResetPage::Answer& answer) {
+        HttpResponse response;
         response.status = answer.status;
-        response.set_header("Cache-Control", "no-store");
-        response.set_header("Referrer-Policy", "no-referrer");
-        response.set_header("X-Frame-Options", "DENY");
-        response.set_header("Content-Security-Policy",
-                            "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
-        response.set_content(answer.html, "text/html; charset=utf-8");
+        response.headers = {{"Cache-Control", "no-store"},
+                            {"Referrer-Policy", "no-referrer"},
+                            {"X-Frame-Options", "DENY"},
+                            {"Content-Security-Policy",
+                             "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'"}};
+        response.body = answer.html;
+        response.contentType = "text/html; charset=utf-8";
+        return response;
     };
-    http_->Get("/user/reset", [this, page](const httplib::Request& r, httplib::Response& response) {
-        Guarded(r, response, [&] {
-            page(response, accounts_.ResetForm(r.get_param_value("token")));
-            return nlohmann::ordered_json();
-        }, false);
-    });
-    http_->Post("/user/reset", [this, page](const httplib::Request& r, httplib::Response& response) {
-        Guarded(r, response, [&] {
-            page(response, accounts_.ResetPassword(r.get_param_value("token"), r.get_param_value("password"),
-                                                   r.get_param_value("again")));
-            return nlohmann::ordered_json();
-        }, false);
-    });
-    OnPublic("GET", "/currencies/list", [this](const httplib::Request& r) {
-        return currencies_.List(r.get_param_value("gameId"));
-    });
+    routes_[{"GET", "/user/reset"}] = [this, page](const HttpRequest& r) {
+        return Guarded(r, [&] { return page(accounts_.ResetForm(r.Param("token"))); });
+    };
+    routes_[{"POST", "/user/reset"}] = [this, page](const HttpRequest& r) {
+        return Guarded(r, [&] {
+            return page(accounts_.ResetPassword(r.Param("token"), r.Param("password"), r.Param("again")));
+        });
+    };
+    OnPublic("GET", "/currencies/list",
+             [this](const HttpRequest& r) { return currencies_.List(r.Param("gameId")); });
 
-    OnAuthenticated("GET", "/user/scores", [this](std::int64_t user, const httplib::Request& r) {
-        return ledger_.Total(user, r.get_param_value("gameId"));
+    // For the operator and the load balancer, outside the game's calls.
+    OnPublic("GET", "/healthz", [this](const HttpRequest&) {
+        context_->database->Read([](SqliteConnection& db) { db.Exec("SELECT 1"); });
+        return nlohmann::ordered_json{{"status", "ok"}};
     });
-    OnAuthenticated("POST", "/user/scores", [this](std::int64_t user, const httplib::Request& r) {
-        return ledger_.PostScore(user, r.body);
+    OnPublic("GET", "/version",
+             [](const HttpRequest&) { return nlohmann::ordered_json{{"version", ServerVersion()}}; });
+
+    OnAuthenticated("GET", "/user/scores", [this](std::int64_t user, const HttpRequest& r) {
+        return ledger_.Total(user, r.Param("gameId"));
     });
-    OnAuthenticated("POST", "/user/withdraw", [this](std::int64_t user, const httplib::Request& r) {
-        return ledger_.Withdraw(user, r.body);
-    });
+    OnAuthenticated("POST", "/user/scores",
+                    [this](std::int64_t user, const HttpRequest& r) { return ledger_.PostScore(user, r.body); });
+    OnAuthenticated("POST", "/user/withdraw",
+                    [this](std::int64_t user, const HttpRequest& r) { return ledger_.Withdraw(user, r.body); });
     OnAuthenticated("GET", "/user/transactions",
-                    [this](std::int64_t user, const httplib::Request&) {
-                        return ledger_.Transactions(user);
-                    });
-    OnAuthenticated("GET", "/user/transactions/history",
-                    [this](std::int64_t user, const httplib::Request& r) {
-                        return ledger_.ReferralHistory(user, r.get_param_value("pageNumber"),
-                                                       r.get_param_value("pageSize"));
-                    });
-    OnAuthenticated("GET", "/user/invites", [this](std::int64_t user, const httplib::Request&) {
-        return accounts_.Invites(user);
+                    [this](std::int64_t user, const HttpRequest&) { return ledger_.Transactions(user); });
+    OnAuthenticated("GET", "/user/transactions/history", [this](std::int64_t user, const HttpRequest& r) {
+        return ledger_.ReferralHistory(user, r.Param("pageNumber"), r.Param("pageSize"));
     });
-    OnAuthenticated("GET", "/user/leaderboard", [this](std::int64_t user, const httplib::Request&) {
-        return events_.Leaderboard(user);
-    });
+    OnAuthenticated("GET", "/user/invites",
+                    [this](std::int64_t user, const HttpRequest&) { return accounts_.Invites(user); });
+    OnAuthenticated("GET", "/user/leaderboard",
+                    [this](std::int64_t user, const HttpRequest&) { return events_.Leaderboard(user); });
     OnAuthenticated("GET", "/user/event/current",
-                    [this](std::int64_t user, const httplib::Request&) {
-                        return events_.LiveEvent(user);
-                    });
-    OnAuthenticated("GET", "/user/event/recent", [this](std::int64_t, const httplib::Request& r) {
-        return events_.RecentEvents(r.get_param_value("pageSize"), r.get_param_value("pageNumber"));
+                    [this](std::int64_t user, const HttpRequest&) { return events_.LiveEvent(user); });
+    OnAuthenticated("GET", "/user/event/recent", [this](std::int64_t, const HttpRequest& r) {
+        return events_.RecentEvents(r.Param("pageSize"), r.Param("pageNumber"));
     });
-    OnAuthenticated("PUT", "/user/fcm", [this](std::int64_t user, const httplib::Request& r) {
+    OnAuthenticated("PUT", "/user/fcm", [this](std::int64_t user, const HttpRequest& r) {
         return inbox_.RegisterPushToken(user, r.body);
     });
     OnAuthenticated("GET", "/user/notifications",
-                    [this](std::int64_t user, const httplib::Request&) { return inbox_.List(user); });
-    OnAuthenticated("PUT", "/user/notifications",
-                    [this](std::int64_t user, const httplib::Request& r) {
-                        return inbox_.MarkRead(user, r.get_param_value("notificationId"));
-                    });
+                    [this](std::int64_t user, const HttpRequest&) { return inbox_.List(user); });
+    OnAuthenticated("PUT", "/user/notifications", [this](std::int64_t user, const HttpRequest& r) {
+        return inbox_.MarkRead(user, r.Param("notificationId"));
+    });
 }
 
 int ApiServer::Bind(const std::string& host, int port) {
-    const int bound = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-    if (bound > 0 && context_->publicUrl.empty()) {
-        accounts_.SetPublicUrl(std::string(tls_ ? "https" : "http") + "://" + host + ":" +
-                               std::to_string(bound) + "/");
+    const int bound = front_->Bind(host, port);
+    if (context_->publicUrl.empty()) {
+        const bool v6 = host.find(':') != std::string::npos;
+        accounts_.SetPublicUrl(std::string(IsTls() ? "https" : "http") + "://" + (v6 ? "[" + host + "]" : host) +
+                               ":" + std::to_string(bound) + "/");
     }
     return bound;
 }
 
-bool ApiServer::Listen() { return http_->listen_after_bind(); }
+bool ApiServer::Listen() { return front_->Listen(); }
 
 void ApiServer::Stop() {
-    if (http_) {
-        http_->stop();
+    if (front_) {
+        front_->Stop();
     }
 }
 

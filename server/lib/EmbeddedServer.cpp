@@ -53,14 +53,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(EmbeddedServerOptions opti
         server->context_->mail.folder = server->dataDir_ / "mail";
     }
     server->admin_ = std::make_unique<Admin>(database, options.passwordCost, options.clock);
-    server->api_ = std::make_unique<ApiServer>(server->context_);
-    // Loopback connections are cheap, and a held one would make Stop() wait
-    // out its idle time.
-    server->api_->CloseConnectionsAfterEachAnswer();
+    server->api_ = std::make_unique<ApiServer>(server->context_, TlsFiles{}, options.front);
     server->port_ = server->api_->Bind("127.0.0.1", 0);
-    if (server->port_ <= 0) {
-        throw std::runtime_error("cannot bind a loopback port");
-    }
     auto ended = std::make_shared<std::atomic<bool>>(false);
     server->thread_ = std::thread([api = server->api_.get(), ended] {
         api->Listen();

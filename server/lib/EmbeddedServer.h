@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Admin.h"
+#include "FrontLimits.h"
 #include "Mailer.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
@@ -25,6 +26,13 @@ struct EmbeddedServerOptions {
     PasswordHasher::Cost passwordCost = PasswordHasher::Cost::Interactive;
     ServerClock clock;  // empty: the system clock
     ServerLimits limits;
+    // Connections are closed after each answer unless a test asks otherwise:
+    // loopback connections are cheap, and none is left for Stop() to close.
+    FrontLimits front = [] {
+        FrontLimits limits;
+        limits.requestsPerConnection = 1;
+        return limits;
+    }();
     // Empty folder: reset mails are written into "mail" in the data folder.
     MailSettings mail;
 };

@@ -3,7 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <pthread.h>
 #include <signal.h>
+#include <spdlog/fmt/fmt.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,13 +20,12 @@
 #include "ListingText.h"
 #include "LoginTokens.h"
 #include "ServerContext.h"
+#include "ServerVersion.h"
 #include "TimeText.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
 
 namespace citydrive::server {
-
-const char* ServerVersion();
 
 namespace {
 
@@ -47,12 +49,21 @@ std::string ReadKeyFile(const std::string& path) {
     return key;
 }
 
+// HOST:PORT, or [IPV6]:PORT.
 bool SplitListen(const std::string& listen, std::string& host, int& port) {
     const auto colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0) {
         return false;
     }
     host = listen.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') {
+            return false;
+        }
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos) {
+        return false;  // an IPv6 address needs its brackets
+    }
     try {
         std::size_t used = 0;
         port = std::stoi(listen.substr(colon + 1), &used);
@@ -61,6 +72,49 @@ bool SplitListen(const std::string& listen, std::string& host, int& port) {
         return false;
     }
 }
+
+bool IsLoopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+// Every connection takes a descriptor; the soft limit is often far below what
+// the connection limit allows.
+std::size_t RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// Blocks the stop signals in this thread (and so in every thread started
+// from it) for its life, then gives the old mask back.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    }
+    ~StopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    int Wait() {
+        int signal = 0;
+        sigwait(&set_, &signal);
+        return signal;
+    }
+
+private:
+    sigset_t set_{};
+    sigset_t old_{};
+};
 
 // "now", "+2h", "-1d", "+30m" or an ISO date.
 std::int64_t ParseWhen(const std::string& text) {
@@ -88,7 +142,9 @@ struct ServeOptions {
     std::string dbFile, privateKeyFile, tokenKeyFile, identityKeyFile;
     std::string webClientId = "citydrive-dev-client";
     std::string tlsCert, tlsKey;
+    bool behindTlsProxy = false;
     ServerLimits limits;
+    FrontLimits front;
     std::string publicUrl;
     MailSettings mail;
 };
@@ -105,6 +161,12 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (tlsCert.empty() != tlsKey.empty()) {
         err << "--tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    // The game sends its passwords and tokens in plain http only to loopback.
+    if (!IsLoopback(host) && tlsCert.empty() && !o.behindTlsProxy) {
+        err << "refusing plain http on " << listen
+            << ": give --tls-cert and --tls-key, or --behind-tls-proxy when a proxy in front terminates TLS\n";
         return 2;
     }
     const std::string privateKey = ReadKeyFile(o.privateKeyFile);
@@ -124,13 +186,17 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         citydrive::Log().warn("no --identity-key-file: Google logins are refused");
     }
 
-    // Signals are taken by sigwait below, never by a handler in a pool thread.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    FrontLimits front = o.front;
+    const std::size_t descriptors = RaiseDescriptorLimit();
+    if (front.maxConnections + 64 > descriptors) {
+        front.maxConnections = descriptors > 128 ? descriptors - 64 : 64;
+        citydrive::Log().warn("at most {} descriptors: connections limited to {}", descriptors,
+                              front.maxConnections);
+    }
 
+    // Signals are taken by Wait below, never by a handler in a pool thread;
+    // the mask is set before the front starts its threads.
+    StopSignals stopSignals;
     auto database = std::make_shared<Database>(o.dbFile);
     auto context = std::make_shared<ServerContext>(database, privateKey, tokenKey, identityKey,
                                                    o.webClientId, PasswordHasher::Cost::Interactive,
@@ -143,19 +209,24 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     if (!context->publicUrl.empty() && context->publicUrl.back() != '/') {
         context->publicUrl += '/';
     }
-    ApiServer api(context, TlsFiles{tlsCert, tlsKey});
+    ApiServer api(context, TlsFiles{tlsCert, tlsKey}, front);
     const int bound = api.Bind(host, port);
-    if (bound <= 0) {
-        err << "cannot listen on " << listen << "\n";
-        return 1;
+    if (std::getenv("CITYDRIVE_LOG_LEVEL") == nullptr) {
+        citydrive::Log().set_level(spdlog::level::info);  // the access log
     }
     bool failed = false;
     std::thread serving([&] { failed = !api.Listen(); });
-    out << "citydrive-server listening on " << (api.IsTls() ? "https" : "http") << "://"
-              << host << ":" << bound << "/" << std::endl;
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    citydrive::Log().info("stopping on signal {}", signal);
+    const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    const std::string start = fmt::format(
+        "citydrive-server {} listening on {}://{}:{}/ database {}; body {} B, header {} B in {} fields, "
+        "request {} s, idle {} s, connections {} ({} a client address), backlog {}, {} workers",
+        ServerVersion(), api.IsTls() ? "https" : "http", shownHost, bound, o.dbFile, front.maxBodyBytes,
+        front.maxHeaderBytes, front.maxHeaderFields, front.requestSeconds, front.idleSeconds,
+        front.maxConnections, front.maxConnectionsPerAddress, api.front().Backlog(), front.workers);
+    out << start << std::endl;
+    const int signal = stopSignals.Wait();
+    citydrive::Log().info("stopping on signal {}: answering what is in flight for up to {} s", signal,
+                          front.stopSeconds);
     api.Stop();
     serving.join();
     return failed ? 1 : 0;
@@ -403,6 +474,25 @@ void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
         ->capture_default_str();
 }
 
+void AddFrontOptions(CLI::App& serve, FrontLimits& f) {
+    serve.add_option("--max-body-bytes", f.maxBodyBytes, "request body, chunked or not")->capture_default_str();
+    serve.add_option("--max-header-bytes", f.maxHeaderBytes, "request line and header fields")->capture_default_str();
+    serve.add_option("--max-header-fields", f.maxHeaderFields, "header fields of a request")->capture_default_str();
+    serve.add_option("--request-seconds", f.requestSeconds,
+                     "time to receive a request from its first byte (and the TLS handshake)")
+        ->capture_default_str();
+    serve.add_option("--idle-seconds", f.idleSeconds, "a kept-alive connection waiting for its next request")
+        ->capture_default_str();
+    serve.add_option("--max-connections", f.maxConnections, "open connections in all")->capture_default_str();
+    serve.add_option("--max-connections-per-address", f.maxConnectionsPerAddress,
+                     "open connections from one client address")
+        ->capture_default_str();
+    serve.add_option("--stop-seconds", f.stopSeconds, "on SIGTERM, time for the answers in flight")
+        ->capture_default_str();
+    serve.add_option("--workers", f.workers, "threads running the handlers")->capture_default_str();
+    serve.add_option("--io-threads", f.ioThreads, "threads moving the bytes")->capture_default_str();
+}
+
 }  // namespace
 
 int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::ostream& out,
@@ -422,6 +512,8 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     serve->add_option("--web-client-id", serveOptions.webClientId, "audience of Google ID tokens")->capture_default_str();
     serve->add_option("--tls-cert", serveOptions.tlsCert, "certificate file (PEM)");
     serve->add_option("--tls-key", serveOptions.tlsKey, "private key file of the certificate (PEM)");
+    serve->add_flag("--behind-tls-proxy", serveOptions.behindTlsProxy,
+                    "allow plain http beyond loopback: a proxy in front terminates TLS");
     serve->add_option("--public-url", serveOptions.publicUrl,
                       "address players reach this server at, for the links in reset mails "
                       "(default: the listening address)");
@@ -432,6 +524,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     serve->add_option("--mail-dir", serveOptions.mail.folder,
                       "folder for reset mails when no relay is set (default: mail/ beside --db)");
     AddLimitOptions(*serve, serveOptions.limits);
+    AddFrontOptions(*serve, serveOptions.front);
 
     std::string initDb;
     auto* init = app.add_subcommand("init", "create an empty database for the admin commands and serve");

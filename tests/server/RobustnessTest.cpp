@@ -29,6 +29,15 @@ TEST_F(RobustnessTest, UnknownAddressesAndMethodsGetJsonErrors) {
     }
 }
 
+TEST_F(RobustnessTest, HealthAndVersionAnswerOutsideTheGamesCalls) {
+    const Reply health = client->Get("/healthz");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.Json()["status"], "ok");
+    const Reply version = client->Get("/version");
+    EXPECT_EQ(version.status, 200);
+    EXPECT_FALSE(version.Json()["version"].get<std::string>().empty());
+}
+
 TEST_F(RobustnessTest, OversizedBodiesAreRefusedWithoutEffect) {
     const std::string huge(ApiServer::kMaxBodyBytes + 1, 'x');
     const Json body = {{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", huge}};

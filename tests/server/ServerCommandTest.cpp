@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "ListingText.h"
@@ -68,6 +69,36 @@ TEST_F(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) 
     }
     // Nothing was created where no database was.
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// serve refuses before it listens: a port another server holds (exit 1, and
+// never a second server sharing the port), plain http beyond loopback unless
+// a proxy terminates TLS, and listen addresses it cannot read.
+TEST_F(ServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
+    const std::string keyFile = (server->DataDir() / "signing.key").string();
+    {
+        std::ofstream key(keyFile);
+        key << "serve-test-shared-signing-key-0\n";
+    }
+    std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    struct Case {
+        std::string listen;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1:" + std::to_string(server->Port()), 1, "in use"},
+        {"0.0.0.0:0", 2, "--behind-tls-proxy"},
+        {"::1:8443", 2, "HOST:PORT"},
+        {"[::1:8443", 2, "HOST:PORT"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Run({"serve", "--listen", c.listen, "--db", (server->DataDir() / "serve.db").string(),
+                               "--private-key-file", keyFile});
+        EXPECT_EQ(o.status, c.status) << c.listen << ": " << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.listen << ": " << o.err;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    }
 }
 
 TEST_F(ServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {

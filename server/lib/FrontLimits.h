@@ -1,0 +1,35 @@
+#pragma once
+#include <cstddef>
+
+namespace citydrive::server {
+
+// What the HTTP front accepts from a client, each counted on the bytes and
+// the time actually received; `serve` offers every one as an option.
+struct FrontLimits {
+    // A request body, chunked or not; a larger one is answered 413 as soon as
+    // the excess arrives.
+    std::size_t maxBodyBytes = 64 * 1024;
+    // The request line and header fields together, and the number of fields.
+    std::size_t maxHeaderBytes = 16 * 1024;
+    std::size_t maxHeaderFields = 64;
+    // From the first byte of a request (or the TLS handshake) to its last;
+    // a slower sender is answered 408 and dropped.
+    int requestSeconds = 10;
+    // A connection waiting for its next request holds no worker, only a
+    // socket; after this it is closed.
+    int idleSeconds = 5;
+    // Open connections in all and from one client address; beyond either a
+    // new connection is answered 503 and closed.
+    std::size_t maxConnections = 10000;
+    std::size_t maxConnectionsPerAddress = 256;
+    // On stop, how long requests in flight may take to finish.
+    int stopSeconds = 10;
+    // Threads that run the handlers (they wait on the database and on
+    // password hashes) and threads that move the bytes.
+    int workers = 16;
+    int ioThreads = 2;
+    // 0: no limit. 1: every connection is closed after its answer.
+    int requestsPerConnection = 0;
+};
+
+}  // namespace citydrive::server

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace citydrive::server {
+
+const char* ServerVersion();
+
+}  // namespace citydrive::server

@@ -1,0 +1,388 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "ApiError.h"
+#include "HttpFront.h"
+#include "HttpRequest.h"
+#include "support/LogCapture.h"
+#include "support/SelfSignedCert.h"
+#include "platform/store/StoreTestFiles.h"
+
+namespace citydrive::server::testing {
+namespace {
+
+// A client socket that sends raw bytes and reads until the server closes.
+class Raw {
+public:
+    explicit Raw(int port, bool v6 = false) : fd_(socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0)) {
+        timeval guard{30, 0};  // only so that a broken server fails the test instead of hanging it
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
+        if (v6) {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_port = htons(static_cast<std::uint16_t>(port));
+            address.sin6_addr = in6addr_loopback;
+            connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        } else {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }
+    }
+    ~Raw() { close(fd_); }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+
+    bool connected() const { return connected_; }
+    // False once the server has stopped reading (it answered and closed).
+    bool Send(const std::string& text) {
+        return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    std::string ReceiveAll() {
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n = recv(fd_, buffer, sizeof buffer, 0); n > 0; n = recv(fd_, buffer, sizeof buffer, 0)) {
+            all.append(buffer, static_cast<std::size_t>(n));
+        }
+        return all;
+    }
+    // One answer on a kept-alive connection: reads until its whole body is in.
+    std::string ReceiveOne() {
+        std::string all;
+        char buffer[4096];
+        while (true) {
+            const auto end = all.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const auto length = all.find("Content-Length: ");
+                if (length != std::string::npos &&
+                    all.size() >= end + 4 + std::stoul(all.substr(length + 16))) {
+                    return all;
+                }
+            }
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return all;
+            }
+            all.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+int Status(const std::string& answer) {
+    return answer.rfind("HTTP/1.", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+std::string Body(const std::string& answer) {
+    const auto end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+// A front with a handler that echoes what it received, on a loopback port.
+class HttpFrontTest : public ::testing::Test {
+protected:
+    void Start(const std::string& host = "127.0.0.1", const TlsFiles& tls = {}) {
+        front = std::make_unique<HttpFront>(
+            [this](const HttpRequest& request) {
+                ++handled;
+                if (request.path == "/hold") {
+                    // Stands for a handler that waits on the database.
+                    while (!release.load()) {
+                        std::this_thread::yield();
+                    }
+                }
+                HttpResponse response;
+                response.body = nlohmann::json{{"path", request.path},
+                                               {"bytes", request.body.size()},
+                                               {"from", request.remoteAddress},
+                                               {"token", request.Param("token")}}
+                                    .dump();
+                return response;
+            },
+            limits, tls);
+        port = front->Bind(host, 0);
+        serving = std::thread([this] { front->Listen(); });
+        while (!front->IsRunning()) {
+            std::this_thread::yield();
+        }
+    }
+    void TearDown() override {
+        release = true;
+        if (front) {
+            front->Stop();
+        }
+        if (serving.joinable()) {
+            serving.join();
+        }
+    }
+
+    FrontLimits limits;
+    std::unique_ptr<HttpFront> front;
+    std::thread serving;
+    int port = 0;
+    std::atomic<int> handled{0};
+    std::atomic<bool> release{false};
+};
+
+std::string Post(const std::string& headers, const std::string& body) {
+    return "POST /echo HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n" + body;
+}
+
+std::string Chunked(std::size_t bytes) {
+    std::string text;
+    const std::string chunk(1000, 'x');
+    for (std::size_t sent = 0; sent < bytes; sent += chunk.size()) {
+        text += "3e8\r\n" + chunk + "\r\n";
+    }
+    return text + "0\r\n\r\n";
+}
+
+// Each refusal answers with the front's JSON body and never reaches the
+// handler; a body of a length the game classifies would be read as an
+// account refusal.
+struct Refusal {
+    const char* name;
+    std::string request;
+    int status;
+};
+
+class RefusalTest : public HttpFrontTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusalTest, IsAnsweredWithAJsonErrorWithoutReachingTheHandler) {
+    limits.maxHeaderFields = 20;
+    Start();
+    Raw client(port);
+    ASSERT_TRUE(client.connected());
+    client.Send(GetParam().request);
+    const std::string answer = client.ReceiveAll();
+    EXPECT_EQ(Status(answer), GetParam().status) << answer.substr(0, 200);
+    const std::string body = Body(answer);
+    EXPECT_TRUE(nlohmann::json::accept(body)) << body;
+    EXPECT_FALSE(ApiError::IsClassifiedLength(body.size())) << body;
+    EXPECT_EQ(handled.load(), 0);
+}
+
+std::string ManyFields(int count) {
+    std::string fields;
+    for (int i = 0; i < count; ++i) {
+        fields += "X-F" + std::to_string(i) + ": 1\r\n";
+    }
+    return fields;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Front, RefusalTest,
+    ::testing::Values(
+        Refusal{"ChunkedBodyOverTheLimit", Post("Transfer-Encoding: chunked\r\n", Chunked(70 * 1024)), 413},
+        Refusal{"StatedLengthOverTheLimit", Post("Content-Length: 65537\r\n", std::string(65537, 'x')), 413},
+        Refusal{"CompressedBody", Post("Content-Encoding: gzip\r\nContent-Length: 4\r\n", "abcd"), 415},
+        Refusal{"TooManyHeaderFields", "GET /echo HTTP/1.1\r\nHost: x\r\n" + ManyFields(21) + "\r\n", 431},
+        Refusal{"HeaderOverItsBytes",
+                "GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20 * 1024, 'a') + "\r\n\r\n", 431},
+        Refusal{"NotHttp", "HELLO\r\n\r\n", 400}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpFrontTest, ABodyAtTheLimitChunkedOrNotIsAccepted) {
+    Start();
+    for (const std::string& request :
+         {Post("Transfer-Encoding: chunked\r\n", "3e8\r\n" + std::string(1000, 'x') + "\r\n0\r\n\r\n"),
+          Post("Content-Length: 65536\r\n", std::string(65536, 'x'))}) {
+        Raw client(port);
+        client.Send(request);
+        const std::string answer = client.ReceiveOne();
+        ASSERT_EQ(Status(answer), 200) << answer.substr(0, 200);
+        EXPECT_GT(nlohmann::json::parse(Body(answer))["bytes"].get<int>(), 0);
+    }
+}
+
+TEST_F(HttpFrontTest, AnOversizedBodyWithExpectContinueGetsNoContinue) {
+    Start();
+    Raw client(port);
+    client.Send(Post("Content-Length: 1000000\r\nExpect: 100-continue\r\n", ""));
+    const std::string answer = client.ReceiveAll();
+    EXPECT_EQ(Status(answer), 413) << answer;
+}
+
+// A client that sends a byte now and then is cut off when the request time
+// is up, and meanwhile the others are answered.
+TEST_F(HttpFrontTest, ASlowSenderIsAnswered408WhileOthersAreServed) {
+    limits.requestSeconds = 1;
+    Start();
+    std::vector<std::unique_ptr<Raw>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<Raw>(port));
+        slow.back()->Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+    }
+    Raw normal(port);
+    normal.Send("GET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(Status(normal.ReceiveAll()), 200);
+    EXPECT_EQ(Status(slow.front()->ReceiveAll()), 408);
+}
+
+// Idle kept-alive connections hold no worker: with more of them than
+// workers, a new client is still answered.
+TEST_F(HttpFrontTest, IdleKeptAliveConnectionsHoldNoWorker) {
+    limits.workers = 2;
+    limits.idleSeconds = 3600;
+    Start();
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < 50; ++i) {
+        idle.push_back(std::make_unique<Raw>(port));
+        idle.back()->Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_EQ(Status(idle.back()->ReceiveOne()), 200);
+    }
+    Raw late(port);
+    late.Send("GET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(Status(late.ReceiveAll()), 200);
+    // And a kept-alive connection serves a second request.
+    idle.front()->Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(Status(idle.front()->ReceiveOne()), 200);
+}
+
+TEST_F(HttpFrontTest, ConnectionsBeyondTheLimitsAreAnswered503) {
+    struct Case {
+        std::size_t total, perAddress;
+    };
+    for (const Case limit : {Case{1000, 3}, Case{3, 1000}}) {
+        SCOPED_TRACE(std::to_string(limit.total) + "/" + std::to_string(limit.perAddress));
+        TearDown();
+        release = false;
+        limits.maxConnections = limit.total;
+        limits.maxConnectionsPerAddress = limit.perAddress;
+        limits.idleSeconds = 3600;
+        Start();
+        std::vector<std::unique_ptr<Raw>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(std::make_unique<Raw>(port));
+            held.back()->Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+            ASSERT_EQ(Status(held.back()->ReceiveOne()), 200);
+        }
+        Raw refused(port);
+        const std::string answer = refused.ReceiveAll();
+        EXPECT_EQ(Status(answer), 503) << answer;
+        EXPECT_FALSE(ApiError::IsClassifiedLength(Body(answer).size()));
+        EXPECT_TRUE(nlohmann::json::accept(Body(answer)));
+        // A freed slot is taken again.
+        held.pop_back();
+        bool answered = false;
+        for (int attempt = 0; attempt < 1000 && !answered; ++attempt) {
+            Raw again(port);
+            again.Send("GET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            answered = Status(again.ReceiveAll()) == 200;
+        }
+        EXPECT_TRUE(answered);
+    }
+}
+
+TEST_F(HttpFrontTest, ASecondServerOnTheSamePortIsRefused) {
+    Start();
+    HttpFront second([](const HttpRequest&) { return HttpResponse{}; }, limits);
+    try {
+        second.Bind("127.0.0.1", port);
+        FAIL() << "bound a port in use";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("in use"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(HttpFrontTest, TheBacklogIsTheSystemMaximum) {
+    Start();
+    EXPECT_GE(front->Backlog(), SOMAXCONN);
+}
+
+TEST_F(HttpFrontTest, ServesIpv6Loopback) {
+    try {
+        Start("::1");
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << "no IPv6 here: " << error.what();
+    }
+    Raw client(port, true);
+    ASSERT_TRUE(client.connected());
+    client.Send("GET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string answer = client.ReceiveAll();
+    ASSERT_EQ(Status(answer), 200);
+    EXPECT_EQ(nlohmann::json::parse(Body(answer))["from"], "::1");
+}
+
+// Stop closes connections that are idle or still arriving at once, and
+// lets an answer in flight go out.
+TEST_F(HttpFrontTest, StopFinishesTheAnswerInFlightAndDropsSlowSenders) {
+    Start();
+    Raw slow(port);
+    slow.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+    Raw inFlight(port);
+    inFlight.Send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    while (handled.load() == 0) {
+        std::this_thread::yield();
+    }
+    std::thread stopping([this] { front->Stop(); });
+    EXPECT_EQ(slow.ReceiveAll(), "");  // closed without waiting for the rest of its request
+    release = true;
+    const std::string answer = inFlight.ReceiveAll();
+    EXPECT_EQ(Status(answer), 200);
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    stopping.join();
+}
+
+TEST_F(HttpFrontTest, EveryAnswerIsLoggedWithoutQueryValues) {
+    citydrive::testing::LogCapture log;
+    Start();
+    Raw client(port);
+    client.Send("GET /user/reset?token=secret-value&x=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string answer = client.ReceiveAll();
+    ASSERT_EQ(nlohmann::json::parse(Body(answer))["token"], "secret-value");
+    front->Stop();  // the log line is written once the answer is out
+    const std::string lines = log.Joined();
+    EXPECT_NE(lines.find(" 127.0.0.1 GET /user/reset?token&x 200 "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("secret-value"), std::string::npos);
+}
+
+TEST_F(HttpFrontTest, TerminatesTls) {
+    citydrive::testing::TempFolder folder;
+    const auto cert = citydrive::testing::SelfSignedCert::Create(folder.path(), "front");
+    Start("127.0.0.1", TlsFiles{cert.certFile, cert.keyFile});
+    EXPECT_TRUE(front->IsTls());
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(cert.certFile.c_str());
+    client.enable_server_certificate_verification(true);
+    const auto answer = client.Get("/echo?token=t");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(answer->body)["token"], "t");
+    // A plain request to the TLS port gets no HTTP answer.
+    Raw plain(port);
+    plain.Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(Status(plain.ReceiveAll()), 0);
+}
+
+TEST(HttpRequestTest, ParamsAndLoggedTargets) {
+    HttpRequest request;
+    request.SetTarget("/user/re%73et?token=a%2Bb+c&empty=&flag");
+    request.headers = {{"content-type", "application/x-www-form-urlencoded"}};
+    request.body = "password=p%40ss&token=ignored";
+    EXPECT_EQ(request.path, "/user/reset");
+    EXPECT_EQ(request.Param("token"), "a+b c");
+    EXPECT_EQ(request.Param("empty"), "");
+    EXPECT_EQ(request.Param("password"), "p@ss");
+    EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(HttpRequest::LoggedTarget("/user/reset?token=abc&x=1&flag"), "/user/reset?token&x&flag");
+    EXPECT_EQ(HttpRequest::LoggedTarget("/healthz"), "/healthz");
+}
+
+}  // namespace
+}  // namespace citydrive::server::testing
