@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -76,11 +77,21 @@ struct SharedServer {
 
     std::string Register(httplib::Client& http) {
         static std::atomic<int> next{0};
-        const nlohmann::json body = {{"email", "bench" + std::to_string(next++) + "@example.com"},
-                                     {"password", "Secret#123"},
-                                     {"referred_by", ""}};
-        auto reply = http.Post("/user/register", body.dump(), "application/json");
-        return nlohmann::json::parse(reply->body)["token"];
+        // The front may drop a connection under a burst of new ones (the
+        // player may then exist without its answer); the players are set up
+        // before any post is timed.
+        std::string last;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const nlohmann::json body = {{"email", "bench" + std::to_string(next++) + "@example.com"},
+                                         {"password", "Secret#123"},
+                                         {"referred_by", ""}};
+            auto reply = http.Post("/user/register", body.dump(), "application/json");
+            if (reply && reply->status == 200) {
+                return nlohmann::json::parse(reply->body)["token"];
+            }
+            last = reply ? std::to_string(reply->status) + " " + reply->body : httplib::to_string(reply.error());
+        }
+        throw std::runtime_error("cannot register a benchmark player: " + last);
     }
 };
 
@@ -150,6 +161,62 @@ void BM_SignedScorePost(benchmark::State& state) {
     postLatencies.Finish(state, mine);
 }
 BENCHMARK(BM_SignedScorePost)->Threads(1)->Threads(8)->Threads(32)->Threads(128)->UseRealTime()->MinTime(2.0);
+
+// The same posts handed straight to the rules from concurrent threads, with
+// no HTTP front between: what the storage itself carries.
+struct InProcessLedger {
+    std::shared_ptr<ServerContext> context;
+    std::unique_ptr<Ledger> ledger;
+    std::string privateKey = citydrive::crypto::RandomAlphanumeric(30);
+
+    InProcessLedger() {
+        ServerLimits limits;
+        limits.dailyPoints = INT64_MAX / 2;
+        auto database = std::make_shared<Database>(BenchFolder() / "in-process.db");
+        database->Write([](SqliteConnection& db) {
+            for (int id = 1; id <= 128; ++id) {
+                db.Prepare("INSERT INTO users (id, email, referral_code, created_at) VALUES (?, ?, ?, 0)")
+                    .Bind(1, std::int64_t{id})
+                    .Bind(2, "p" + std::to_string(id) + "@example.com")
+                    .Bind(3, "code" + std::to_string(id))
+                    .Run();
+            }
+        });
+        context = std::make_shared<ServerContext>(database, privateKey,
+                                                  citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
+                                                  "", "citydrive-dev-client", PasswordHasher::Cost::Minimum,
+                                                  ServerClock{}, limits);
+        ledger = std::make_unique<Ledger>(*context);
+    }
+};
+
+void BM_SignedScorePostInProcess(benchmark::State& state) {
+    static InProcessLedger shared;
+    const MessageSigner signer(shared.privateKey);
+    const std::int64_t player = state.thread_index() + 1;
+    if (state.thread_index() == 0) {
+        postLatencies.Start();
+    }
+    std::vector<double> mine;
+    std::int64_t failed = 0;
+    for (auto _ : state) {
+        const std::int64_t t = nextTimestamp++;
+        const std::string message = "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
+        const nlohmann::ordered_json body = {{"score", 100}, {"type", "lvl1"}, {"signature", signer.Sign(message)},
+                                             {"timestamp", t}, {"gameId", 5}, {"message", message}};
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            shared.ledger->PostScore(player, body.dump());
+        } catch (const std::exception&) {
+            ++failed;
+        }
+        mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failed"] = static_cast<double>(failed);
+    postLatencies.Finish(state, mine);
+}
+BENCHMARK(BM_SignedScorePostInProcess)->Threads(1)->Threads(8)->Threads(32)->Threads(128)->UseRealTime()->MinTime(2.0);
 
 void BM_PlainSqliteInsert(benchmark::State& state) {
     const auto file = BenchFolder() / "plain.db";
