@@ -266,7 +266,7 @@ BENCHMARK(BM_EmailLogin)->Threads(1)->Threads(4)->UseRealTime();
 
 // A database of `players` players and `rows` ledger rows, written in bulk;
 // player 1, the one asked about, has 10 ledger rows and 5 invited players in
-// both sizes.
+// both sizes, and the leaderboard is full (50 rows) in both.
 struct SizedStore {
     std::shared_ptr<ServerContext> context;
     std::unique_ptr<Accounts> accounts;
@@ -295,8 +295,9 @@ struct SizedStore {
                 user.Run();
             }
             for (std::int64_t i = 0; i < rows; ++i) {
-                const std::int64_t owner =
-                    i < 10 ? 1 : 2 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(players - 1));
+                // Round the other players, so that every one of them has
+                // earned points and both boards show a full 50 rows.
+                const std::int64_t owner = i < 10 ? 1 : 2 + (i - 10) % (players - 1);
                 db.Prepare("INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
                            "VALUES (?, ?, 'score', 'lvl1', 5, ?)")
                     .Bind(1, owner)
@@ -317,7 +318,7 @@ struct SizedStore {
 };
 
 SizedStore& Sized(std::int64_t size) {
-    static SizedStore small(20, 100);
+    static SizedStore small(60, 100);
     static SizedStore large(100000, 1000000);
     return size == 0 ? small : large;
 }
@@ -350,6 +351,24 @@ void BM_Invites(benchmark::State& state) {
     state.SetLabel(SizeLabel(state.range(0)));
 }
 BENCHMARK(BM_Invites)->Arg(0)->Arg(1);
+
+// The queries the leaderboard and a balance ran before the totals were kept
+// beside the players, on the same databases: what the kept totals replace.
+void BM_LeaderboardSummedFromTheLedger(benchmark::State& state) {
+    SizedStore& store = Sized(state.range(0));
+    for (auto _ : state) {
+        store.context->database->Read([](SqliteConnection& db) {
+            auto rows = db.Prepare(
+                "SELECT u.id, u.email, SUM(l.amount) AS earned FROM ledger AS l "
+                "JOIN users AS u ON u.id = l.user_id WHERE l.kind = 'score' AND l.amount > 0 "
+                "GROUP BY u.id ORDER BY earned DESC, u.id ASC LIMIT 50");
+            while (rows.Step()) {
+            }
+        });
+    }
+    state.SetLabel(SizeLabel(state.range(0)));
+}
+BENCHMARK(BM_LeaderboardSummedFromTheLedger)->Arg(0)->Arg(1);
 
 }  // namespace
 

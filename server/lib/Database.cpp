@@ -179,7 +179,8 @@ END;
 CREATE TRIGGER ledger_rows_are_kept BEFORE DELETE ON ledger BEGIN
   SELECT RAISE(ABORT, 'ledger rows are never deleted');
 END;
-CREATE INDEX users_by_earned ON users(earned DESC, id);
+-- The e-mail rides along, so the top of the board is read from the index alone.
+CREATE INDEX users_by_earned ON users(earned DESC, id, email);
 CREATE INDEX users_by_referrer ON users(referred_by);
 )sql",
 };
