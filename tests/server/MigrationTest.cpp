@@ -13,14 +13,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+std::filesystem::path FreshFolder(const std::string& prefix) {
+    const auto folder = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 // A database of the first schema, with what players had before: the upgrade
 // keeps ids, passwords, balances and kept signatures, and counts referrals
 // paid at registration as paid.
 TEST(MigrationTest, ADatabaseOfTheFirstSchemaKeepsItsPlayersAndTheirReplays) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("citydrive-migration-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const auto folder = FreshFolder("citydrive-migration-");
     const auto file = folder / "citydrive-server.db";
     const std::string privateKey(30, 'p');
     ManualClock clock;
@@ -64,10 +68,7 @@ TEST(MigrationTest, ADatabaseOfTheFirstSchemaKeepsItsPlayersAndTheirReplays) {
 // players: the upgrade fills them from the ledger, and the leaderboard and
 // balances read from them answer as the sums did.
 TEST(MigrationTest, ADatabaseOfTheSecondSchemaGetsItsTotalsFromTheLedger) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("citydrive-migration-totals-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const auto folder = FreshFolder("citydrive-migration-totals-");
     const auto file = folder / "citydrive-server.db";
     {
         Database second(file, 2);
