@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "SqliteError.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 
@@ -241,6 +243,12 @@ void Database::Open(std::size_t schemaVersion) {
         ::close(fd);
     } else if (errno != EEXIST) {
         throw SqliteError("cannot create " + file_.string() + ": " + std::strerror(errno));
+    } else if (struct stat status {}; ::stat(file_.c_str(), &status) == 0 &&
+               (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        // Files of earlier versions were created readable by everyone; the
+        // operator decides, as a chmod may break a deliberate group setup.
+        Log().warn("{} is readable by group or others (chmod 600 it and its -wal and -shm files)",
+                   file_.string());
     }
     try {
         writer_ = std::make_unique<SqliteConnection>(file_);
