@@ -1,5 +1,6 @@
 #include "Admin.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "Accounts.h"
@@ -287,8 +288,7 @@ std::vector<Admin::UserSummary> Admin::ListUsers() {
     return database_->Read([](SqliteConnection& db) {
         std::vector<UserSummary> users;
         auto rows = db.Prepare(
-            "SELECT u.id, u.email, COALESCE((SELECT SUM(amount) FROM ledger WHERE user_id = u.id), 0), "
-            "u.referral_code FROM users AS u ORDER BY u.id");
+            "SELECT id, email, balance, referral_code FROM users ORDER BY id");
         while (rows.Step()) {
             users.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Text(3)});
         }
@@ -337,6 +337,45 @@ std::vector<Admin::CurrencySummary> Admin::ListCurrencies() {
         }
         return list;
     });
+}
+
+std::vector<Admin::TotalDifference> Admin::VerifyTotals() {
+    return database_->Read([](SqliteConnection& db) {
+        std::vector<TotalDifference> differences;
+        // One statement, so one snapshot: the sums and the kept totals are of
+        // the same moment even while the server writes.
+        auto rows = db.Prepare(
+            "SELECT u.id, u.email, u.balance, COALESCE(l.balance, 0), u.earned, COALESCE(l.earned, 0) "
+            "FROM users AS u LEFT JOIN (SELECT user_id, SUM(amount) AS balance, "
+            "SUM(CASE WHEN kind = 'score' AND amount > 0 THEN amount ELSE 0 END) AS earned "
+            "FROM ledger GROUP BY user_id) AS l ON l.user_id = u.id "
+            "WHERE u.balance <> COALESCE(l.balance, 0) OR u.earned <> COALESCE(l.earned, 0) "
+            "ORDER BY u.id");
+        while (rows.Step()) {
+            if (rows.Int(2) != rows.Int(3)) {
+                differences.push_back({rows.Int(0), rows.Text(1), "balance", rows.Int(2), rows.Int(3)});
+            }
+            if (rows.Int(4) != rows.Int(5)) {
+                differences.push_back({rows.Int(0), rows.Text(1), "earned", rows.Int(4), rows.Int(5)});
+            }
+        }
+        return differences;
+    });
+}
+
+std::int64_t Admin::CountUsers() {
+    return database_->Read([](SqliteConnection& db) {
+        auto row = db.Prepare("SELECT COUNT(*) FROM users");
+        row.Step();
+        return row.Int(0);
+    });
+}
+
+void Admin::Backup(const std::string& target) {
+    if (std::filesystem::exists(target)) {
+        throw std::invalid_argument(target + " exists already");
+    }
+    database_->Backup(target);
 }
 
 }  // namespace citydrive::server

@@ -50,6 +50,14 @@ public:
         double denominator = 0;
         bool active = false;
     };
+    // A player whose kept total differs from the sum of their ledger rows.
+    struct TotalDifference {
+        std::int64_t userId = 0;
+        std::string email;
+        std::string total;  // "balance" or "earned"
+        std::int64_t kept = 0;
+        std::int64_t fromLedger = 0;
+    };
     struct EventDefinition {
         std::string name;
         std::string description;
@@ -94,6 +102,14 @@ public:
     std::vector<WithdrawalSummary> ListWithdrawals();
     std::vector<EventSummary> ListEvents();
     std::vector<CurrencySummary> ListCurrencies();
+
+    // Recomputes every player's balance and earned points from the ledger,
+    // in one read snapshot, and returns where the kept totals differ.
+    std::vector<TotalDifference> VerifyTotals();
+    // How many players VerifyTotals looks at.
+    std::int64_t CountUsers();
+    // An online, consistent copy of the database into a new file.
+    void Backup(const std::string& target);
 
 private:
     std::int64_t UserId(SqliteConnection& db, const std::string& email);

@@ -1,9 +1,17 @@
 #include "Database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "SqliteError.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 
@@ -149,9 +157,45 @@ INSERT INTO signed_bodies (user_id, signature, signed_at)
 CREATE INDEX ledger_by_time ON ledger(user_id, created_at);
 CREATE INDEX ledger_referrals_by_time ON ledger(kind, user_id, created_at);
 )sql",
+    // Each player's balance and points earned in play are kept beside the
+    // player, so that a balance and the ranking cost the same at any size of
+    // the ledger; the triggers keep them in the transaction of every ledger
+    // row, whoever writes it, and the ledger stays append-only so that no
+    // change can pass them by. `admin verify` recomputes both from the ledger.
+    R"sql(
+ALTER TABLE users ADD COLUMN balance INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE users ADD COLUMN earned INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET
+  balance = COALESCE((SELECT SUM(amount) FROM ledger WHERE user_id = users.id), 0),
+  earned = COALESCE((SELECT SUM(amount) FROM ledger
+                     WHERE user_id = users.id AND kind = 'score' AND amount > 0), 0);
+CREATE TRIGGER ledger_keeps_totals AFTER INSERT ON ledger BEGIN
+  UPDATE users SET
+    balance = balance + NEW.amount,
+    earned = earned + CASE WHEN NEW.kind = 'score' AND NEW.amount > 0 THEN NEW.amount ELSE 0 END
+  WHERE id = NEW.user_id;
+END;
+CREATE TRIGGER ledger_rows_stay BEFORE UPDATE ON ledger BEGIN
+  SELECT RAISE(ABORT, 'ledger rows are never changed');
+END;
+CREATE TRIGGER ledger_rows_are_kept BEFORE DELETE ON ledger BEGIN
+  SELECT RAISE(ABORT, 'ledger rows are never deleted');
+END;
+-- The e-mail rides along, so the top of the board is read from the index alone.
+CREATE INDEX users_by_earned ON users(earned DESC, id, email);
+CREATE INDEX users_by_referrer ON users(referred_by);
+)sql",
 };
 
 }  // namespace
+
+// One queued write; it lives on the stack of the request that waits for it.
+struct Database::QueuedWrite {
+    const std::function<void(SqliteConnection&)>& work;
+    std::exception_ptr error;
+    bool done = false;
+    std::condition_variable finished;
+};
 
 Database::Lease::Lease(Database& owner) : owner(owner) {
     {
@@ -163,6 +207,9 @@ Database::Lease::Lease(Database& owner) : owner(owner) {
     }
     if (!connection) {
         connection = std::make_unique<SqliteConnection>(owner.file_);
+        // Every write goes through the writer, or it would escape the group
+        // commit and its ordering.
+        connection->Exec("PRAGMA query_only=ON");
     }
 }
 
@@ -171,20 +218,233 @@ Database::Lease::~Lease() {
     owner.idle_.push_back(std::move(connection));
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) { Migrate(std::size(kMigrations)); }
+Database::Database(std::filesystem::path file) : file_(std::move(file)) { Open(std::size(kMigrations)); }
 
 Database::Database(std::filesystem::path file, std::size_t schemaVersion) : file_(std::move(file)) {
-    Migrate(std::min(schemaVersion, std::size(kMigrations)));
+    Open(std::min(schemaVersion, std::size(kMigrations)));
 }
 
-Database::~Database() = default;
+Database::~Database() {
+    {
+        std::lock_guard lock(writeMutex_);
+        stopping_ = true;
+    }
+    writeQueued_.notify_one();
+    if (writerThread_.joinable()) {
+        writerThread_.join();
+    }
+}
+
+void Database::Open(std::size_t schemaVersion) {
+    // The file holds password hashes: only its owner reads it. SQLite gives
+    // its -wal and -shm files the mode of the database file.
+    const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        throw SqliteError("cannot create " + file_.string() + ": " + std::strerror(errno));
+    } else if (struct stat status {}; ::stat(file_.c_str(), &status) == 0 &&
+               (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        // Files of earlier versions were created readable by everyone; the
+        // operator decides, as a chmod may break a deliberate group setup.
+        Log().warn("{} is readable by group or others (chmod 600 it and its -wal and -shm files)",
+                   file_.string());
+    }
+    try {
+        writer_ = std::make_unique<SqliteConnection>(file_);
+    } catch (const SqliteError& error) {
+        const int primary = error.code() & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            throw SqliteError(file_.string() + " is damaged: " + error.what(), error.code());
+        }
+        throw;
+    }
+    {
+        // A damaged file is refused before anything is read from it or
+        // written into it.
+        std::string problems;
+        try {
+            auto check = writer_->Prepare("PRAGMA quick_check");
+            while (check.Step()) {
+                const std::string line = check.Text(0);
+                if (line == "ok") {
+                    break;
+                }
+                problems += (problems.empty() ? "" : "; ") + line;
+            }
+        } catch (const SqliteError& error) {
+            // Damage can stop the check itself.
+            problems = error.what();
+        }
+        if (!problems.empty()) {
+            throw SqliteError(file_.string() + " is damaged: " + problems.substr(0, 500));
+        }
+    }
+    Migrate(schemaVersion);
+    writerThread_ = std::thread([this] { WriterLoop(); });
+}
+
+void Database::Submit(const std::function<void(SqliteConnection&)>& work) {
+    if (std::this_thread::get_id() == writerThread_.get_id()) {
+        throw std::logic_error("a database write was started inside another one");
+    }
+    QueuedWrite write{work, nullptr, false, {}};
+    std::unique_lock lock(writeMutex_);
+    queued_.push_back(&write);
+    writeQueued_.notify_one();
+    write.finished.wait(lock, [&] { return write.done; });
+    if (write.error) {
+        std::rethrow_exception(write.error);
+    }
+}
+
+// The writes that queue while one commit syncs go into the next commit
+// together, so under load one fsync covers many requests; a lone write is
+// committed at once, without waiting for company.
+void Database::WriterLoop() {
+    std::unique_lock lock(writeMutex_);
+    for (;;) {
+        writeQueued_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
+        if (queued_.empty()) {
+            return;  // stopping, and every queued write is answered
+        }
+        std::vector<QueuedWrite*> batch;
+        while (!queued_.empty() && batch.size() < kMaxWritesPerCommit) {
+            batch.push_back(queued_.front());
+            queued_.pop_front();
+        }
+        lock.unlock();
+        CommitTogether(batch);
+        lock.lock();
+        ++commits_;
+        // careful: a write's waiter may return and free it as soon as the
+        // lock is released, so each is told while the lock is held.
+        for (QueuedWrite* write : batch) {
+            write->done = true;
+            write->finished.notify_one();
+        }
+    }
+}
+
+void Database::CommitTogether(const std::vector<QueuedWrite*>& writes) {
+    SqliteConnection& db = *writer_;
+    std::vector<QueuedWrite*> kept;
+    const auto failAll = [](const std::vector<QueuedWrite*>& failed, const std::exception_ptr& error) {
+        for (QueuedWrite* write : failed) {
+            write->error = error;
+        }
+    };
+    try {
+        db.Exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        failAll(writes, std::current_exception());
+        return;
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        QueuedWrite* write = writes[i];
+        try {
+            db.Exec("SAVEPOINT request");
+            write->work(db);
+            db.Exec("RELEASE request");
+            kept.push_back(write);
+            continue;
+        } catch (...) {
+            write->error = std::current_exception();
+        }
+        try {
+            db.Exec("ROLLBACK TO request");
+            db.Exec("RELEASE request");
+        } catch (...) {
+            // Some failures (I/O, a full disk) end the whole transaction.
+        }
+        if (sqlite3_get_autocommit(db.handle()) != 0) {
+            // The transaction is gone, and with it the writes kept so far:
+            // they are failed rather than reported as done.
+            failAll(kept, write->error);
+            kept.clear();
+            try {
+                db.Exec("BEGIN IMMEDIATE");
+            } catch (...) {
+                failAll({writes.begin() + static_cast<std::ptrdiff_t>(i) + 1, writes.end()},
+                        std::current_exception());
+                return;
+            }
+        }
+    }
+    try {
+        db.Exec("COMMIT");
+    } catch (...) {
+        failAll(kept, std::current_exception());
+        try {
+            db.Exec("ROLLBACK");
+        } catch (...) {
+            // The failed commit may already have ended the transaction.
+        }
+    }
+}
+
+std::uint64_t Database::Commits() const {
+    std::lock_guard lock(writeMutex_);
+    return commits_;
+}
+
+std::size_t Database::QueuedWrites() const {
+    std::lock_guard lock(writeMutex_);
+    return queued_.size();
+}
+
+bool Database::Ping() {
+    try {
+        // The schema version is read from the file itself, not a cache.
+        return Read([](SqliteConnection& db) {
+            auto version = db.Prepare("PRAGMA user_version");
+            return version.Step();
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void Database::Backup(const std::filesystem::path& target) {
+    const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw SqliteError("cannot create " + target.string() + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+    try {
+        sqlite3* opened = nullptr;
+        const int rc = sqlite3_open_v2(target.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> copy(opened, sqlite3_close);
+        if (rc != SQLITE_OK) {
+            throw SqliteError("cannot open " + target.string() + ": " +
+                              (opened != nullptr ? sqlite3_errmsg(opened) : "out of memory"));
+        }
+        Read([&](SqliteConnection& db) {
+            // One step copies every page under one read transaction: a
+            // consistent copy, while the writer goes on beside it.
+            sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db.handle(), "main");
+            if (backup == nullptr) {
+                throw SqliteError(std::string("backup failed: ") + sqlite3_errmsg(copy.get()));
+            }
+            const int stepped = sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+            if (stepped != SQLITE_DONE) {
+                throw SqliteError(std::string("backup failed: ") + sqlite3_errstr(stepped), stepped);
+            }
+        });
+        // The copy is written with a rollback journal and synchronous=FULL,
+        // so it is on disk once the step is done.
+    } catch (...) {
+        std::filesystem::remove(target);
+        throw;
+    }
+}
 
 // careful: a migration may rebuild a table that others reference, which
 // SQLite allows only with foreign keys off, and they cannot be switched
 // inside a transaction; so they are off around it and checked before commit.
 void Database::Migrate(std::size_t upTo) {
-    Lease lease(*this);
-    SqliteConnection& db = *lease.connection;
+    SqliteConnection& db = *writer_;
     db.Exec("PRAGMA foreign_keys=OFF");
     db.Exec("BEGIN IMMEDIATE");
     try {

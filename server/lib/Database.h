@@ -1,17 +1,24 @@
 #pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "SqliteConnection.h"
 
 namespace citydrive::server {
 
-// The server's database: a pool of connections to one SQLite file, whose
-// schema is created or migrated when it opens.
+// The server's database: one SQLite file with one writer connection and a
+// pool of read connections (WAL lets reads run beside the writer). Its schema
+// is created or migrated when it opens, after a quick integrity check.
 class Database {
 public:
     explicit Database(std::filesystem::path file);
@@ -21,41 +28,46 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Runs `work` on a pooled connection outside any transaction (reads).
+    // Runs `work` on a pooled read-only connection outside any transaction.
     template <class Work>
     auto Read(Work&& work) {
         Lease lease(*this);
         return work(*lease.connection);
     }
 
-    // Runs `work` inside BEGIN IMMEDIATE ... COMMIT: the write lock is taken
-    // up front, so a check and the write that depends on it cannot be
-    // interleaved with another writer. Any exception rolls the whole work back.
+    // Runs `work` on the one writer connection inside a write transaction
+    // that it may share with the writes of other requests waiting at the same
+    // time (group commit: one COMMIT, one fsync for all of them). Writes run
+    // one after another, so a check and the write that depends on it cannot
+    // be interleaved with another writer. `work` runs in a savepoint of its
+    // own: its exception undoes its changes only and is rethrown here. Returns
+    // only once the commit that holds its changes is durable.
     template <class Work>
     auto Write(Work&& work) {
-        Lease lease(*this);
-        SqliteConnection& db = *lease.connection;
-        db.Exec("BEGIN IMMEDIATE");
-        try {
-            if constexpr (std::is_void_v<decltype(work(db))>) {
-                work(db);
-                db.Exec("COMMIT");
-            } else {
-                auto result = work(db);
-                db.Exec("COMMIT");
-                return result;
-            }
-        } catch (...) {
-            try {
-                db.Exec("ROLLBACK");
-            } catch (...) {
-                // The failed statement may already have ended the transaction.
-            }
-            throw;
+        using Result = decltype(work(std::declval<SqliteConnection&>()));
+        if constexpr (std::is_void_v<Result>) {
+            Submit([&](SqliteConnection& db) { work(db); });
+        } else {
+            std::optional<Result> result;
+            Submit([&](SqliteConnection& db) { result.emplace(work(db)); });
+            return std::move(*result);
         }
     }
 
+    // True when the database answers a read; for health checks.
+    bool Ping();
+    // An online, consistent copy into `target`, which must not exist yet;
+    // created 0600 and synced before this returns.
+    void Backup(const std::filesystem::path& target);
+
+    // Transactions committed so far, and writes waiting for the writer.
+    std::uint64_t Commits() const;
+    std::size_t QueuedWrites() const;
+
     const std::filesystem::path& file() const { return file_; }
+
+    // Group commits hold at most this many writes.
+    static constexpr std::size_t kMaxWritesPerCommit = 256;
 
 private:
     struct Lease {
@@ -66,12 +78,25 @@ private:
         Database& owner;
         std::unique_ptr<SqliteConnection> connection;
     };
+    struct QueuedWrite;
 
+    void Open(std::size_t schemaVersion);
     void Migrate(std::size_t upTo);
+    void Submit(const std::function<void(SqliteConnection&)>& work);
+    void WriterLoop();
+    void CommitTogether(const std::vector<QueuedWrite*>& writes);
 
     std::filesystem::path file_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;
+
+    std::unique_ptr<SqliteConnection> writer_;
+    mutable std::mutex writeMutex_;
+    std::condition_variable writeQueued_;
+    std::deque<QueuedWrite*> queued_;
+    std::uint64_t commits_ = 0;
+    bool stopping_ = false;
+    std::thread writerThread_;
 };
 
 }  // namespace citydrive::server

@@ -41,12 +41,12 @@ void AddRow(nlohmann::ordered_json& rows, nlohmann::ordered_json row, std::int64
 
 nlohmann::ordered_json EventBoard::Leaderboard(std::int64_t userId) const {
     return context_.database->Read([&](SqliteConnection& db) {
-        // Ranked by points earned in play; purchases and withdrawals do not
-        // push a player down.
+        // Ranked by points earned in play (kept beside each player, read in
+        // the order of their index); purchases and withdrawals do not push a
+        // player down.
         auto rows = db.Prepare(
-            "SELECT u.id, u.email, SUM(l.amount) AS earned FROM ledger AS l "
-            "JOIN users AS u ON u.id = l.user_id WHERE l.kind = 'score' AND l.amount > 0 "
-            "GROUP BY u.id ORDER BY earned DESC, u.id ASC LIMIT ?");
+            "SELECT id, email, earned FROM users WHERE earned > 0 "
+            "ORDER BY earned DESC, id ASC LIMIT ?");
         rows.Bind(1, static_cast<std::int64_t>(kLeaderboardSize));
         auto users = nlohmann::ordered_json::array();
         while (rows.Step()) {

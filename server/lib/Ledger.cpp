@@ -94,10 +94,10 @@ void PayReferralOnPlay(SqliteConnection& db, std::int64_t userId, std::int64_t n
 }  // namespace
 
 std::int64_t Ledger::Balance(SqliteConnection& db, std::int64_t userId) {
-    auto row = db.Prepare("SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE user_id = ?");
+    // Kept by the ledger's trigger in the transaction of every ledger row.
+    auto row = db.Prepare("SELECT balance FROM users WHERE id = ?");
     row.Bind(1, userId);
-    row.Step();
-    return row.Int(0);
+    return row.Step() ? row.Int(0) : 0;
 }
 
 void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,

@@ -10,8 +10,8 @@ namespace citydrive::server {
 
 // Players' points: signed score posts, the total, withdrawals and their
 // history, and referral rewards. A player's balance is the sum of their
-// ledger entries; every change is one entry, written in one transaction with
-// whatever it depends on.
+// ledger entries, kept beside the player by the schema; every change is one
+// entry, written in one transaction with whatever it depends on.
 class Ledger {
 public:
     explicit Ledger(const ServerContext& context) : context_(context) {}

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spdlog/fmt/fmt.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,12 +31,28 @@ namespace citydrive::server {
 namespace {
 
 constexpr int kUsageOrFailure = 2;
+constexpr int kTotalsDiffer = 1;
+// The game's signing key has this length; a shorter one is easier to guess.
+constexpr std::size_t kMinimumSigningKeyLength = 30;
+
+// `admin verify` found totals that are not the ledger's sums.
+struct TotalsDiffer : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // A key file holds the key as text; a trailing newline from an editor is not part of it.
+// A key that other accounts of the machine can read is no secret, so such a file is refused.
 std::string ReadKeyFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + path);
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        throw std::runtime_error(path + " is readable by group or others (chmod 600 " + path + ")");
     }
     std::stringstream text;
     text << in.rdbuf();
@@ -170,6 +187,11 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     const std::string privateKey = ReadKeyFile(o.privateKeyFile);
+    if (privateKey.size() < kMinimumSigningKeyLength) {
+        err << "the signing key must hold at least " << kMinimumSigningKeyLength
+            << " characters, as the game's does\n";
+        return 2;
+    }
     std::string tokenKey;
     if (o.tokenKeyFile.empty()) {
         tokenKey = citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32));
@@ -245,7 +267,7 @@ std::string OneLine(std::string text) {
 // What the admin subcommands parse into; one per run, so nothing outlives it.
 struct AdminArguments {
     std::string dbFile, email, password, note, name, description, start = "now", end = "+7d",
-        subject, message, symbol, txHash, image, referral;
+        subject, message, symbol, txHash, image, referral, target;
     std::int64_t points = 0, id = 0, score = 0;
     double usd = 0, rate = 0, denominator = 1e8;
     int winners = 0, decimals = 8;
@@ -391,6 +413,34 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
     auto* reward = admin.add_subcommand("set-referral-reward", "points a referrer receives");
     reward->add_option("POINTS", a.points)->required();
     reward->callback([&, run] { run([&](Admin& admin) { admin.SetReferralReward(a.points); }); });
+
+    auto* verify = admin.add_subcommand(
+        "verify", "recompute every player's balance and earned points from the ledger; status 1 on a difference");
+    verify->callback([&, run] {
+        run([&](Admin& admin) {
+            const std::int64_t players = admin.CountUsers();
+            const auto differences = admin.VerifyTotals();
+            if (differences.empty()) {
+                out << "totals of " << players << " players match the ledger\n";
+                return;
+            }
+            out << "ID\tEMAIL\tTOTAL\tKEPT\tLEDGER\n";
+            for (const auto& d : differences) {
+                out << d.userId << "\t" << ListingText::Field(d.email) << "\t" << d.total << "\t" << d.kept
+                    << "\t" << d.fromLedger << "\n";
+            }
+            throw TotalsDiffer(std::to_string(differences.size()) + " totals differ from the ledger");
+        });
+    });
+
+    auto* backup = admin.add_subcommand("backup", "copy the database while it is served (online, consistent)");
+    backup->add_option("--to", a.target, "the copy, a file that does not exist yet (created 0600)")->required();
+    backup->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.Backup(a.target);
+            out << "backup written: " << a.target << "\n";
+        });
+    });
 
     using F = ListingText;
     admin.add_subcommand("list-users", "players with balance and referral code")->callback([&, run] {
@@ -544,6 +594,9 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
             Admin operations(std::make_shared<Database>(adminArguments.dbFile),
                              PasswordHasher::Cost::Interactive, ServerClock{});
             work(operations);
+        } catch (const TotalsDiffer& error) {
+            err << "error: " << error.what() << "\n";
+            status = kTotalsDiffer;
         } catch (const std::exception& error) {
             err << "error: " << OneLine(error.what()) << "\n";
             status = kUsageOrFailure;

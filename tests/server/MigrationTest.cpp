@@ -13,14 +13,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+std::filesystem::path FreshFolder(const std::string& prefix) {
+    const auto folder = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 // A database of the first schema, with what players had before: the upgrade
 // keeps ids, passwords, balances and kept signatures, and counts referrals
 // paid at registration as paid.
 TEST(MigrationTest, ADatabaseOfTheFirstSchemaKeepsItsPlayersAndTheirReplays) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("citydrive-migration-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const auto folder = FreshFolder("citydrive-migration-");
     const auto file = folder / "citydrive-server.db";
     const std::string privateKey(30, 'p');
     ManualClock clock;
@@ -56,6 +60,45 @@ TEST(MigrationTest, ADatabaseOfTheFirstSchemaKeepsItsPlayersAndTheirReplays) {
     EXPECT_EQ(server->admin().Balance("ref@example.com"), 1000);
     client.Register("new@example.com");
     EXPECT_EQ(server->admin().ListUsers().back().id, 3);
+    server->Stop();
+    std::filesystem::remove_all(folder);
+}
+
+// A database of the second schema, before balances were kept beside the
+// players: the upgrade fills them from the ledger, and the leaderboard and
+// balances read from them answer as the sums did.
+TEST(MigrationTest, ADatabaseOfTheSecondSchemaGetsItsTotalsFromTheLedger) {
+    const auto folder = FreshFolder("citydrive-migration-totals-");
+    const auto file = folder / "citydrive-server.db";
+    {
+        Database second(file, 2);
+        second.Write([](SqliteConnection& db) {
+            db.Exec("INSERT INTO users (id, email, referral_code, created_at) VALUES "
+                    "(1, 'al@example.com', 'AAAAAAAA', 1), (2, 'jo@example.com', 'BBBBBBBB', 2), "
+                    "(3, 'mo@example.com', 'CCCCCCCC', 3)");
+            db.Exec("INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) VALUES "
+                    "(1, 300, 'score', 'lvl1', 5, 1), (1, -250, 'score', 'car', 5, 2), "
+                    "(2, 200, 'score', 'lvl2', 5, 3), (2, 1000, 'referral', 'r', 5, 4), "
+                    "(2, 500, 'grant', 'g', 5, 5), (3, -100, 'withdrawal', 'w', 5, 6)");
+        });
+    }
+    ManualClock clock;
+    EmbeddedServerOptions options;
+    options.dataDir = folder;
+    options.passwordCost = PasswordHasher::Cost::Minimum;
+    options.clock = clock.AsServerClock();
+    auto server = EmbeddedServer::Start(options);
+    EXPECT_EQ(server->admin().Balance("al@example.com"), 50);
+    EXPECT_EQ(server->admin().Balance("jo@example.com"), 1700);
+    EXPECT_EQ(server->admin().Balance("mo@example.com"), -100);
+    EXPECT_TRUE(server->admin().VerifyTotals().empty());
+    BackendClient client(*server);
+    server->admin().SetPassword("mo@example.com", "Secret#123");
+    const std::string jwt = client.Post("/user/login", Json{{"email", "mo@example.com"}, {"password", "Secret#123"}}.dump()).Json()["token"];
+    const Json board = client.Get("/user/leaderboard", jwt).Json();
+    ASSERT_EQ(board["users"].size(), 2U);
+    EXPECT_EQ(board["users"][0]["score"], 300);
+    EXPECT_EQ(board["users"][1]["score"], 200);
     server->Stop();
     std::filesystem::remove_all(folder);
 }

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "ListingText.h"
 #include "ServerCommand.h"
@@ -185,6 +186,65 @@ TEST_F(ServerCommandTest, RevokeLoginsEndsThePlayersTokens) {
     const std::string jwt = client->Register("jo@example.com");
     EXPECT_EQ(Admin({"revoke-logins", "jo@example.com"}).status, 0);
     EXPECT_EQ(client->Get("/user/notifications", jwt).status, 401);
+}
+
+TEST_F(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1) {
+    client->Register("jo@example.com");
+    server->admin().Grant("jo@example.com", 400);
+    const Outcome clean = Admin({"verify"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.out, "totals of 1 players match the ledger\n");
+    {
+        SqliteConnection db(Db());
+        db.Exec("UPDATE users SET balance = 900");
+    }
+    const Outcome differs = Admin({"verify"});
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_EQ(differs.out, "ID\tEMAIL\tTOTAL\tKEPT\tLEDGER\n1\tjo@example.com\tbalance\t900\t400\n");
+    EXPECT_EQ(differs.err, "error: 1 totals differ from the ledger\n");
+}
+
+TEST_F(ServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
+    client->Register("jo@example.com");
+    server->admin().Grant("jo@example.com", 400);
+    const std::string copy = (server->DataDir() / "backup.db").string();
+    const Outcome made = Admin({"backup", "--to", copy});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "backup written: " + copy + "\n");
+    EXPECT_TRUE(OneErrorLine(Admin({"backup", "--to", copy})));
+    const Outcome balance = Run({"admin", "--db", copy, "balance", "jo@example.com"});
+    EXPECT_EQ(balance.out, "400\n") << balance.err;
+}
+
+// Refused before anything listens: a key that others can read, and a signing
+// key shorter than the game's.
+TEST_F(ServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) {
+    const auto write = [&](const std::string& name, const std::string& key, std::filesystem::perms perms) {
+        const auto path = server->DataDir() / name;
+        std::ofstream(path) << key << "\n";
+        std::filesystem::permissions(path, perms);
+        return path.string();
+    };
+    using P = std::filesystem::perms;
+    const std::string key(30, 'k');
+    const std::string readable = write("readable.key", key, P::owner_read | P::owner_write | P::group_read);
+    const std::string everyone = write("everyone.key", key, P::owner_read | P::others_read);
+    const std::string shortKey = write("short.key", std::string(29, 'k'), P::owner_read | P::owner_write);
+    const std::string fine = write("fine.key", std::string(32, 't'), P::owner_read | P::owner_write);
+    const std::string db = (server->DataDir() / "serve.db").string();
+    for (const auto& [args, status, message] : std::vector<std::tuple<std::vector<std::string>, int, std::string>>{
+             {{"--private-key-file", readable}, 1, "readable by group or others"},
+             {{"--private-key-file", everyone}, 1, "readable by group or others"},
+             {{"--private-key-file", fine, "--token-key-file", readable}, 1, "readable by group or others"},
+             {{"--private-key-file", shortKey}, 2, "at least 30 characters"},
+         }) {
+        std::vector<std::string> command = {"serve", "--listen", "127.0.0.1:0", "--db", db};
+        command.insert(command.end(), args.begin(), args.end());
+        const Outcome o = Run(command);
+        EXPECT_EQ(o.status, status) << o.err;
+        EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(db));
 }
 
 TEST(ListingTextTest, EscapesControlsAndShowsFixedDecimals) {

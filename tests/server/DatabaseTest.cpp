@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "Admin.h"
+#include "Database.h"
+#include "SqliteConnection.h"
+#include "SqliteError.h"
+
+namespace citydrive::server::testing {
+namespace {
+
+// A database in a folder of its own, removed after the test.
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 ("citydrive-database-" + std::to_string(::getpid()) + "-" + test->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        file = folder / "citydrive-server.db";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    static std::int64_t Count(Database& database, const std::string& sql) {
+        return database.Read([&](SqliteConnection& db) {
+            auto row = db.Prepare(sql);
+            row.Step();
+            return row.Int(0);
+        });
+    }
+    static void AddSetting(SqliteConnection& db, const std::string& name) {
+        db.Prepare("INSERT INTO settings (name, value) VALUES (?, '1')").Bind(1, name).Run();
+    }
+    static unsigned Mode(const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 0777U;
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path file;
+};
+
+// Writes that queue while a commit is under way share the next commit; one
+// that fails takes only its own changes back, and each caller hears of its
+// own outcome only.
+TEST_F(DatabaseTest, QueuedWritesShareOneCommitAndAFailedOneUndoesOnlyItself) {
+    Database database(file);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> firstRunning{false};
+    std::thread first([&] {
+        database.Write([&](SqliteConnection& db) {
+            AddSetting(db, "first");
+            firstRunning = true;
+            released.wait();
+        });
+    });
+    while (!firstRunning) {
+        std::this_thread::yield();
+    }
+    const std::uint64_t commitsBefore = database.Commits();
+    std::thread failing([&] {
+        EXPECT_THROW(database.Write([](SqliteConnection& db) {
+            AddSetting(db, "failing");
+            throw std::runtime_error("refused");
+        }),
+                     std::runtime_error);
+    });
+    std::thread second([&] { database.Write([](SqliteConnection& db) { AddSetting(db, "second"); }); });
+    std::thread third([&] {
+        const std::int64_t seen = database.Write([](SqliteConnection& db) {
+            AddSetting(db, "third");
+            auto row = db.Prepare("SELECT COUNT(*) FROM settings WHERE name = 'failing'");
+            row.Step();
+            return row.Int(0);
+        });
+        EXPECT_EQ(seen, 0);
+    });
+    while (database.QueuedWrites() < 3) {
+        std::this_thread::yield();
+    }
+    release.set_value();
+    for (std::thread* t : {&first, &failing, &second, &third}) {
+        t->join();
+    }
+    // The first write's commit, then one commit for the three queued behind it.
+    EXPECT_EQ(database.Commits(), commitsBefore + 2);
+    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name IN ('first', 'second', 'third')"), 3);
+    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name = 'failing'"), 0);
+}
+
+TEST_F(DatabaseTest, ManyConcurrentWritersAreAllCommitted) {
+    Database database(file);
+    constexpr int kThreads = 16;
+    constexpr int kWritesEach = 25;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kWritesEach; ++i) {
+                database.Write([&](SqliteConnection& db) { AddSetting(db, std::to_string(t) + "-" + std::to_string(i)); });
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name LIKE '%-%'"), kThreads * kWritesEach);
+    EXPECT_LE(database.Commits(), static_cast<std::uint64_t>(kThreads * kWritesEach) + 1);
+}
+
+// Misuse that would deadlock or bypass the writer is refused.
+TEST_F(DatabaseTest, AWriteInsideAWriteAndAWriteInAReadAreRefused) {
+    Database database(file);
+    EXPECT_THROW(database.Write([&](SqliteConnection&) { database.Write([](SqliteConnection&) {}); }),
+                 std::logic_error);
+    EXPECT_THROW(database.Read([](SqliteConnection& db) { AddSetting(db, "read"); }), SqliteError);
+    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name = 'read'"), 0);
+    EXPECT_TRUE(database.Ping());
+}
+
+TEST_F(DatabaseTest, TheFilesAreTheOwnersOnly) {
+    Database database(file);
+    database.Write([](SqliteConnection& db) { AddSetting(db, "x"); });
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const auto path = std::filesystem::path(file.string() + suffix);
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_EQ(Mode(path), 0600U) << path;
+    }
+    const auto copy = folder / "copy.db";
+    database.Backup(copy);
+    EXPECT_EQ(Mode(copy), 0600U);
+}
+
+// A damaged file is refused at open, before a registration could write into it.
+TEST_F(DatabaseTest, ADamagedDatabaseIsRefusedAtOpen) {
+    {
+        Database database(file);
+        database.Write([](SqliteConnection& db) {
+            for (int i = 0; i < 2000; ++i) {
+                db.Prepare("INSERT INTO users (email, referral_code, created_at) VALUES (?, ?, 0)")
+                    .Bind(1, "p" + std::to_string(i) + "@example.com")
+                    .Bind(2, "code" + std::to_string(i))
+                    .Run();
+            }
+        });
+    }
+    const std::int64_t indexPage = [&] {
+        SqliteConnection db(file);
+        auto row = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'users_by_referrer'");
+        row.Step();
+        return row.Int(0);
+    }();
+    {
+        // The top page of an index: the file opens, and only a check finds it.
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp((indexPage - 1) * 4096);
+        const std::string garbage(4096, '\xA5');
+        bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    {
+        SqliteConnection stillOpens(file);
+        stillOpens.Prepare("SELECT COUNT(*) FROM settings").Step();
+    }
+    try {
+        Database reopened(file);
+        FAIL() << "a damaged database was opened";
+    } catch (const SqliteError& error) {
+        EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
+    }
+}
+
+// The copy is consistent while writes go on beside it: every player in it
+// has the totals of its own ledger.
+TEST_F(DatabaseTest, ABackupIsAConsistentCopyTakenWhileWritesGoOn) {
+    auto database = std::make_shared<Database>(file);
+    Admin admin(database, PasswordHasher::Cost::Minimum, ServerClock{});
+    admin.CreateUser("jo@example.com", "Secret#123");
+    std::atomic<bool> stop{false};
+    std::thread granting([&] {
+        while (!stop) {
+            admin.Grant("jo@example.com", 10);
+        }
+    });
+    const auto copy = folder / "copy.db";
+    admin.Backup(copy.string());
+    stop = true;
+    granting.join();
+    EXPECT_THROW(admin.Backup(copy.string()), std::invalid_argument);
+
+    auto restored = std::make_shared<Database>(copy);
+    Admin restoredAdmin(restored, PasswordHasher::Cost::Minimum, ServerClock{});
+    EXPECT_TRUE(restoredAdmin.VerifyTotals().empty());
+    EXPECT_EQ(restoredAdmin.Balance("jo@example.com"),
+              Count(*restored, "SELECT COALESCE(SUM(amount), 0) FROM ledger"));
+    EXPECT_LE(restoredAdmin.Balance("jo@example.com"), admin.Balance("jo@example.com"));
+}
+
+// The kept totals move with every ledger row, whoever writes it; the ledger
+// cannot be changed behind them; verify names any total that differs.
+TEST_F(DatabaseTest, KeptTotalsFollowTheLedgerAndVerifyFindsADifference) {
+    auto database = std::make_shared<Database>(file);
+    Admin admin(database, PasswordHasher::Cost::Minimum, ServerClock{});
+    admin.CreateUser("jo@example.com", "Secret#123");
+    admin.CreateUser("al@example.com", "Secret#123");
+    admin.Grant("jo@example.com", 500);
+    admin.Grant("jo@example.com", -200);
+    database->Write([](SqliteConnection& db) {
+        db.Exec("INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+                "SELECT id, 300, 'score', 'lvl1', 5, 0 FROM users WHERE email = 'al@example.com'");
+        db.Exec("INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+                "SELECT id, -100, 'score', 'car', 5, 0 FROM users WHERE email = 'al@example.com'");
+    });
+    EXPECT_EQ(admin.Balance("jo@example.com"), 300);
+    EXPECT_EQ(admin.Balance("al@example.com"), 200);
+    EXPECT_EQ(Count(*database, "SELECT earned FROM users WHERE email = 'al@example.com'"), 300);
+    EXPECT_EQ(Count(*database, "SELECT earned FROM users WHERE email = 'jo@example.com'"), 0);
+    EXPECT_TRUE(admin.VerifyTotals().empty());
+
+    EXPECT_THROW(database->Write([](SqliteConnection& db) { db.Exec("UPDATE ledger SET amount = 1"); }),
+                 SqliteError);
+    EXPECT_THROW(database->Write([](SqliteConnection& db) { db.Exec("DELETE FROM ledger"); }), SqliteError);
+
+    database->Write([](SqliteConnection& db) {
+        db.Exec("UPDATE users SET balance = balance + 7 WHERE email = 'jo@example.com'");
+        db.Exec("UPDATE users SET earned = 1 WHERE email = 'al@example.com'");
+    });
+    const auto differences = admin.VerifyTotals();
+    ASSERT_EQ(differences.size(), 2U);
+    EXPECT_EQ(differences[0].email, "jo@example.com");
+    EXPECT_EQ(differences[0].total, "balance");
+    EXPECT_EQ(differences[0].kept, 307);
+    EXPECT_EQ(differences[0].fromLedger, 300);
+    EXPECT_EQ(differences[1].email, "al@example.com");
+    EXPECT_EQ(differences[1].total, "earned");
+    EXPECT_EQ(differences[1].kept, 1);
+    EXPECT_EQ(differences[1].fromLedger, 300);
+}
+
+}  // namespace
+}  // namespace citydrive::server::testing
