@@ -19,6 +19,7 @@
 #include "platform/sdk/TrafficWheel.h"
 #include "platform/sdk/VehicleController.h"
 #include "platform/sdk/WaypointMover.h"
+#include "scenes/CityMap.h"
 #include "scenes/LevelData.h"
 #include "scenes/LoadingAdsWiring.h"
 #include "scenes/SceneKit.h"
@@ -276,6 +277,10 @@ void BuildLevelScene(Scene& /*scene*/) {
     GameObject& controllerObject = Make("GameController", nullptr);
     auto& game = controllerObject.AddComponent<Gameplay>();
     const Handle<Gameplay> gameHandle = game.handle<Gameplay>();
+
+    auto& city = Make("City", nullptr).AddComponent<CityMap>();
+    city.streets = LevelData::Streets();
+    city.blocks = LevelData::Blocks();
 
     GameObject& poses = Make("Poses", nullptr);
     LevelLists lists = MakeLevels(poses);
