@@ -23,6 +23,7 @@ constexpr float kVehicleLength = 4.2f;
 
 constexpr SDL_Color kBackdrop{28, 36, 56, 255};
 constexpr SDL_Color kGround{86, 122, 78, 255};
+constexpr SDL_Color kShadow{58, 84, 54, 255};
 constexpr SDL_Color kRoof{156, 146, 134, 255};
 constexpr SDL_Color kRoofEdge{112, 102, 94, 255};
 constexpr SDL_Color kAsphalt{62, 64, 68, 255};
@@ -142,6 +143,7 @@ bool SceneView::DrawWorld(Engine& engine) {
             }
             const SDL_FPoint c = ToScreen(b.center);
             const SDL_FRect r{c.x - b.sizeX * m * 0.5f, c.y - b.sizeZ * m * 0.5f, b.sizeX * m, b.sizeZ * m};
+            p.FillRect({r.x + 0.8f * m, r.y + 0.8f * m, r.w, r.h}, kShadow);
             p.FillRect(r, kRoofEdge);
             p.FillRect({r.x + 2, r.y + 2, r.w - 4, r.h - 4}, kRoof);
             AddWorld(WorldItem::Kind::Block, b.center, 0, nullptr);

@@ -140,6 +140,7 @@ struct UiLayout::Pass {
     const Measure& measure;
     const GameObject* focused;
     float scale;
+    bool shrink = false;
     GameObject* newest = nullptr;
     std::vector<UiItem> items{};
     std::vector<GameObject*> toasts{};
@@ -296,6 +297,14 @@ struct UiLayout::Pass {
         const float inner = Section(panel, x + kPad, y + kPad, width - 2 * kPad, alpha, skipNewest);
         const float h = inner + 2 * kPad;
         items[at].rect.h = h;
+        if (shrink) {
+            // Over the city a panel is only as wide as what it holds.
+            float right = x + kPad;
+            for (std::size_t i = at + 1; i < items.size(); ++i) {
+                right = std::max(right, items[i].rect.x + items[i].rect.w);
+            }
+            items[at].rect.w = std::min(width, right + kPad - x);
+        }
         items[at].alpha = alpha;
         items[at].newest = &panel == newest;
         return h + kGap;
@@ -304,7 +313,7 @@ struct UiLayout::Pass {
 
 std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, bool overWorld,
                                     const Measure& measure, const GameObject* focused) {
-    Pass pass{*this, engine, measure, focused, std::clamp(height / 720.0f, 0.7f, 2.0f), nullptr, {}, {}};
+    Pass pass{*this, engine, measure, focused, std::clamp(height / 720.0f, 0.7f, 2.0f), overWorld, nullptr, {}, {}};
     // The panel that showed last, after the scene began and not a toast.
     double newestSince = sceneSince_;
     for (const auto& [object, seen] : seen_) {
