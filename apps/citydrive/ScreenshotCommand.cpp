@@ -27,6 +27,7 @@ namespace {
 // After a click: time for a popup to open and the backend to answer it.
 constexpr double kAfterClickSeconds = 1.5;
 constexpr double kBackendSeconds = 20;
+constexpr double kWaitForButtonSeconds = 30;
 
 SDL_Event MouseButton(Uint32 type, const SDL_FRect& rect) {
     SDL_Event event{};
@@ -113,8 +114,18 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
         }
         run(options.at);
         for (const std::string& name : options.clicks) {
+            // As a person would, wait for the button to show before pressing it.
+            const view::UiItem* item = nullptr;
+            runner.RunUntil(
+                [&] {
+                    view.Observe(engine);
+                    view.LayOut(engine, size->width, size->height);
+                    item = view.Find(name);
+                    return item != nullptr && item->kind == view::UiItem::Kind::Button && item->enabled;
+                },
+                kWaitForButtonSeconds);
             view.Draw(engine, size->width, size->height);
-            const view::UiItem* item = view.Find(name);
+            item = view.Find(name);
             if (item == nullptr || item->kind != view::UiItem::Kind::Button) {
                 err << "citydrive screenshot: no button \"" << name << "\" is shown\n";
                 return 1;

@@ -109,13 +109,18 @@ void SceneView::Draw(Engine& engine, int width, int height) {
     width_ = width;
     height_ = height;
     world_.clear();
-    const bool overWorld = DrawWorld(engine);
-    if (!overWorld) {
+    if (!DrawWorld(engine)) {
         painter_.Clear(kBackdrop);
     }
+    LayOut(engine, width, height);
+    DrawUi();
+}
+
+void SceneView::LayOut(Engine& engine, int width, int height) {
+    const bool overWorld = engine.FindObjectOfType<Gameplay>() != nullptr ||
+                           engine.FindObjectOfType<scenes::CityMap>() != nullptr;
     auto measure = [this](const std::string& text, int size) { return painter_.Measure(text, size); };
     ui_ = layout_.Build(engine, static_cast<float>(width), static_cast<float>(height), overWorld, measure, focus());
-    DrawUi();
 }
 
 bool SceneView::DrawWorld(Engine& engine) {
@@ -279,7 +284,8 @@ void SceneView::DrawUi() {
                 }
                 p.FillRect(r, Faded(fill, a));
                 p.Outline(r, Faded({255, 255, 255, 90}, a));
-                p.DrawTextIn(item.text, item.fontSize, r, Faded(item.enabled ? white : SDL_Color{200, 200, 200, 255}, a));
+                p.DrawTextIn(item.text, item.fontSize, {r.x, r.y, r.w - item.inset, r.h},
+                             Faded(item.enabled ? white : SDL_Color{200, 200, 200, 255}, a));
                 break;
             }
             case UiItem::Kind::Field: {

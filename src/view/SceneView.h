@@ -38,6 +38,9 @@ public:
     // panels showed when, for popups and the toast's animation.
     void Observe(Engine& engine);
     void Draw(Engine& engine, int width, int height);
+    // Places the controls as Draw would, without drawing: enough to find
+    // where a control is.
+    void LayOut(Engine& engine, int width, int height);
 
     // What the last Draw showed.
     const std::vector<UiItem>& ui() const { return ui_; }

@@ -32,9 +32,9 @@ bool IsLine(const GameObject& o) { return o.GetComponent<Text>() != nullptr && o
 
 bool IsToast(const GameObject& o) { return !IsWidget(o) && o.GetComponent<Animation>() != nullptr; }
 
-// Whether anything below the object would be drawn (leaving out `skip`).
-bool HasContent(const GameObject& o, const GameObject* skip = nullptr) {
-    if (!o.activeInHierarchy() || &o == skip) {
+// Whether anything below the object would be drawn.
+bool HasContent(const GameObject& o) {
+    if (!o.activeInHierarchy()) {
         return false;
     }
     if (const Text* text = o.GetComponent<Text>(); text != nullptr && text->isActiveAndEnabled()) {
@@ -45,7 +45,7 @@ bool HasContent(const GameObject& o, const GameObject* skip = nullptr) {
         return true;
     }
     for (int i = 0; i < o.transform().childCount(); ++i) {
-        if (HasContent(o.transform().GetChild(i).gameObject(), skip)) {
+        if (HasContent(o.transform().GetChild(i).gameObject())) {
             return true;
         }
     }
@@ -77,25 +77,27 @@ std::vector<GameObject*> ActiveChildren(const GameObject& o) {
 }  // namespace
 
 std::string UiLayout::Readable(const std::string& objectName) {
-    std::string name = objectName;
-    for (const char* suffix : {"Button", "Field"}) {
-        const std::string s(suffix);
-        if (name.size() > s.size() && name.ends_with(s)) {
-            name.resize(name.size() - s.size());
-        }
-    }
-    std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        const auto before = i > 0 ? static_cast<unsigned char>(name[i - 1]) : ' ';
+    std::vector<std::string> words{""};
+    for (std::size_t i = 0; i < objectName.size(); ++i) {
+        const auto c = static_cast<unsigned char>(objectName[i]);
+        const auto before = i > 0 ? static_cast<unsigned char>(objectName[i - 1]) : ' ';
         const bool wordStart = (std::isupper(c) && std::islower(before)) || (std::isdigit(c) && std::isalpha(before)) ||
                                (std::isalpha(c) && std::isdigit(before));
-        if (wordStart && !out.empty() && out.back() != ' ') {
-            out += ' ';
+        if ((wordStart || c == '_' || c == ' ') && !words.back().empty()) {
+            words.emplace_back();
         }
-        out += c == '_' ? ' ' : static_cast<char>(c);
+        if (c != '_' && c != ' ') {
+            words.back() += static_cast<char>(c);
+        }
     }
-    return out;
+    // What the control is goes without saying on screen.
+    std::string out;
+    for (const std::string& word : words) {
+        if (!word.empty() && word != "Button" && word != "Field") {
+            out += (out.empty() ? "" : " ") + word;
+        }
+    }
+    return out.empty() ? objectName : out;
 }
 
 double UiLayout::SinceOf(const GameObject& panel) const {
@@ -166,7 +168,8 @@ struct UiLayout::Pass {
         }
         if (o.GetComponent<Button>() != nullptr) {
             const TextSize m = measure(ButtonLabel(o), Font(14));
-            return {std::min(rowWidth, std::max(140 * scale, static_cast<float>(m.w) + 28 * scale)), h};
+            const float label = static_cast<float>(m.w) + 28 * scale + BadgeWidth(o);
+            return {std::min(rowWidth, std::max(140 * scale, label)), h};
         }
         if (o.GetComponent<InputField>() != nullptr) {
             return {std::min(rowWidth, 300 * scale), h};
@@ -177,6 +180,21 @@ struct UiLayout::Pass {
         const Image* image = o.GetComponent<Image>();
         const TextSize m = measure(image->sprite, Font(11));
         return {std::max(44 * scale, static_cast<float>(m.w) + 12), 44 * scale};
+    }
+
+    // A picture on a button (a lock) is a badge at its right end.
+    static const GameObject* Badge(const GameObject& o) {
+        for (GameObject* child : ActiveChildren(o)) {
+            if (child->GetComponent<Image>() != nullptr && child->GetComponent<Text>() == nullptr) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+    float BadgeWidth(const GameObject& o) const {
+        const GameObject* badge = Badge(o);
+        return badge != nullptr ? static_cast<float>(measure(badge->GetComponent<Image>()->sprite, Font(9)).w) + 12
+                                : 0.0f;
     }
 
     static std::string ButtonLabel(const GameObject& o) {
@@ -198,16 +216,15 @@ struct UiLayout::Pass {
             if (const Image* image = o.GetComponent<Image>()) {
                 item.color = image->color;
             }
-            // A picture on a button (a lock) is a badge at its right end.
-            for (GameObject* child : ActiveChildren(o)) {
-                if (const Image* badge = child->GetComponent<Image>(); badge != nullptr && child->GetComponent<Text>() == nullptr) {
-                    const float s = r.h - 12;
-                    UiItem& b = Add(UiItem::Kind::Image, *child, {r.x + r.w - s - 6, r.y + 6, s, s});
-                    b.text = badge->sprite;
-                    b.color = badge->color;
-                    b.fontSize = Font(8);
-                    b.alpha = alpha;
-                }
+            if (GameObject* badge = const_cast<GameObject*>(Badge(o))) {
+                const float w = BadgeWidth(o);
+                item.inset = w + 4;
+                const Image* image = badge->GetComponent<Image>();
+                UiItem& b = Add(UiItem::Kind::Image, *badge, {r.x + r.w - w - 4, r.y + 6, w, r.h - 12});
+                b.text = image->sprite;
+                b.color = image->color;
+                b.fontSize = Font(9);
+                b.alpha = alpha;
             }
             return;
         }
@@ -249,7 +266,7 @@ struct UiLayout::Pass {
     }
 
     // Lays the panel's content out from (x, y) in `width`; returns the height.
-    float Section(GameObject& panel, float x, float y, float width, float alpha, bool skipNewest) {
+    float Section(GameObject& panel, float x, float y, float width, float alpha) {
         float rowX = x;
         float rowY = y;
         float rowH = 0;
@@ -261,7 +278,7 @@ struct UiLayout::Pass {
             rowH = 0;
         };
         for (GameObject* child : ActiveChildren(panel)) {
-            if (!HasContent(*child, skipNewest ? newest : nullptr)) {
+            if (!HasContent(*child)) {
                 continue;
             }
             if (IsToast(*child)) {
@@ -284,17 +301,17 @@ struct UiLayout::Pass {
                 continue;
             }
             newRow();
-            rowY += Box(*child, x, rowY, width, alpha, skipNewest);
+            rowY += Box(*child, x, rowY, width, alpha);
         }
         newRow();
         return std::max(0.0f, rowY - y - kGap);
     }
 
     // A panel drawn as a box around its content; returns its height.
-    float Box(GameObject& panel, float x, float y, float width, float alpha, bool skipNewest) {
+    float Box(GameObject& panel, float x, float y, float width, float alpha) {
         const std::size_t at = items.size();
         Add(UiItem::Kind::Panel, panel, {x, y, width, 0});
-        const float inner = Section(panel, x + kPad, y + kPad, width - 2 * kPad, alpha, skipNewest);
+        const float inner = Section(panel, x + kPad, y + kPad, width - 2 * kPad, alpha);
         const float h = inner + 2 * kPad;
         items[at].rect.h = h;
         if (shrink) {
@@ -315,12 +332,27 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
                                     const Measure& measure, const GameObject* focused) {
     Pass pass{*this, engine, measure, focused, std::clamp(height / 720.0f, 0.7f, 2.0f), overWorld, nullptr, {}, {}};
     // The panel that showed last, after the scene began and not a toast.
+    // Of panels that showed together, the outermost: a screen opening with
+    // its cards is one popup.
     double newestSince = sceneSince_;
+    int newestDepth = 0;
+    auto depthOf = [](const GameObject& o) {
+        int depth = 0;
+        for (const Transform* t = o.transform().parent(); t != nullptr; t = t->parent()) {
+            ++depth;
+        }
+        return depth;
+    };
     for (const auto& [object, seen] : seen_) {
         GameObject* o = seen.object.lock().get();
-        if (o != nullptr && o == object && seen.since > newestSince && !IsWidget(*o) && !IsToast(*o) &&
-            o->transform().parent() != nullptr && HasContent(*o)) {
+        if (o == nullptr || o != object || seen.since <= sceneSince_ || IsWidget(*o) || IsToast(*o) ||
+            o->transform().parent() == nullptr || !HasContent(*o)) {
+            continue;
+        }
+        const int depth = depthOf(*o);
+        if (seen.since > newestSince || (seen.since == newestSince && depth < newestDepth)) {
             newestSince = seen.since;
+            newestDepth = depth;
             pass.newest = o;
         }
     }
@@ -354,25 +386,27 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
             }
         }
         y += rowH > 0 ? rowH + kGap : 0;
-        const std::size_t first = pass.items.size();
+        const std::size_t firstItem = pass.items.size();
         float columnTop = y;
-        bool newestHere = false;
-        for (const Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr; t != nullptr;
-             t = t->parent()) {
-            newestHere = newestHere || &t->gameObject() == canvas;
+        // The canvas's panel that holds the newest one goes first.
+        GameObject* first = nullptr;
+        for (Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr; t != nullptr; t = t->parent()) {
+            if (t->parent() == &canvas->transform()) {
+                first = &t->gameObject();
+            }
         }
-        if (newestHere) {
-            y += pass.Box(*pass.newest, x, y, column, 1, false);
+        if (first != nullptr) {
+            y += pass.Box(*first, x, y, column, 1);
         }
         for (GameObject* panel : panels) {
-            if (HasContent(*panel, newestHere ? pass.newest : nullptr)) {
-                y += pass.Box(*panel, x, y, column, 1, newestHere);
+            if (panel != first) {
+                y += pass.Box(*panel, x, y, column, 1);
             }
         }
         if (overWorld) {
             // Over the city the panels stand at the bottom, the city in between.
             const float shift = std::max(0.0f, height - margin - (y - kGap) - columnTop);
-            for (std::size_t i = first; i < pass.items.size(); ++i) {
+            for (std::size_t i = firstItem; i < pass.items.size(); ++i) {
                 pass.items[i].rect.y += shift;
             }
         }
@@ -388,7 +422,7 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
         const float alpha = std::max(0.15f, std::min(in, out));
         const float w = std::min(width - 32, 520 * pass.scale);
         const std::size_t at = pass.items.size();
-        const float h = pass.Box(*toast, (width - w) * 0.5f, 0, w, alpha, false) - kGap;
+        const float h = pass.Box(*toast, (width - w) * 0.5f, 0, w, alpha) - kGap;
         const float y = bottom - h + (1 - in) * 20 * pass.scale;
         for (std::size_t i = at; i < pass.items.size(); ++i) {
             pass.items[i].rect.y += y;

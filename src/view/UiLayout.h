@@ -30,11 +30,13 @@ struct UiItem {
     // Written greyed in an empty field: what it asks for.
     std::string placeholder;
     int fontSize = 16;
+    // Room kept free at the right end of a button for its badge.
+    float inset = 0;
     Color color;
     // A button, field or slider that reacts to the pointer.
     bool enabled = true;
     bool focused = false;
-    // The panel that showed last, put first so that a popup is in sight.
+    // The panel that showed last: a popup, outlined.
     bool newest = false;
     bool toast = false;
     float alpha = 1;
@@ -47,8 +49,10 @@ struct UiItem {
 // column, each panel's controls flow in rows, a panel inside a panel is a
 // box of its own. The scenes give no places, so the view chooses them.
 //
-// The panel that showed last (after the scene began) goes to the top of its
-// canvas, where a popup belongs; a panel that plays an animation is a toast,
+// The panel that showed last (after the scene began) is outlined, and the
+// part of its canvas that holds it goes to the top, where a popup belongs,
+// so that it is in sight and nothing covers another control. A panel that
+// plays an animation is a toast,
 // floating at the bottom and fading over its animation's length. Over a
 // level the column stands at the bottom, under the canvas's own texts.
 class UiLayout {
