@@ -124,8 +124,14 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
                     return item != nullptr && item->kind == view::UiItem::Kind::Button && item->enabled;
                 },
                 kWaitForButtonSeconds);
-            view.Draw(engine, size->width, size->height);
+            view.LayOut(engine, size->width, size->height);
             item = view.Find(name);
+            if (item != nullptr && (item->rect.y < 0 || item->rect.y + item->rect.h > static_cast<float>(size->height))) {
+                // Below the window's edge: scrolled into sight, as a person would.
+                view.Scroll(item->rect.y - static_cast<float>(size->height) / 3);
+                view.LayOut(engine, size->width, size->height);
+                item = view.Find(name);
+            }
             if (item == nullptr || item->kind != view::UiItem::Kind::Button) {
                 err << "citydrive screenshot: no button \"" << name << "\" is shown\n";
                 return 1;

@@ -54,6 +54,9 @@ public:
     // Whether the camera holds still (a cut-scene camera is on).
     bool cameraHeld() const { return held_; }
 
+    // Scrolls a screen taller than the window (positive: further down).
+    void Scroll(float pixels) { layout_.Scroll(pixels); }
+
     // The field the keyboard types into.
     void SetFocus(GameObject* field);
     GameObject* focus() const { return focus_.get(); }

@@ -110,6 +110,7 @@ void UiLayout::Observe(Engine& engine) {
     const bool sceneChanged = sceneMark_.expired();
     if (sceneChanged) {
         seen_.clear();
+        scroll_ = 0;
         sceneSince_ = engine.time();
         if (!engine.activeScene().roots().empty()) {
             sceneMark_ = engine.activeScene().roots().front();
@@ -356,12 +357,23 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
             pass.newest = o;
         }
     }
-    for (GameObject* canvas : Canvases(engine)) {
-        const float margin = 16;
+    // Canvases stack too, the one holding the newest panel first.
+    std::vector<GameObject*> canvases = Canvases(engine);
+    std::stable_partition(canvases.begin(), canvases.end(), [&](const GameObject* canvas) {
+        for (const Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr; t != nullptr;
+             t = t->parent()) {
+            if (&t->gameObject() == canvas) {
+                return true;
+            }
+        }
+        return false;
+    });
+    const float margin = 16;
+    float y = margin;
+    for (GameObject* canvas : canvases) {
         const float column = overWorld ? width - 2 * margin : std::min(width - 2 * margin, 980.0f * pass.scale);
         const float x = (width - column) * 0.5f;
         // The canvas's own texts and controls first, in one band.
-        float y = margin;
         float rowX = x;
         float rowH = 0;
         std::vector<GameObject*> panels;
@@ -411,6 +423,13 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
             }
         }
     }
+    contentHeight_ = y;
+    // A screen taller than the window scrolls; over the city nothing does.
+    const float most = overWorld ? 0.0f : std::max(0.0f, y - height);
+    scroll_ = std::clamp(scroll_, 0.0f, most);
+    for (UiItem& item : pass.items) {
+        item.rect.y -= scroll_;
+    }
     // Toasts float at the bottom, fading in and out over their animation.
     float bottom = height - 24 * pass.scale;
     for (GameObject* toast : pass.toasts) {
@@ -423,12 +442,12 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
         const float w = std::min(width - 32, 520 * pass.scale);
         const std::size_t at = pass.items.size();
         const float h = pass.Box(*toast, (width - w) * 0.5f, 0, w, alpha) - kGap;
-        const float y = bottom - h + (1 - in) * 20 * pass.scale;
+        const float top = bottom - h + (1 - in) * 20 * pass.scale;
         for (std::size_t i = at; i < pass.items.size(); ++i) {
-            pass.items[i].rect.y += y;
+            pass.items[i].rect.y += top;
             pass.items[i].toast = true;
         }
-        bottom = y - kGap;
+        bottom = top - kGap;
     }
     return std::move(pass.items);
 }

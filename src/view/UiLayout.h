@@ -64,6 +64,13 @@ public:
     std::vector<UiItem> Build(Engine& engine, float width, float height, bool overWorld, const Measure& measure,
                               const GameObject* focused);
 
+    // Moves a screen taller than the window up (positive) or down; the
+    // next Build keeps it within the content.
+    void Scroll(float pixels) { scroll_ += pixels; }
+    float scroll() const { return scroll_; }
+    // How tall the last Build's content was, scrolling left out.
+    float contentHeight() const { return contentHeight_; }
+
     // "PlayButton" -> "Play", "LevelButton12" -> "Level 12": a control's
     // label when the scene gives it no text.
     static std::string Readable(const std::string& objectName);
@@ -79,6 +86,8 @@ private:
     std::map<const GameObject*, Seen> seen_;
     std::weak_ptr<GameObject> sceneMark_;
     double sceneSince_ = 0;
+    float scroll_ = 0;
+    float contentHeight_ = 0;
 };
 
 }  // namespace citydrive::view

@@ -14,6 +14,8 @@
 namespace citydrive::view {
 
 namespace {
+constexpr float kWheelStep = 48;
+
 bool Held(const std::set<SDL_Keycode>& held, SDL_Keycode a, SDL_Keycode b) {
     return held.contains(a) || held.contains(b);
 }
@@ -62,6 +64,10 @@ void ViewInput::Feed(Engine& engine, const SDL_Event& event) {
             if (dragging_) {
                 Drag(static_cast<float>(event.motion.x));
             }
+            break;
+        case SDL_MOUSEWHEEL:
+            // Wheel down shows what lies further down.
+            view_.Scroll(static_cast<float>(-event.wheel.y) * kWheelStep);
             break;
         case SDL_TEXTINPUT:
             TypeText(event.text.text);

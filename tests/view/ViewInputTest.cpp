@@ -148,6 +148,40 @@ TEST_F(ScreenInputTest, DraggingASliderMovesItsValue) {
     EXPECT_FLOAT_EQ(Drawn("VolumeSlider")->fill, 1.0f);
 }
 
+TEST_F(ScreenInputTest, TheWheelScrollsAScreenTallerThanTheWindow) {
+    GameObject& list = scenes::Panel("LongList", GameObject::Find("TestPanel"));
+    int last = 0;
+    for (int i = 0; i < 80; ++i) {
+        scenes::MakeButton("Row" + std::to_string(i), &list, [&last, i] { last = i; });
+    }
+    Frame();
+    Draw();
+    const view::UiItem* bottom = Drawn("Row79");
+    ASSERT_NE(bottom, nullptr);
+    ASSERT_GT(bottom->rect.y, kHeight) << "the last row starts below the window";
+    for (int turn = 0; turn < 100 && Drawn("Row79")->rect.y + Drawn("Row79")->rect.h > kHeight; ++turn) {
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = -1;  // towards the person: further down
+        input.Feed(*engine, wheel);
+        Draw();
+    }
+    const SDL_FRect r = Drawn("Row79")->rect;
+    ASSERT_LE(r.y + r.h, kHeight);
+    Click(r.x + r.w / 2, r.y + r.h / 2);
+    EXPECT_EQ(last, 79);
+    // Scrolled back past the top, the screen stops at its beginning.
+    for (int turn = 0; turn < 200; ++turn) {
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = 1;
+        input.Feed(*engine, wheel);
+    }
+    Draw();
+    EXPECT_GE(Drawn("TestPanel")->rect.y, 0);
+    EXPECT_LT(Drawn("TestPanel")->rect.y, 40);
+}
+
 class LevelInputTest : public testing::ViewFixture {
 protected:
     void LoadLevel(int level) {
