@@ -11,6 +11,8 @@ namespace citydrive::view {
 
 namespace {
 constexpr int kCircleSegments = 28;
+// Texts kept rendered; past this many, all are let go and made again.
+constexpr std::size_t kRenderedTexts = 1024;
 
 SDL_Vertex Vertex(float x, float y, SDL_Color color) { return SDL_Vertex{{x, y}, color, {0, 0}}; }
 }  // namespace
@@ -27,6 +29,7 @@ Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer
 }
 
 Painter::~Painter() {
+    ForgetRendered();
     for (auto& [size, font] : fonts_) {
         TTF_CloseFont(font);
     }
@@ -141,24 +144,51 @@ TextSize Painter::Measure(const std::string& text, int size) {
     return measured;
 }
 
-void Painter::DrawText(const std::string& text, int size, SDL_FPoint topLeft, SDL_Color color) {
+void Painter::ForgetRendered() {
+    for (auto& [key, drawn] : rendered_) {
+        SDL_DestroyTexture(drawn.texture);
+    }
+    rendered_.clear();
+}
+
+const Painter::Drawn* Painter::Rendered(const std::string& text, int size, SDL_Color color) {
+    std::string key = std::to_string(size) + '/' + std::to_string(color.r) + ',' + std::to_string(color.g) + ',' +
+                      std::to_string(color.b) + '/' + text;
+    if (auto it = rendered_.find(key); it != rendered_.end()) {
+        return &it->second;
+    }
     TTF_Font* font = FontOfSize(size);
-    if (font == nullptr || text.empty()) {
-        return;
+    if (font == nullptr) {
+        return nullptr;
     }
     SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
     if (surface == nullptr) {
-        return;
+        return nullptr;
     }
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
-    if (texture != nullptr) {
-        SDL_SetTextureAlphaMod(texture, color.a);
-        const SDL_FRect to{std::round(topLeft.x), std::round(topLeft.y), static_cast<float>(surface->w),
-                           static_cast<float>(surface->h)};
-        SDL_RenderCopyF(renderer_, texture, nullptr, &to);
-        SDL_DestroyTexture(texture);
-    }
+    const Drawn drawn{texture, surface->w, surface->h};
     SDL_FreeSurface(surface);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    if (rendered_.size() >= kRenderedTexts) {
+        ForgetRendered();
+    }
+    return &rendered_.emplace(std::move(key), drawn).first->second;
+}
+
+void Painter::DrawText(const std::string& text, int size, SDL_FPoint topLeft, SDL_Color color) {
+    if (text.empty()) {
+        return;
+    }
+    const Drawn* drawn = Rendered(text, size, color);
+    if (drawn == nullptr) {
+        return;
+    }
+    SDL_SetTextureAlphaMod(drawn->texture, color.a);
+    const SDL_FRect to{std::round(topLeft.x), std::round(topLeft.y), static_cast<float>(drawn->w),
+                       static_cast<float>(drawn->h)};
+    SDL_RenderCopyF(renderer_, drawn->texture, nullptr, &to);
 }
 
 void Painter::DrawTextIn(const std::string& text, int size, const SDL_FRect& rect, SDL_Color color) {

@@ -48,11 +48,21 @@ public:
     static SDL_Color ToSdl(const Color& color, float alpha = 1);
 
 private:
+    struct Drawn {
+        SDL_Texture* texture = nullptr;
+        int w = 0;
+        int h = 0;
+    };
     TTF_Font* FontOfSize(int size);
+    // The text rendered once and kept: a screen shows the same texts frame
+    // after frame.
+    const Drawn* Rendered(const std::string& text, int size, SDL_Color color);
+    void ForgetRendered();
 
     SDL_Renderer* renderer_;
     std::string fontPath_;
     std::map<int, TTF_Font*> fonts_;
+    std::map<std::string, Drawn> rendered_;
 };
 
 }  // namespace citydrive::view
