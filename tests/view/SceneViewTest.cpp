@@ -142,6 +142,7 @@ TEST_F(SceneViewTest, ACutSceneCameraHoldsTheViewWhileTheVehicleMoves) {
 }
 
 class ToastViewTest : public testing::ViewFixture {};
+using AlertViewTest = ToastViewTest;
 
 TEST_F(ToastViewTest, TheToastsTextIsDrawnWhileItShowsAndGoneAfter) {
     scenes::RegisterBuildScenes();
@@ -189,6 +190,31 @@ TEST_F(ToastViewTest, TheToastFadesInAndOutOverItsAnimation) {
     EXPECT_LT(opening, middle);
     EXPECT_FLOAT_EQ(middle, 1.0f);
     EXPECT_LT(closing, middle);
+}
+
+TEST_F(AlertViewTest, TheAlertShowsItsMessageFirstAndItsCloseButtonWorksWithTheMouse) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.5);
+    UserLoginHandler::Instance.get()->toaster.InvokeAlertPanelWithMessage("Check your e-mail");
+    Frame();
+    Draw();
+    const view::UiItem* alert = Drawn("AlertPanel");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->newest);
+    for (const view::UiItem& item : view->ui()) {
+        if (item.kind == view::UiItem::Kind::Panel && &item != alert && !item.toast) {
+            EXPECT_LE(alert->rect.y, item.rect.y) << "the alert is the first thing on the screen";
+        }
+    }
+    ASSERT_NE(Drawn("AlertText"), nullptr);
+    EXPECT_EQ(Drawn("AlertText")->text, "Check your e-mail");
+    EXPECT_TRUE(HoldsColour(Drawn("AlertText")->rect, kWhite));
+    ASSERT_TRUE(ClickDrawn("AlertCloseButton"));
+    Frame();
+    Draw();
+    EXPECT_EQ(Drawn("AlertPanel"), nullptr);
+    EXPECT_EQ(GameObject::Find("AlertPanel"), nullptr);
 }
 
 }  // namespace
