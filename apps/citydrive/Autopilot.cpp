@@ -93,12 +93,6 @@ void Steer(const Gameplay& game, VehicleController& controller) {
 }
 }  // namespace
 
-bool Autopilot::ClickButton(std::string_view name) {
-    GameObject* object = GameObject::Find(name);
-    Button* button = object != nullptr ? object->GetComponent<Button>() : nullptr;
-    return button != nullptr && button->Click();
-}
-
 Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcript, double maxSeconds) {
     Engine& engine = runner.engine();
     LevelRun run;
@@ -171,7 +165,7 @@ std::vector<Autopilot::LevelRun> Autopilot::PlayLevels(GameRunner& runner, Trans
             break;
         }
         const Handle<Gameplay> finished = Handle<Gameplay>::From(engine.FindObjectOfType<Gameplay>());
-        if (!ClickButton("Next")) {
+        if (!runner.screens().Click("Next", 0)) {
             transcript.Line("the level-complete panel shows no Next");
             break;
         }

@@ -32,9 +32,6 @@ public:
     // taking the level-complete panel's `Next` after each. Stops at the first
     // level it cannot complete.
     static std::vector<LevelRun> PlayLevels(GameRunner& runner, Transcript& transcript, int count);
-
-    // Clicks the shown button with this object name; false when there is none.
-    static bool ClickButton(std::string_view name);
 };
 
 }  // namespace citydrive

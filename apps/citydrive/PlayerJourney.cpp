@@ -6,19 +6,20 @@
 
 #include "GameRunner.h"
 #include "Transcript.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/http/HttpClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/ScreenDriver.h"
 #include "platform/ui/Text.h"
 #include "scenes/BuildScenes.h"
 
 namespace citydrive {
 
 namespace {
-bool IsShown(std::string_view name) { return GameObject::Find(name) != nullptr; }
+bool IsShown(std::string_view name) { return ScreenDriver::IsShown(name); }
 
 long DigitsOf(const std::string& text) {
     std::string digits;
@@ -60,50 +61,20 @@ bool PlayerJourney::Fail(const std::string& why) {
 }
 
 bool PlayerJourney::WaitShown(std::string_view name, double seconds) {
-    if (!runner_.RunUntil([&] { return IsShown(name); }, seconds)) {
-        return false;
-    }
-    // A screen that just opened sets itself up in its first frame; a person
-    // sees it only then.
-    runner_.engine().RunFrame();
-    return IsShown(name);
+    return runner_.screens().WaitShown(name, seconds);
 }
 
 bool PlayerJourney::Click(std::string_view name, double seconds) {
-    Button* button = nullptr;
-    const bool ready = runner_.RunUntil(
-        [&] {
-            GameObject* object = GameObject::Find(name);
-            button = object != nullptr ? object->GetComponent<Button>() : nullptr;
-            return button != nullptr && button->interactable;
-        },
-        seconds);
-    if (!ready) {
-        return Fail(fmt::format("the button \"{}\" never showed", name));
-    }
-    button->Click();
-    return true;
+    return runner_.screens().Click(name, seconds) || Fail(runner_.screens().failure());
 }
 
 bool PlayerJourney::Type(std::string_view field, const std::string& text) {
-    GameObject* object = GameObject::Find(field);
-    InputField* input = object != nullptr ? object->GetComponent<InputField>() : nullptr;
-    if (input == nullptr) {
-        return Fail(fmt::format("the field \"{}\" is not shown", field));
-    }
-    input->Type(text);
-    return true;
+    return runner_.screens().Type(field, text) || Fail(runner_.screens().failure());
 }
 
-std::string PlayerJourney::TextOf(std::string_view name) const {
-    GameObject* object = GameObject::Find(name);
-    Text* text = object != nullptr ? object->GetComponent<Text>() : nullptr;
-    return text != nullptr ? text->text : std::string();
-}
+std::string PlayerJourney::TextOf(std::string_view name) const { return ScreenDriver::TextOf(name); }
 
-bool PlayerJourney::WaitForBackend(double seconds) {
-    return runner_.RunUntil([] { return HttpClient::Shared().Idle(); }, seconds);
-}
+bool PlayerJourney::WaitForBackend(double seconds) { return runner_.screens().WaitForBackend(seconds); }
 
 bool PlayerJourney::OpenMainMenu() {
     transcript_.Line("launch: the start scene");

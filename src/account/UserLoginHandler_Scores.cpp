@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "account/AuthenticatedRequest.h"
 #include "account/UserLoginHandler.h"
 #include "backend/HmacSignature.h"
 #include "backend/ScoreOutbox.h"
@@ -7,7 +8,7 @@
 #include "backend/SigningError.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -25,13 +26,7 @@ std::string UserLoginHandler::GetHMACBase64Text(const std::string& text) {
 }
 
 void UserLoginHandler::GetUpdatedScore() {
-    RequestOptions options;
-    options.uri = basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID);
-    options.method = "GET";
-    options.headers = HttpClient::Shared().JwtHeader();
-    options.ignoreHttpErrors = false;
-    options.useHttpContinue = true;
-    currentRequest = options;
+    currentRequest = AuthenticatedRequest("GET", basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID));
     HttpClient::Shared()
         .Get(currentRequest)
         .Then([](HttpResponse& response) {
@@ -54,7 +49,7 @@ void UserLoginHandler::PostScoreToServer(int score, const std::string& type) {
 void UserLoginHandler::PostScoresLevels() {
     CancelInvoke("SendScoresLevels");
     scoreRetries_ = 0;
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
 
     const std::optional<PostLevelScores> body = ScoreRequest::PendingBody();
     if (!body) {
@@ -72,20 +67,15 @@ void UserLoginHandler::SendScoresLevels() {
     if (ScoreOutbox::InFlight(signature) || (scoreBodyKept_ && !ScoreOutbox::Contains(signature))) {
         return;
     }
-    currentRequest = ScoreRequest::Options(basePath, scoreBody_);
-    ScoreOutbox::MarkInFlight(signature);
-
     const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .PostWithStatus<PostLevelScores>(currentRequest)
-        .Then([self, signature](RecordAnswer<PostLevelScores>& answer) {
-            ScoreRequest::Succeeded(signature, answer.statusCode);
+    ScoreRequest::Send(
+        basePath, scoreBody_, currentRequest,
+        [self] {
             if (UserLoginHandler* account = self.get()) {
                 account->GetUpdatedScore();
             }
-        })
-        .Catch([self, signature](const HttpError& err) {
-            ScoreRequest::Failed(signature, err);
+        },
+        [self](const HttpError& err) {
             if (UserLoginHandler* account = self.get()) {
                 account->failedOnPostingScores(err);
             }

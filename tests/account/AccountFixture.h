@@ -14,8 +14,9 @@
 #include "IdentityToken.h"
 #include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/engine/GameObject.h"
+#include "platform/http/FramePacing.h"
 #include "platform/http/HttpClient.h"
 #include "platform/sdk/GameServicesSignIn.h"
 #include "platform/store/PreferenceStore.h"
@@ -44,6 +45,8 @@ protected:
         PreferenceStore::Open(dataDir);
         GameConfig::baseUrl = backend->BaseUrl();
         UseGoogleAccount(kGoogleEmail);
+        PaceFramesByNetwork(*engine);
+        engine->AddEndOfFrameHook([this] { NoteAccountRequest(); });
     }
 
     ~AccountFixture() override {
@@ -73,21 +76,10 @@ protected:
     }
 
     // Runs frames until no request is in flight and the SDK updates that
-    // could start one have run. The guard only stops a hanging test.
+    // could start one have run.
     void Settle() {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int quietFrames = 0;
         NoteAccountRequest();
-        while (quietFrames < 5 && std::chrono::steady_clock::now() < guard) {
-            engine->RunFrame();
-            NoteAccountRequest();
-            if (HttpClient::Shared().Idle()) {
-                ++quietFrames;
-            } else {
-                quietFrames = 0;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        ASSERT_TRUE(screens->Settle()) << screens->failure();
     }
 
     // A successful login goes on with the score refresh, which replaces the
@@ -103,20 +95,13 @@ protected:
     RequestOptions lastAccountRequest;
 
     static GameObject* Shown(const std::string& name) { return GameObject::Find(name); }
-    static bool IsShown(const std::string& name) { return GameObject::Find(name) != nullptr; }
-    static void Click(const std::string& name) {
-        GameObject* object = GameObject::Find(name);
-        ASSERT_NE(object, nullptr) << name << " is not on screen";
-        ASSERT_TRUE(object->GetComponent<Button>()->Click()) << name;
-    }
-    static void Type(const std::string& name, const std::string& text) {
-        GameObject* object = GameObject::Find(name);
-        ASSERT_NE(object, nullptr) << name << " is not on screen";
-        object->GetComponent<InputField>()->Type(text);
+    static bool IsShown(const std::string& name) { return ScreenDriver::IsShown(name); }
+    void Click(const std::string& name) { ASSERT_TRUE(screens->Click(name, 0)) << screens->failure(); }
+    void Type(const std::string& name, const std::string& text) {
+        ASSERT_TRUE(screens->Type(name, text)) << screens->failure();
     }
     static std::string TextOf(const std::string& name) {
-        GameObject* object = GameObject::Find(name);
-        return object != nullptr ? object->GetComponent<Text>()->text : "<hidden>";
+        return IsShown(name) ? ScreenDriver::TextOf(name) : "<hidden>";
     }
     static std::string Toast() { return IsShown("Toast") ? TextOf("ToastText") : ""; }
 

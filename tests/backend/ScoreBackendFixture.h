@@ -16,6 +16,7 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "backend/ServerCallbacksHandler.h"
+#include "platform/http/FramePacing.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/StoreTestFiles.h"
 #include "platform/store/Prefs.h"
@@ -30,7 +31,10 @@ class ScoreBackendFixture : public EngineFixture {
 protected:
     static constexpr const char* kPassword = "Secret#123";
 
-    ScoreBackendFixture() { StartBackend(); }
+    ScoreBackendFixture() {
+        PaceFramesByNetwork(*engine);
+        StartBackend();
+    }
 
     // Starts (or starts again, on the same data and keys) the backend.
     void StartBackend() {
@@ -82,16 +86,10 @@ protected:
 
     std::int64_t Balance(const std::string& email) { return server_->admin().Balance(email); }
 
-    // Runs frames until no request is pending. The wall-clock guard only
-    // stops a broken test from hanging.
+    // Runs frames until no request is pending, then one more.
     void RunUntilAnswered() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         engine->RunFrame();
-        while (!HttpClient::Shared().Idle()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "answers did not arrive";
-            engine->RunFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(screens->WaitForBackend(60)) << screens->failure();
         engine->RunFrame();
     }
 

@@ -31,10 +31,7 @@ protected:
     }
 
     // Clicks a shown control; false when it is hidden or not interactable.
-    static bool Click(const std::string& name) {
-        GameObject* object = GameObject::Find(name);
-        return object != nullptr && object->GetComponent<Button>()->Click();
-    }
+    bool Click(const std::string& name) { return screens->Click(name, 0); }
 
     // Opens the vehicle selection through the menu's play sequence.
     void OpenVehicleSelection() {

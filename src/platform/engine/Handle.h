@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <stdexcept>
 
 namespace citydrive {
 
@@ -34,7 +35,14 @@ public:
         return locked.get();
     }
     T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
+    // Dereferencing an empty handle is a fault of the caller, reported as one.
+    T& operator*() const {
+        T* target = get();
+        if (target == nullptr) {
+            throw std::logic_error("dereferenced a handle whose object is gone");
+        }
+        return *target;
+    }
     explicit operator bool() const { return get() != nullptr; }
     void reset() { target_.reset(); }
 

@@ -9,10 +9,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/Settings.h"
-#include "platform/engine/Log.h"
+#include "platform/http/TransportSettings.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
-#include "platform/store/ProtectedValues.h"
 
 namespace citydrive {
 
@@ -214,7 +213,7 @@ void HttpClient::ClearDefaultHeaders() { defaultHeaders_.clear(); }
 std::map<std::string, std::string> HttpClient::JwtHeader() const {
     // Read at the moment the request is built, through the protected access,
     // so a login that just stored its token is sent at once.
-    return {{"jwt", jwtProvider_ ? jwtProvider_() : ProtectedValues::GetString("idtoken")}};
+    return {{"jwt", jwtProvider_ ? jwtProvider_() : std::string()}};
 }
 
 void HttpClient::WaitForActivity(int maxMilliseconds) {
@@ -243,6 +242,11 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     state->SetLateQueue(late_);
     const auto parts = ParseUrl(options.uri);
     const std::string path = parts ? parts->path : options.uri;
+    if (!options.method.empty() && options.method != method) {
+        Refuse(method, path, "the request is a " + options.method + " but was sent as a " + method,
+               std::move(completion));
+        return;
+    }
     if (!parts || (parts->scheme != "https" && parts->scheme != "http")) {
         Refuse(method, path, "unsupported or malformed address: " + options.uri,
                std::move(completion));
@@ -309,7 +313,7 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    const Settings& settings = Settings::Get();
+    const TransportSettings& settings = TransportSettings::Get();
     if (!settings.caFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
     }

@@ -11,7 +11,9 @@ namespace citydrive {
 // One request handed to the HttpClient, built by the caller on the spot.
 struct RequestOptions {
     std::string uri;     // full address, sent as it stands
-    std::string method;  // "GET", "POST" or "PUT"
+    // "GET", "POST" or "PUT", or empty; a request sent through another verb
+    // than the one it names is refused unsent.
+    std::string method;
     std::map<std::string, std::string> headers;
     std::optional<Json> body;  // sent as JSON by POST and PUT
     // On: an answer with an error status goes to the success continuation.

@@ -290,6 +290,22 @@ TEST_F(HttpClientTest, TransportFailuresGoToTheFailureContinuation) {
     EXPECT_EQ(Send(Options(closedUrl, "GET")).error->statusCode, 0);
 }
 
+// The method a request names is the one it goes out with: a request sent
+// through another verb is refused unsent, whatever the server would say.
+TEST_F(HttpClientTest, ARequestSentThroughAnotherVerbThanItNamesIsRefusedUnsent) {
+    testing::RawHttpCapture capture;
+    RequestOptions named = Options(capture.Url("/x"), "PUT");
+    Seen seen;
+    client.Post<Answer>(named).Then([&seen](Answer& a) { seen.record = a; }).Catch([&seen](const HttpError& e) {
+        seen.error = e;
+    });
+    ASSERT_TRUE(PumpUntilIdle(client));
+    ASSERT_TRUE(seen.error);
+    EXPECT_FALSE(seen.record);
+    EXPECT_NE(seen.error->message.find("PUT"), std::string::npos) << seen.error->message;
+    EXPECT_EQ(capture.Head(), "");
+}
+
 TEST_F(HttpClientTest, ContinueHandshakeIsAskedForOnlyWhenTheFlagIsOn) {
     std::atomic<int> handled{0};
     StubServer server;
@@ -370,16 +386,6 @@ TEST_F(HttpClientTest, AbsentTokenIsSentAsAnEmptyJwtHeader) {
     get.headers = client.JwtHeader();  // no provider set: nobody logged in
     EXPECT_FALSE(Send(get).error);
     EXPECT_NE(capture.Head().find("\r\njwt:\r\n"), std::string::npos) << capture.Head();
-}
-
-TEST_F(HttpClientTest, JwtHeaderCarriesTheProtectedLoginTokenByDefault) {
-    PreferenceStore::OpenInMemory();
-    ProtectedValues::SetString("idtoken", "stored-token");
-    EXPECT_EQ(client.JwtHeader().at("jwt"), "stored-token");
-    PreferenceStore::Current().SetString("idtoken", "plain-legacy-token");  // written before protection
-    EXPECT_EQ(client.JwtHeader().at("jwt"), "plain-legacy-token");
-    ProtectedValues::DeleteKey("idtoken");
-    EXPECT_EQ(client.JwtHeader().at("jwt"), "");
 }
 
 TEST_F(HttpClientTest, HeaderWithALineBreakIsRefusedUnsent) {
