@@ -138,8 +138,6 @@ void UiLayout::Observe(Engine& engine) {
 }
 
 struct UiLayout::Pass {
-    const UiLayout& layout;
-    Engine& engine;
     const Measure& measure;
     const GameObject* focused;
     float scale;
@@ -331,7 +329,7 @@ struct UiLayout::Pass {
 
 std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, bool overWorld,
                                     const Measure& measure, const GameObject* focused) {
-    Pass pass{*this, engine, measure, focused, std::clamp(height / 720.0f, 0.7f, 2.0f), overWorld, nullptr, {}, {}};
+    Pass pass{measure, focused, std::clamp(height / 720.0f, 0.7f, 2.0f), overWorld, nullptr, {}, {}};
     // The panel that showed last, after the scene began and not a toast.
     // Of panels that showed together, the outermost: a screen opening with
     // its cards is one popup.
