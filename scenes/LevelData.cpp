@@ -183,7 +183,8 @@ void AddStreets(const std::vector<Vector3>& path, std::vector<Street>& out) {
     for (std::size_t i = 1; i < path.size(); ++i) {
         const bool last = i + 1 == path.size();
         const Vector3 here = (path[i] - path[from]).Normalized();
-        const bool bends = !last && Vector3::Distance((path[i + 1] - path[i]).Normalized(), here) > 1e-3f;
+        const bool bends =
+            !last && Vector3::Distance((path[i + 1] - path[i]).Normalized(), here) > 1e-3f;
         if (bends || last) {
             const Vector3 pad = here * (LevelData::kStreetWidth * 0.5f);
             out.push_back({path[from] - pad, path[i] + pad});
@@ -198,10 +199,12 @@ std::vector<Street> MakeStreets() {
         const LevelData::Layout layout = LevelData::LayoutOf(L);
         std::vector<Vector3> path{layout.start.position};
         const auto before = static_cast<std::size_t>(layout.checkpointsBeforePickup);
-        path.insert(path.end(), layout.checkpoints.begin(), layout.checkpoints.begin() + static_cast<long>(before));
+        path.insert(path.end(), layout.checkpoints.begin(),
+                    layout.checkpoints.begin() + static_cast<long>(before));
         path.push_back(layout.pickup.position);
         if (layout.dropoff) {
-            path.insert(path.end(), layout.checkpoints.begin() + static_cast<long>(before), layout.checkpoints.end());
+            path.insert(path.end(), layout.checkpoints.begin() + static_cast<long>(before),
+                        layout.checkpoints.end());
             path.push_back(layout.dropoff->position);
         }
         AddStreets(path, streets);
@@ -220,7 +223,8 @@ std::vector<Street> MakeStreets() {
 float DistanceTo(const Street& street, const Vector3& p) {
     const Vector3 along = street.to - street.from;
     const float length2 = Vector3::Dot(along, along);
-    const float t = length2 > 0 ? std::clamp(Vector3::Dot(p - street.from, along) / length2, 0.0f, 1.0f) : 0.0f;
+    const float t =
+        length2 > 0 ? std::clamp(Vector3::Dot(p - street.from, along) / length2, 0.0f, 1.0f) : 0.0f;
     Vector3 d = p - (street.from + along * t);
     d.y = 0;
     return d.Magnitude();
@@ -246,8 +250,10 @@ std::vector<Block> MakeBlocks(const std::vector<Street>& streets) {
         const float half = kBuilding * 0.5f;
         for (const Street& s : streets) {
             const float pave = s.width * 0.5f + kKerb;
-            if (c.x + half > std::min(s.from.x, s.to.x) - pave && c.x - half < std::max(s.from.x, s.to.x) + pave &&
-                c.z + half > std::min(s.from.z, s.to.z) - pave && c.z - half < std::max(s.from.z, s.to.z) + pave) {
+            if (c.x + half > std::min(s.from.x, s.to.x) - pave &&
+                c.x - half < std::max(s.from.x, s.to.x) + pave &&
+                c.z + half > std::min(s.from.z, s.to.z) - pave &&
+                c.z - half < std::max(s.from.z, s.to.z) + pave) {
                 return false;
             }
         }

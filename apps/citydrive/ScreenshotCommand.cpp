@@ -51,15 +51,20 @@ bool OpenScene(const ScreenshotOptions& options, GameRunner& runner, std::ostrea
             Transcript transcript(lines);
             PlayerJourney journey(runner, transcript);
             const auto credentials = PlayerJourney::FreshCredentials();
-            if (!journey.OpenMainMenu() || (!journey.LoggedIn() && !journey.Register(credentials.email, credentials.password))) {
+            if (!journey.OpenMainMenu() ||
+                (!journey.LoggedIn() &&
+                 !journey.Register(credentials.email, credentials.password))) {
                 err << "citydrive screenshot: the account was not made:\n" << lines.str();
                 return false;
             }
             return true;
         }
         runner.Launch();
-        if (!runner.RunUntil([] { return SceneManager::GetActiveScene().buildIndex() == scenes::kMainMenuScene; },
-                             30)) {
+        if (!runner.RunUntil(
+                [] {
+                    return SceneManager::GetActiveScene().buildIndex() == scenes::kMainMenuScene;
+                },
+                30)) {
             err << "citydrive screenshot: the main menu did not open\n";
             return false;
         }
@@ -82,13 +87,16 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
         err << "citydrive screenshot: --scene takes start, menu or level\n";
         return 2;
     }
-    if (options.level < 0 || options.level > 49 || options.vehicle < 0 || options.vehicle > 4 || options.at < 0) {
-        err << "citydrive screenshot: --level takes 0 to 49, --vehicle 0 to 4, --at a time from 0\n";
+    if (options.level < 0 || options.level > 49 || options.vehicle < 0 || options.vehicle > 4 ||
+        options.at < 0) {
+        err << "citydrive screenshot: --level takes 0 to 49, --vehicle 0 to 4, --at a time from "
+               "0\n";
         return 2;
     }
     const std::string font = view::Painter::FindFont();
     if (font.empty()) {
-        err << "citydrive screenshot: no font found (install fonts-dejavu-core or set CITYDRIVE_FONT)\n";
+        err << "citydrive screenshot: no font found (install fonts-dejavu-core or set "
+               "CITYDRIVE_FONT)\n";
         return 1;
     }
     try {
@@ -121,12 +129,14 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
                     view.Observe(engine);
                     view.LayOut(engine, size->width, size->height);
                     item = view.Find(name);
-                    return item != nullptr && item->kind == view::UiItem::Kind::Button && item->enabled;
+                    return item != nullptr && item->kind == view::UiItem::Kind::Button &&
+                           item->enabled;
                 },
                 kWaitForButtonSeconds);
             view.LayOut(engine, size->width, size->height);
             item = view.Find(name);
-            if (item != nullptr && (item->rect.y < 0 || item->rect.y + item->rect.h > static_cast<float>(size->height))) {
+            if (item != nullptr && (item->rect.y < 0 || item->rect.y + item->rect.h >
+                                                            static_cast<float>(size->height))) {
                 // Below the window's edge: scrolled into sight, as a person would.
                 view.Scroll(item->rect.y - static_cast<float>(size->height) / 3);
                 view.LayOut(engine, size->width, size->height);
@@ -162,13 +172,17 @@ void AddScreenshotCommand(CLI::App& app, int& exitCode) {
     shot->add_option("--out", options->out, "PNG file to write")->required();
     shot->add_option("--scene", options->scene, "start, menu or level (default menu)");
     shot->add_option("--level", options->level, "Level of the level scene, 0 to 49 (default 0)");
-    shot->add_option("--vehicle", options->vehicle, "Vehicle of the level scene, 0 to 4 (default 0)");
+    shot->add_option("--vehicle", options->vehicle,
+                     "Vehicle of the level scene, 0 to 4 (default 0)");
     shot->add_option("--at", options->at, "Game seconds to run the scene first (default 2)");
     shot->add_option("--size", options->size, "Picture size WxH (default 1280x720)");
     shot->add_option("--click", options->clicks, "Press this button first (repeatable, in order)");
-    shot->add_flag("--logged-in", options->loggedIn, "Register a fresh account through the screens first");
-    shot->add_option("--backend", options->backend, "Address of a running backend (default: start one here)");
-    shot->add_option("--data-dir", options->dataDir, "Device data folder (default: a fresh temporary one)");
+    shot->add_flag("--logged-in", options->loggedIn,
+                   "Register a fresh account through the screens first");
+    shot->add_option("--backend", options->backend,
+                     "Address of a running backend (default: start one here)");
+    shot->add_option("--data-dir", options->dataDir,
+                     "Device data folder (default: a fresh temporary one)");
     shot->callback([&exitCode, options] { exitCode = RunScreenshot(*options, std::cerr); });
 }
 

@@ -31,7 +31,8 @@ int RunWindow(const WindowOptions& options) {
     }
     const std::string font = view::Painter::FindFont();
     if (font.empty()) {
-        std::cerr << "citydrive window: no font found (install fonts-dejavu-core or set CITYDRIVE_FONT)\n";
+        std::cerr << "citydrive window: no font found (install fonts-dejavu-core or set "
+                     "CITYDRIVE_FONT)\n";
         return 1;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -48,9 +49,11 @@ int RunWindow(const WindowOptions& options) {
         transcript.Line(session.Description());
 
         SDL_DisplayMode mode{};
-        const int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-        window = SDL_CreateWindow("citydrive", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size->width,
-                                  size->height, SDL_WINDOW_RESIZABLE);
+        const int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0
+                             ? mode.refresh_rate
+                             : 60;
+        window = SDL_CreateWindow("citydrive", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size->width, size->height, SDL_WINDOW_RESIZABLE);
         if (window == nullptr) {
             throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
         }
@@ -106,9 +109,12 @@ int RunWindow(const WindowOptions& options) {
 
 void AddWindowCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<WindowOptions>();
-    CLI::App* win = app.add_subcommand("window", "Play the game in a window with mouse and keyboard");
-    win->add_option("--backend", options->backend, "Address of a running backend (default: start one here)");
-    win->add_option("--data-dir", options->dataDir, "Device data folder (default: a fresh temporary one)");
+    CLI::App* win =
+        app.add_subcommand("window", "Play the game in a window with mouse and keyboard");
+    win->add_option("--backend", options->backend,
+                    "Address of a running backend (default: start one here)");
+    win->add_option("--data-dir", options->dataDir,
+                    "Device data folder (default: a fresh temporary one)");
     win->add_option("--size", options->size, "Window size WxH (default 1280x720)");
     win->callback([&exitCode, options] { exitCode = RunWindow(*options); });
 }

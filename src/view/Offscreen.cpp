@@ -15,7 +15,8 @@ Offscreen::Offscreen(int width, int height) {
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
     if (renderer_ == nullptr) {
         SDL_FreeSurface(surface_);
-        throw std::runtime_error(std::string("cannot make the software renderer: ") + SDL_GetError());
+        throw std::runtime_error(std::string("cannot make the software renderer: ") +
+                                 SDL_GetError());
     }
 }
 

@@ -8,7 +8,7 @@ namespace citydrive::view {
 // A picture in memory with a software renderer drawing into it: the view
 // without any display, for screenshots and tests.
 class Offscreen {
-public:
+  public:
     // Throws when the surface or renderer cannot be made.
     Offscreen(int width, int height);
     Offscreen(const Offscreen&) = delete;
@@ -23,7 +23,7 @@ public:
     // Writes the picture as a PNG; throws on failure.
     void SavePng(const std::filesystem::path& file) const;
 
-private:
+  private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
 };

@@ -17,7 +17,8 @@ constexpr std::size_t kRenderedTexts = 1024;
 SDL_Vertex Vertex(float x, float y, SDL_Color color) { return SDL_Vertex{{x, y}, color, {0, 0}}; }
 }  // namespace
 
-Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath) : renderer_(renderer), fontPath_(fontPath) {
+Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath)
+    : renderer_(renderer), fontPath_(fontPath) {
     if (TTF_Init() != 0) {
         throw std::runtime_error(std::string("the font library did not start: ") + TTF_GetError());
     }
@@ -63,8 +64,11 @@ TTF_Font* Painter::FontOfSize(int size) {
 }
 
 SDL_Color Painter::ToSdl(const Color& color, float alpha) {
-    auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-    return SDL_Color{channel(color.r), channel(color.g), channel(color.b), channel(color.a * alpha)};
+    auto channel = [](float v) {
+        return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
+    return SDL_Color{channel(color.r), channel(color.g), channel(color.b),
+                     channel(color.a * alpha)};
 }
 
 void Painter::Clear(SDL_Color color) {
@@ -81,10 +85,12 @@ void Painter::Outline(const SDL_FRect& rect, SDL_Color color, float thickness) {
     FillRect({rect.x, rect.y, rect.w, thickness}, color);
     FillRect({rect.x, rect.y + rect.h - thickness, rect.w, thickness}, color);
     FillRect({rect.x, rect.y + thickness, thickness, rect.h - 2 * thickness}, color);
-    FillRect({rect.x + rect.w - thickness, rect.y + thickness, thickness, rect.h - 2 * thickness}, color);
+    FillRect({rect.x + rect.w - thickness, rect.y + thickness, thickness, rect.h - 2 * thickness},
+             color);
 }
 
-void Painter::FillTurned(SDL_FPoint center, float width, float length, float degrees, SDL_Color color) {
+void Painter::FillTurned(SDL_FPoint center, float width, float length, float degrees,
+                         SDL_Color color) {
     const float radians = degrees * 3.14159265358979f / 180.0f;
     // Screen y grows downwards, so "up" is (0, -1) and clockwise turns it right.
     const SDL_FPoint ahead{std::sin(radians) * length * 0.5f, -std::cos(radians) * length * 0.5f};
@@ -104,13 +110,14 @@ void Painter::FillCircle(SDL_FPoint center, float radius, SDL_Color color) {
     std::vector<int> indices;
     for (int i = 0; i <= kCircleSegments; ++i) {
         const float a = 2 * 3.14159265358979f * static_cast<float>(i) / kCircleSegments;
-        vertices.push_back(Vertex(center.x + std::cos(a) * radius, center.y + std::sin(a) * radius, color));
+        vertices.push_back(
+            Vertex(center.x + std::cos(a) * radius, center.y + std::sin(a) * radius, color));
         if (i > 0) {
             indices.insert(indices.end(), {0, i, i + 1});
         }
     }
-    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                       indices.data(), static_cast<int>(indices.size()));
 }
 
 void Painter::Ring(SDL_FPoint center, float radius, float thickness, SDL_Color color) {
@@ -119,15 +126,17 @@ void Painter::Ring(SDL_FPoint center, float radius, float thickness, SDL_Color c
     const float inner = std::max(0.0f, radius - thickness);
     for (int i = 0; i <= kCircleSegments; ++i) {
         const float a = 2 * 3.14159265358979f * static_cast<float>(i) / kCircleSegments;
-        vertices.push_back(Vertex(center.x + std::cos(a) * radius, center.y + std::sin(a) * radius, color));
-        vertices.push_back(Vertex(center.x + std::cos(a) * inner, center.y + std::sin(a) * inner, color));
+        vertices.push_back(
+            Vertex(center.x + std::cos(a) * radius, center.y + std::sin(a) * radius, color));
+        vertices.push_back(
+            Vertex(center.x + std::cos(a) * inner, center.y + std::sin(a) * inner, color));
         if (i > 0) {
             const int o = 2 * (i - 1);
             indices.insert(indices.end(), {o, o + 1, o + 2, o + 1, o + 3, o + 2});
         }
     }
-    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                       static_cast<int>(indices.size()));
+    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                       indices.data(), static_cast<int>(indices.size()));
 }
 
 TextSize Painter::Measure(const std::string& text, int size) {
@@ -152,8 +161,8 @@ void Painter::ForgetRendered() {
 }
 
 const Painter::Drawn* Painter::Rendered(const std::string& text, int size, SDL_Color color) {
-    std::string key = std::to_string(size) + '/' + std::to_string(color.r) + ',' + std::to_string(color.g) + ',' +
-                      std::to_string(color.b) + '/' + text;
+    std::string key = std::to_string(size) + '/' + std::to_string(color.r) + ',' +
+                      std::to_string(color.g) + ',' + std::to_string(color.b) + '/' + text;
     if (auto it = rendered_.find(key); it != rendered_.end()) {
         return &it->second;
     }
@@ -161,7 +170,8 @@ const Painter::Drawn* Painter::Rendered(const std::string& text, int size, SDL_C
     if (font == nullptr) {
         return nullptr;
     }
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
     if (surface == nullptr) {
         return nullptr;
     }
@@ -191,10 +201,11 @@ void Painter::DrawText(const std::string& text, int size, SDL_FPoint topLeft, SD
     SDL_RenderCopyF(renderer_, drawn->texture, nullptr, &to);
 }
 
-void Painter::DrawTextIn(const std::string& text, int size, const SDL_FRect& rect, SDL_Color color) {
+void Painter::DrawTextIn(const std::string& text, int size, const SDL_FRect& rect,
+                         SDL_Color color) {
     const TextSize measured = Measure(text, size);
-    const SDL_Rect clip{static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.w),
-                        static_cast<int>(rect.h)};
+    const SDL_Rect clip{static_cast<int>(rect.x), static_cast<int>(rect.y),
+                        static_cast<int>(rect.w), static_cast<int>(rect.h)};
     SDL_RenderSetClipRect(renderer_, &clip);
     DrawText(text, size,
              {rect.x + std::max(4.0f, (rect.w - static_cast<float>(measured.w)) * 0.5f),

@@ -18,7 +18,7 @@ struct TextSize {
 // Shapes and text on one SDL renderer, all alpha-blended. Rotated shapes go
 // through the renderer's geometry call, which the software renderer also has.
 class Painter {
-public:
+  public:
     // Opens the font at `fontPath`; throws when it cannot.
     Painter(SDL_Renderer* renderer, const std::string& fontPath);
     Painter(const Painter&) = delete;
@@ -47,7 +47,7 @@ public:
 
     static SDL_Color ToSdl(const Color& color, float alpha = 1);
 
-private:
+  private:
     struct Drawn {
         SDL_Texture* texture = nullptr;
         int w = 0;

@@ -46,10 +46,13 @@ SDL_Color Faded(SDL_Color c, float alpha) {
 
 bool IsDefault(const Color& c) { return c == Color{}; }
 
-bool Contains(const SDL_FRect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+bool Contains(const SDL_FRect& r, float x, float y) {
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
 
 float HeadingOf(const GameObject& object) {
-    if (const Rigidbody* body = object.GetComponent<Rigidbody>(); body != nullptr && body->velocity.Magnitude() > 0.5f) {
+    if (const Rigidbody* body = object.GetComponent<Rigidbody>();
+        body != nullptr && body->velocity.Magnitude() > 0.5f) {
         return DirectionToHeading(body->velocity);
     }
     return object.transform().eulerAngles().y;
@@ -63,7 +66,8 @@ bool AnyShown(const Gameplay::ObjectList& list) {
 }
 }  // namespace
 
-SceneView::SceneView(SDL_Renderer* renderer, const std::string& fontPath) : painter_(renderer, fontPath) {}
+SceneView::SceneView(SDL_Renderer* renderer, const std::string& fontPath)
+    : painter_(renderer, fontPath) {}
 
 void SceneView::Observe(Engine& engine) { layout_.Observe(engine); }
 
@@ -101,7 +105,8 @@ bool SceneView::InView(const Vector3& at, float reach) const {
            p.y - r <= static_cast<float>(height_);
 }
 
-void SceneView::AddWorld(WorldItem::Kind kind, const Vector3& at, float heading, GameObject* object) {
+void SceneView::AddWorld(WorldItem::Kind kind, const Vector3& at, float heading,
+                         GameObject* object) {
     world_.push_back({kind, at, heading, Handle<GameObject>::From(object), ToScreen(at)});
 }
 
@@ -119,8 +124,11 @@ void SceneView::Draw(Engine& engine, int width, int height) {
 void SceneView::LayOut(Engine& engine, int width, int height) {
     const bool overWorld = engine.FindObjectOfType<Gameplay>() != nullptr ||
                            engine.FindObjectOfType<scenes::CityMap>() != nullptr;
-    auto measure = [this](const std::string& text, int size) { return painter_.Measure(text, size); };
-    ui_ = layout_.Build(engine, static_cast<float>(width), static_cast<float>(height), overWorld, measure, focus());
+    auto measure = [this](const std::string& text, int size) {
+        return painter_.Measure(text, size);
+    };
+    ui_ = layout_.Build(engine, static_cast<float>(width), static_cast<float>(height), overWorld,
+                        measure, focus());
 }
 
 bool SceneView::DrawWorld(Engine& engine) {
@@ -147,7 +155,8 @@ bool SceneView::DrawWorld(Engine& engine) {
                 continue;
             }
             const SDL_FPoint c = ToScreen(b.center);
-            const SDL_FRect r{c.x - b.sizeX * m * 0.5f, c.y - b.sizeZ * m * 0.5f, b.sizeX * m, b.sizeZ * m};
+            const SDL_FRect r{c.x - b.sizeX * m * 0.5f, c.y - b.sizeZ * m * 0.5f, b.sizeX * m,
+                              b.sizeZ * m};
             p.FillRect({r.x + 0.8f * m, r.y + 0.8f * m, r.w, r.h}, kShadow);
             p.FillRect(r, kRoofEdge);
             p.FillRect({r.x + 2, r.y + 2, r.w - 4, r.h - 4}, kRoof);
@@ -172,7 +181,8 @@ bool SceneView::DrawWorld(Engine& engine) {
             const Vector3 along = (s.to - s.from).Normalized();
             const float heading = DirectionToHeading(along);
             for (float d = s.width; d + 3 < length - s.width; d += 8) {
-                p.FillTurned(ToScreen(s.from + along * (d + 1.5f)), 0.3f * m, 3 * m, heading, kLaneMark);
+                p.FillTurned(ToScreen(s.from + along * (d + 1.5f)), 0.3f * m, 3 * m, heading,
+                             kLaneMark);
             }
         }
     }
@@ -184,8 +194,10 @@ bool SceneView::DrawWorld(Engine& engine) {
         const bool pickUp = tag[0] == '1';
         for (GameObject* marker : GameObject::FindGameObjectsWithTag(tag)) {
             const Vector3 at = marker->transform().position();
-            p.FillTurned(ToScreen(at), 8 * m, 6 * m, marker->transform().eulerAngles().y, pickUp ? kPickUp : kDropOff);
-            p.Ring(ToScreen(at), 4.5f * m, std::max(2.0f, 0.4f * m), pickUp ? kPickUpEdge : kDropOffEdge);
+            p.FillTurned(ToScreen(at), 8 * m, 6 * m, marker->transform().eulerAngles().y,
+                         pickUp ? kPickUp : kDropOff);
+            p.Ring(ToScreen(at), 4.5f * m, std::max(2.0f, 0.4f * m),
+                   pickUp ? kPickUpEdge : kDropOffEdge);
             AddWorld(pickUp ? WorldItem::Kind::PickUp : WorldItem::Kind::DropOff, at, 0, marker);
         }
     }
@@ -205,7 +217,8 @@ bool SceneView::DrawWorld(Engine& engine) {
     }
     for (TrafficGroup* group : engine.FindObjectsOfType<TrafficGroup>()) {
         for (const Handle<WaypointMover>& mover : group->pedestrians) {
-            if (WaypointMover* w = mover.get(); w != nullptr && w->gameObject().activeInHierarchy()) {
+            if (WaypointMover* w = mover.get();
+                w != nullptr && w->gameObject().activeInHierarchy()) {
                 walkers.push_back(&w->gameObject());
             }
         }
@@ -243,13 +256,14 @@ bool SceneView::DrawWorld(Engine& engine) {
         AddWorld(WorldItem::Kind::Vehicle, at, heading, vehicle);
         if (AnyShown(game->fire)) {
             // The finale's fireworks burst round the vehicle.
-            const SDL_Color colours[] = {{255, 90, 90, 220}, {255, 230, 90, 220}, {120, 200, 255, 220}};
+            const SDL_Color colours[] = {
+                {255, 90, 90, 220}, {255, 230, 90, 220}, {120, 200, 255, 220}};
             const auto t = static_cast<float>(engine.time());
             for (int i = 0; i < 9; ++i) {
                 const float a = static_cast<float>(i) * 0.7f + t;
                 const Vector3 burst = at + Vector3{std::cos(a) * 9, 0, std::sin(a * 1.3f) * 9};
-                p.Ring(ToScreen(burst), (1.5f + std::fmod(t * 2 + static_cast<float>(i), 2.0f)) * m, 2,
-                       colours[i % 3]);
+                p.Ring(ToScreen(burst), (1.5f + std::fmod(t * 2 + static_cast<float>(i), 2.0f)) * m,
+                       2, colours[i % 3]);
             }
             AddWorld(WorldItem::Kind::Fireworks, at, 0, nullptr);
         }
@@ -257,7 +271,8 @@ bool SceneView::DrawWorld(Engine& engine) {
     if (held_) {
         const float bar = static_cast<float>(height_) * 0.09f;
         p.FillRect({0, 0, static_cast<float>(width_), bar}, {0, 0, 0, 255});
-        p.FillRect({0, static_cast<float>(height_) - bar, static_cast<float>(width_), bar}, {0, 0, 0, 255});
+        p.FillRect({0, static_cast<float>(height_) - bar, static_cast<float>(width_), bar},
+                   {0, 0, 0, 255});
     }
     return true;
 }
@@ -272,13 +287,16 @@ void SceneView::DrawUi() {
         switch (item.kind) {
             case UiItem::Kind::Panel:
                 p.FillRect(r, Faded({18, 24, 38, 205}, a));
-                p.Outline(r, item.newest ? Faded(accent, a) : Faded({255, 255, 255, 50}, a), item.newest ? 2 : 1);
+                p.Outline(r, item.newest ? Faded(accent, a) : Faded({255, 255, 255, 50}, a),
+                          item.newest ? 2 : 1);
                 break;
             case UiItem::Kind::Text:
-                p.DrawText(item.text, item.fontSize, {r.x + 4, r.y + 3}, Painter::ToSdl(item.color, a));
+                p.DrawText(item.text, item.fontSize, {r.x + 4, r.y + 3},
+                           Painter::ToSdl(item.color, a));
                 break;
             case UiItem::Kind::Button: {
-                SDL_Color fill = IsDefault(item.color) ? SDL_Color{52, 110, 220, 255} : Painter::ToSdl(item.color);
+                SDL_Color fill = IsDefault(item.color) ? SDL_Color{52, 110, 220, 255}
+                                                       : Painter::ToSdl(item.color);
                 if (!item.enabled) {
                     fill = {92, 94, 104, 255};
                 }
@@ -289,22 +307,28 @@ void SceneView::DrawUi() {
                 break;
             }
             case UiItem::Kind::Field: {
-                const SDL_Color fill = IsDefault(item.color) ? SDL_Color{240, 240, 244, 255} : Painter::ToSdl(item.color);
+                const SDL_Color fill = IsDefault(item.color) ? SDL_Color{240, 240, 244, 255}
+                                                             : Painter::ToSdl(item.color);
                 p.FillRect(r, Faded(fill, a));
-                p.Outline(r, item.focused ? Faded(accent, a) : Faded({120, 120, 130, 255}, a), item.focused ? 2 : 1);
+                p.Outline(r, item.focused ? Faded(accent, a) : Faded({120, 120, 130, 255}, a),
+                          item.focused ? 2 : 1);
                 const TextSize shown = p.Measure(item.text, item.fontSize);
-                const SDL_Rect clip{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w),
-                                    static_cast<int>(r.h)};
+                const SDL_Rect clip{static_cast<int>(r.x), static_cast<int>(r.y),
+                                    static_cast<int>(r.w), static_cast<int>(r.h)};
                 SDL_RenderSetClipRect(p.renderer(), &clip);
-                const float textX = r.x + 8 - std::max(0.0f, static_cast<float>(shown.w) + 16 - r.w);
-                p.DrawText(item.text, item.fontSize, {textX, r.y + (r.h - static_cast<float>(shown.h)) * 0.5f},
+                const float textX =
+                    r.x + 8 - std::max(0.0f, static_cast<float>(shown.w) + 16 - r.w);
+                p.DrawText(item.text, item.fontSize,
+                           {textX, r.y + (r.h - static_cast<float>(shown.h)) * 0.5f},
                            Faded({20, 20, 28, 255}, a));
                 if (item.text.empty() && !item.focused) {
-                    p.DrawText(item.placeholder, item.fontSize, {r.x + 8, r.y + (r.h - static_cast<float>(shown.h)) * 0.5f},
+                    p.DrawText(item.placeholder, item.fontSize,
+                               {r.x + 8, r.y + (r.h - static_cast<float>(shown.h)) * 0.5f},
                                Faded({140, 140, 150, 255}, a));
                 }
                 if (item.focused) {
-                    p.FillRect({textX + static_cast<float>(shown.w) + 1, r.y + 6, 2, r.h - 12}, Faded({20, 20, 28, 255}, a));
+                    p.FillRect({textX + static_cast<float>(shown.w) + 1, r.y + 6, 2, r.h - 12},
+                               Faded({20, 20, 28, 255}, a));
                 }
                 SDL_RenderSetClipRect(p.renderer(), nullptr);
                 break;
@@ -312,13 +336,17 @@ void SceneView::DrawUi() {
             case UiItem::Kind::Slider: {
                 const SDL_FRect track{r.x, r.y + r.h * 0.4f, r.w, r.h * 0.2f};
                 p.FillRect(track, Faded({92, 94, 104, 255}, a));
-                p.FillRect({track.x, track.y, track.w * item.fill, track.h}, Faded({52, 110, 220, 255}, a));
-                p.FillCircle({r.x + r.w * item.fill, r.y + r.h * 0.5f}, r.h * 0.4f, Faded(white, a));
+                p.FillRect({track.x, track.y, track.w * item.fill, track.h},
+                           Faded({52, 110, 220, 255}, a));
+                p.FillCircle({r.x + r.w * item.fill, r.y + r.h * 0.5f}, r.h * 0.4f,
+                             Faded(white, a));
                 break;
             }
             case UiItem::Kind::Image: {
-                const SDL_Color fill = IsDefault(item.color) ? SDL_Color{196, 198, 210, 255} : Painter::ToSdl(item.color);
-                p.FillRect({r.x, r.y, r.w * std::clamp(item.fill, 0.0f, 1.0f), r.h}, Faded(fill, a));
+                const SDL_Color fill = IsDefault(item.color) ? SDL_Color{196, 198, 210, 255}
+                                                             : Painter::ToSdl(item.color);
+                p.FillRect({r.x, r.y, r.w * std::clamp(item.fill, 0.0f, 1.0f), r.h},
+                           Faded(fill, a));
                 p.Outline(r, Faded({255, 255, 255, 120}, a));
                 p.DrawTextIn(item.text, item.fontSize, r, Faded({30, 30, 40, 255}, a));
                 break;

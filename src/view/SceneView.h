@@ -19,7 +19,17 @@ namespace citydrive::view {
 
 // One thing the screen shows of the city, where it shows it.
 struct WorldItem {
-    enum class Kind { Street, Block, Checkpoint, PickUp, DropOff, Walker, TrafficCar, Vehicle, Fireworks };
+    enum class Kind {
+        Street,
+        Block,
+        Checkpoint,
+        PickUp,
+        DropOff,
+        Walker,
+        TrafficCar,
+        Vehicle,
+        Fireworks
+    };
     Kind kind = Kind::Street;
     Vector3 position;
     float heading = 0;
@@ -31,7 +41,7 @@ struct WorldItem {
 // following the player's vehicle, and over it (or alone) the UI objects.
 // It reads the scene graph and changes nothing in it.
 class SceneView {
-public:
+  public:
     SceneView(SDL_Renderer* renderer, const std::string& fontPath);
 
     // Call once a frame, after the engine's frame: the view notes which
@@ -63,7 +73,7 @@ public:
 
     Painter& painter() { return painter_; }
 
-private:
+  private:
     bool DrawWorld(Engine& engine);
     void DrawUi();
     void AddWorld(WorldItem::Kind kind, const Vector3& at, float heading, GameObject* object);

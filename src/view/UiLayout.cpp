@@ -28,7 +28,9 @@ bool IsWidget(const GameObject& o) {
            o.GetComponent<Image>() != nullptr;
 }
 
-bool IsLine(const GameObject& o) { return o.GetComponent<Text>() != nullptr && o.GetComponent<Button>() == nullptr; }
+bool IsLine(const GameObject& o) {
+    return o.GetComponent<Text>() != nullptr && o.GetComponent<Button>() == nullptr;
+}
 
 bool IsToast(const GameObject& o) { return !IsWidget(o) && o.GetComponent<Animation>() != nullptr; }
 
@@ -56,7 +58,8 @@ std::vector<GameObject*> Canvases(Engine& engine) {
     std::vector<GameObject*> out;
     for (Scene* scene : engine.loadedScenes()) {
         for (const auto& root : scene->roots()) {
-            if (!root->IsDestroyed() && root->activeInHierarchy() && root->GetComponent<RectTransform>() != nullptr) {
+            if (!root->IsDestroyed() && root->activeInHierarchy() &&
+                root->GetComponent<RectTransform>() != nullptr) {
                 out.push_back(root.get());
             }
         }
@@ -81,7 +84,8 @@ std::string UiLayout::Readable(const std::string& objectName) {
     for (std::size_t i = 0; i < objectName.size(); ++i) {
         const auto c = static_cast<unsigned char>(objectName[i]);
         const auto before = i > 0 ? static_cast<unsigned char>(objectName[i - 1]) : ' ';
-        const bool wordStart = (std::isupper(c) && std::islower(before)) || (std::isdigit(c) && std::isalpha(before)) ||
+        const bool wordStart = (std::isupper(c) && std::islower(before)) ||
+                               (std::isdigit(c) && std::isalpha(before)) ||
                                (std::isalpha(c) && std::isdigit(before));
         if ((wordStart || c == '_' || c == ' ') && !words.back().empty()) {
             words.emplace_back();
@@ -146,7 +150,9 @@ struct UiLayout::Pass {
     std::vector<UiItem> items{};
     std::vector<GameObject*> toasts{};
 
-    int Font(int size) const { return std::max(8, static_cast<int>(static_cast<float>(size) * 1.15f * scale)); }
+    int Font(int size) const {
+        return std::max(8, static_cast<int>(static_cast<float>(size) * 1.15f * scale));
+    }
 
     UiItem& Add(UiItem::Kind kind, GameObject& o, SDL_FRect rect) {
         UiItem item;
@@ -161,9 +167,11 @@ struct UiLayout::Pass {
     // The size a control takes in a row.
     SDL_FPoint SizeOf(GameObject& o, float rowWidth) const {
         const float h = 36 * scale;
-        if (const Text* text = o.GetComponent<Text>(); text != nullptr && o.GetComponent<Button>() == nullptr) {
+        if (const Text* text = o.GetComponent<Text>();
+            text != nullptr && o.GetComponent<Button>() == nullptr) {
             const TextSize m = measure(text->text, Font(text->fontSize));
-            return {std::min(rowWidth, static_cast<float>(m.w) + 8), std::max(static_cast<float>(m.h) + 6, 20 * scale)};
+            return {std::min(rowWidth, static_cast<float>(m.w) + 8),
+                    std::max(static_cast<float>(m.h) + 6, 20 * scale)};
         }
         if (o.GetComponent<Button>() != nullptr) {
             const TextSize m = measure(ButtonLabel(o), Font(14));
@@ -192,8 +200,10 @@ struct UiLayout::Pass {
     }
     float BadgeWidth(const GameObject& o) const {
         const GameObject* badge = Badge(o);
-        return badge != nullptr ? static_cast<float>(measure(badge->GetComponent<Image>()->sprite, Font(9)).w) + 12
-                                : 0.0f;
+        return badge != nullptr
+                   ? static_cast<float>(measure(badge->GetComponent<Image>()->sprite, Font(9)).w) +
+                         12
+                   : 0.0f;
     }
 
     static std::string ButtonLabel(const GameObject& o) {
@@ -219,7 +229,8 @@ struct UiLayout::Pass {
                 const float w = BadgeWidth(o);
                 item.inset = w + 4;
                 const Image* image = badge->GetComponent<Image>();
-                UiItem& b = Add(UiItem::Kind::Image, *badge, {r.x + r.w - w - 4, r.y + 6, w, r.h - 12});
+                UiItem& b =
+                    Add(UiItem::Kind::Image, *badge, {r.x + r.w - w - 4, r.y + 6, w, r.h - 12});
                 b.text = image->sprite;
                 b.color = image->color;
                 b.fontSize = Font(9);
@@ -243,7 +254,9 @@ struct UiLayout::Pass {
         if (Slider* slider = o.GetComponent<Slider>()) {
             UiItem& item = Add(UiItem::Kind::Slider, o, r);
             const float span = slider->maxValue - slider->minValue;
-            item.fill = span != 0 ? std::clamp((slider->value() - slider->minValue) / span, 0.0f, 1.0f) : 0.0f;
+            item.fill = span != 0
+                            ? std::clamp((slider->value() - slider->minValue) / span, 0.0f, 1.0f)
+                            : 0.0f;
             item.alpha = alpha;
             return;
         }
@@ -329,7 +342,8 @@ struct UiLayout::Pass {
 
 std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, bool overWorld,
                                     const Measure& measure, const GameObject* focused) {
-    Pass pass{measure, focused, std::clamp(height / 720.0f, 0.7f, 2.0f), overWorld, nullptr, {}, {}};
+    Pass pass{measure, focused, std::clamp(height / 720.0f, 0.7f, 2.0f), overWorld, nullptr,
+              {},      {}};
     // The panel that showed last, after the scene began and not a toast.
     // Of panels that showed together, the outermost: a screen opening with
     // its cards is one popup.
@@ -344,8 +358,8 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
     };
     for (const auto& [object, seen] : seen_) {
         GameObject* o = seen.object.lock().get();
-        if (o == nullptr || o != object || seen.since <= sceneSince_ || IsWidget(*o) || IsToast(*o) ||
-            o->transform().parent() == nullptr || !HasContent(*o)) {
+        if (o == nullptr || o != object || seen.since <= sceneSince_ || IsWidget(*o) ||
+            IsToast(*o) || o->transform().parent() == nullptr || !HasContent(*o)) {
             continue;
         }
         const int depth = depthOf(*o);
@@ -358,8 +372,8 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
     // Canvases stack too, the one holding the newest panel first.
     std::vector<GameObject*> canvases = Canvases(engine);
     std::stable_partition(canvases.begin(), canvases.end(), [&](const GameObject* canvas) {
-        for (const Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr; t != nullptr;
-             t = t->parent()) {
+        for (const Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr;
+             t != nullptr; t = t->parent()) {
             if (&t->gameObject() == canvas) {
                 return true;
             }
@@ -369,7 +383,8 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
     const float margin = 16;
     float y = margin;
     for (GameObject* canvas : canvases) {
-        const float column = overWorld ? width - 2 * margin : std::min(width - 2 * margin, 980.0f * pass.scale);
+        const float column =
+            overWorld ? width - 2 * margin : std::min(width - 2 * margin, 980.0f * pass.scale);
         const float x = (width - column) * 0.5f;
         // The canvas's own texts and controls first, in one band.
         float rowX = x;
@@ -400,7 +415,8 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
         float columnTop = y;
         // The canvas's panel that holds the newest one goes first.
         GameObject* first = nullptr;
-        for (Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr; t != nullptr; t = t->parent()) {
+        for (Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr;
+             t != nullptr; t = t->parent()) {
             if (t->parent() == &canvas->transform()) {
                 first = &t->gameObject();
             }

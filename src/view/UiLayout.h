@@ -56,13 +56,13 @@ struct UiItem {
 // floating at the bottom and fading over its animation's length. Over a
 // level the column stands at the bottom, under the canvas's own texts.
 class UiLayout {
-public:
+  public:
     using Measure = std::function<TextSize(const std::string&, int)>;
 
     // Notes which panels show now and since when; call once a frame.
     void Observe(Engine& engine);
-    std::vector<UiItem> Build(Engine& engine, float width, float height, bool overWorld, const Measure& measure,
-                              const GameObject* focused);
+    std::vector<UiItem> Build(Engine& engine, float width, float height, bool overWorld,
+                              const Measure& measure, const GameObject* focused);
 
     // Moves a screen taller than the window up (positive) or down; the
     // next Build keeps it within the content.
@@ -75,7 +75,7 @@ public:
     // label when the scene gives it no text.
     static std::string Readable(const std::string& objectName);
 
-private:
+  private:
     struct Seen {
         std::weak_ptr<GameObject> object;
         double since = 0;

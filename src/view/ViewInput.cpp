@@ -57,7 +57,8 @@ void ViewInput::Feed(Engine& engine, const SDL_Event& event) {
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT) {
-                Release(engine, static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+                Release(engine, static_cast<float>(event.button.x),
+                        static_cast<float>(event.button.y));
             }
             break;
         case SDL_MOUSEMOTION:
@@ -112,7 +113,8 @@ void ViewInput::Release(Engine& /*engine*/, float x, float y) {
     pressed_.reset();
     const UiItem* item = view_.ControlAt(x, y);
     // A click is a press and a release on the same button, as on a phone.
-    if (pressed == nullptr || item == nullptr || item->object.get() != pressed || item->kind != UiItem::Kind::Button) {
+    if (pressed == nullptr || item == nullptr || item->object.get() != pressed ||
+        item->kind != UiItem::Kind::Button) {
         return;
     }
     if (Button* button = pressed->GetComponent<Button>()) {
@@ -158,7 +160,9 @@ void ViewInput::EndEdit() {
 void ViewInput::Key(Engine& engine, const SDL_KeyboardEvent& key) {
     const SDL_Keycode k = key.keysym.sym;
     GameObject* focus = view_.focus();
-    InputField* field = focus != nullptr && focus->activeInHierarchy() ? focus->GetComponent<InputField>() : nullptr;
+    InputField* field = focus != nullptr && focus->activeInHierarchy()
+                            ? focus->GetComponent<InputField>()
+                            : nullptr;
     if (key.type == SDL_KEYUP) {
         held_.erase(k);
         return;

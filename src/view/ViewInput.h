@@ -21,14 +21,14 @@ class SceneView;
 // holds no game rule: every effect goes through a control or an input the
 // game already offers.
 class ViewInput {
-public:
+  public:
     explicit ViewInput(SceneView& view) : view_(view) {}
 
     void Feed(Engine& engine, const SDL_Event& event);
     // Sets the vehicle's inputs from the keys held; call before each frame.
     void ApplyDriving(Engine& engine) const;
 
-private:
+  private:
     void Press(float x, float y);
     void Release(Engine& engine, float x, float y);
     void Drag(float x);

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
@@ -15,13 +14,14 @@ namespace {
 
 // The command as a person runs it: a PNG on disk, looked at afterwards.
 class ScreenshotCommandTest : public ::testing::Test {
-protected:
+  protected:
     ScreenshotCommandTest() {
         StaticReset::RunAll();
         SceneManager::ClearRegistry();
-        dir = std::filesystem::temp_directory_path() /
-              ("citydrive-shot-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() /
+            ("citydrive-shot-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     ~ScreenshotCommandTest() override {
@@ -39,11 +39,16 @@ protected:
         for (int y = 0; y < s->h; ++y) {
             for (int x = 0; x < s->w; ++x) {
                 Uint32 value = 0;
-                SDL_memcpy(&value, static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                SDL_memcpy(&value,
+                           static_cast<const Uint8*>(s->pixels) + y * s->pitch +
+                               x * s->format->BytesPerPixel,
                            s->format->BytesPerPixel);
                 SDL_Color p;
                 SDL_GetRGBA(value, s->format, &p.r, &p.g, &p.b, &p.a);
-                n += std::abs(p.r - c.r) < 12 && std::abs(p.g - c.g) < 12 && std::abs(p.b - c.b) < 12 ? 1 : 0;
+                n +=
+                    std::abs(p.r - c.r) < 12 && std::abs(p.g - c.g) < 12 && std::abs(p.b - c.b) < 12
+                        ? 1
+                        : 0;
             }
         }
         return n;
@@ -84,7 +89,8 @@ TEST_F(ScreenshotCommandTest, AShotCanOpenAScreenByClickingItsButtonFirst) {
     options.clicks = {"NoSuchButton"};
     options.out = (dir / "none.png").string();
     EXPECT_EQ(Run(options), 1);
-    EXPECT_NE(err.str().find("no button \"NoSuchButton\" is shown"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("no button \"NoSuchButton\" is shown"), std::string::npos)
+        << err.str();
     EXPECT_FALSE(std::filesystem::exists(options.out));
 }
 
@@ -94,8 +100,11 @@ TEST_F(ScreenshotCommandTest, RefusesOptionsItCannotHonour) {
         const char* size;
         int level;
         double at;
-    } const cases[] = {{"garage", "640x360", 0, 1}, {"level", "640", 0, 1}, {"level", "640x360", 50, 1},
-                       {"level", "640x360", -1, 1}, {"level", "640x360", 0, -1}};
+    } const cases[] = {{"garage", "640x360", 0, 1},
+                       {"level", "640", 0, 1},
+                       {"level", "640x360", 50, 1},
+                       {"level", "640x360", -1, 1},
+                       {"level", "640x360", 0, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + " " + c.size);
         ScreenshotOptions options;

@@ -211,7 +211,7 @@ TEST_F(GameplayTest, HornAndSteeringChoice) {
 // engine control must bring back the driving buttons after every way they
 // are hidden.
 class ControlsReachableTest : public GameplayTest, public ::testing::WithParamInterface<Opening> {
-protected:
+  protected:
     bool Press(const char* name) const {
         Transform* control = GameObject::Find("LevelCanvas")->transform().Find(name);
         return control != nullptr && control->gameObject().GetComponent<Button>()->Click();
@@ -237,7 +237,8 @@ TEST_P(ControlsReachableTest, EngineAndPauseAfterTheOpeningAndAfterEngineOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ControlsReachableTest,
-                         ::testing::Values(Opening{0, 8}, Opening{8, 8}, Opening{15, 6}, Opening{3, 1}),
+                         ::testing::Values(Opening{0, 8}, Opening{8, 8}, Opening{15, 6},
+                                           Opening{3, 1}),
                          [](const ::testing::TestParamInfo<Opening>& info) {
                              return "level" + std::to_string(info.param.level);
                          });

@@ -59,7 +59,9 @@ TEST_P(RouteOnStreetsTest, TheWholeRouteAndTheLanesRunOnStreets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, RouteOnStreetsTest, ::testing::Range(0, LevelData::kLevelCount),
-                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "level" + std::to_string(info.param);
+                         });
 
 TEST(StreetLayoutTest, TheExtraTrafficGroupsDriveOnStreets) {
     for (int g = LevelData::kLevelCount; g < LevelData::kTrafficGroupCount; ++g) {
@@ -76,7 +78,8 @@ TEST(StreetLayoutTest, NoBuildingStandsOnAStreet) {
         for (float fx : {-0.5f, 0.0f, 0.5f}) {
             for (float fz : {-0.5f, 0.0f, 0.5f}) {
                 const Vector3 p = b.center + Vector3{b.sizeX * fx, 0, b.sizeZ * fz};
-                ASSERT_FALSE(OnStreet(p)) << "a building at (" << b.center.x << ", " << b.center.z << ")";
+                ASSERT_FALSE(OnStreet(p))
+                    << "a building at (" << b.center.x << ", " << b.center.z << ")";
             }
         }
     }

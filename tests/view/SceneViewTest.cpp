@@ -22,7 +22,7 @@ constexpr SDL_Color kTrafficBlue{70, 130, 222, 255};
 constexpr SDL_Color kWhite{255, 255, 255, 255};
 
 class SceneViewTest : public testing::ViewFixture {
-protected:
+  protected:
     void LoadLevel(int level) {
         scenes::RegisterBuildScenes();
         LevelSelection::LevelNo = level;
@@ -32,9 +32,10 @@ protected:
         ASSERT_NE(game, nullptr);
     }
     int CountDrawn(WorldItem::Kind kind, const GameObject* object = nullptr) const {
-        return static_cast<int>(std::count_if(view->world().begin(), view->world().end(), [&](const WorldItem& w) {
-            return w.kind == kind && (object == nullptr || w.object.get() == object);
-        }));
+        return static_cast<int>(
+            std::count_if(view->world().begin(), view->world().end(), [&](const WorldItem& w) {
+                return w.kind == kind && (object == nullptr || w.object.get() == object);
+            }));
     }
     Gameplay* game = nullptr;
 };
@@ -74,7 +75,9 @@ TEST_P(VehicleHeadingTest, TheVehicleIsDrawnAtItsTransformAndTurnedToItsHeading)
 INSTANTIATE_TEST_SUITE_P(Headings, VehicleHeadingTest,
                          ::testing::Values(Turn{0, "north"}, Turn{90, "east"}, Turn{180, "south"},
                                            Turn{270, "west"}, Turn{45, "northeast"}),
-                         [](const ::testing::TestParamInfo<Turn>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Turn>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SceneViewTest, AnInactiveObjectIsNotDrawn) {
     LoadLevel(3);

@@ -21,10 +21,14 @@ TEST(ReadableNameTest, AControlsNameBecomesItsLabel) {
         const char* name;
         const char* label;
     } const cases[] = {
-        {"PlayButton", "Play"},           {"LevelButton12", "Level 12"},
-        {"FirstRunEmailButton", "First Run Email"}, {"LoginPasswordField", "Login Password"},
-        {"EngineOn", "Engine On"},        {"Next", "Next"},
-        {"Button", "Button"},             {"sound_off", "sound off"},
+        {"PlayButton", "Play"},
+        {"LevelButton12", "Level 12"},
+        {"FirstRunEmailButton", "First Run Email"},
+        {"LoginPasswordField", "Login Password"},
+        {"EngineOn", "Engine On"},
+        {"Next", "Next"},
+        {"Button", "Button"},
+        {"sound_off", "sound off"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(view::UiLayout::Readable(c.name), c.label) << c.name;
@@ -32,13 +36,14 @@ TEST(ReadableNameTest, AControlsNameBecomesItsLabel) {
 }
 
 bool IsControl(const UiItem& item) {
-    return item.kind == UiItem::Kind::Button || item.kind == UiItem::Kind::Field || item.kind == UiItem::Kind::Slider;
+    return item.kind == UiItem::Kind::Button || item.kind == UiItem::Kind::Field ||
+           item.kind == UiItem::Kind::Slider;
 }
 
 // What a person needs of every screen: each control in sight and none
 // lying over another, so each can be pressed.
 class ReachableLayoutTest : public testing::ViewFixture {
-protected:
+  protected:
     void ExpectEveryControlReachable(const std::string& screen) {
         Draw();
         int controls = 0;
@@ -51,11 +56,13 @@ protected:
             const SDL_FRect& r = items[i].rect;
             EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= kWidth && r.y + r.h <= kHeight)
                 << screen << ": " << items[i].name << " lies outside the picture";
-            EXPECT_EQ(view->ControlAt(r.x + r.w / 2, r.y + r.h / 2), &items[i]) << screen << ": " << items[i].name;
+            EXPECT_EQ(view->ControlAt(r.x + r.w / 2, r.y + r.h / 2), &items[i])
+                << screen << ": " << items[i].name;
             for (std::size_t j = i + 1; j < items.size(); ++j) {
                 if (IsControl(items[j])) {
                     EXPECT_FALSE(SDL_HasIntersectionF(&r, &items[j].rect))
-                        << screen << ": " << items[i].name << " and " << items[j].name << " overlap";
+                        << screen << ": " << items[i].name << " and " << items[j].name
+                        << " overlap";
                 }
             }
         }

@@ -1,7 +1,6 @@
 #pragma once
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -16,7 +15,7 @@ namespace citydrive::testing {
 // The view drawing off-screen into a small picture, with a person's mouse
 // and keyboard as SDL events.
 class ViewFixture : public EngineFixture {
-protected:
+  protected:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 450;
 
@@ -91,9 +90,12 @@ protected:
     }
 
     const view::UiItem* Drawn(const std::string& name) const { return view->Find(name); }
-    SDL_Color PixelAt(SDL_FPoint p) const { return picture.Pixel(static_cast<int>(p.x), static_cast<int>(p.y)); }
+    SDL_Color PixelAt(SDL_FPoint p) const {
+        return picture.Pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+    }
     static bool Near(SDL_Color a, SDL_Color b, int tolerance = 24) {
-        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+               std::abs(a.b - b.b) <= tolerance;
     }
     // Whether the drawn rectangle holds pixels near this colour.
     bool HoldsColour(const SDL_FRect& r, SDL_Color colour) const {

@@ -26,7 +26,7 @@ constexpr SDL_Color kInk{20, 20, 28, 255};
 
 // A screen of our own: two buttons, a field, a password field, a slider.
 class ScreenInputTest : public testing::ViewFixture {
-protected:
+  protected:
     ScreenInputTest() {
         GameObject& canvas = scenes::Panel("TestCanvas", nullptr);
         GameObject& panel = scenes::Panel("TestPanel", &canvas);
@@ -44,8 +44,9 @@ protected:
     SDL_FPoint Middle(const std::string& object) {
         const view::UiItem* item = Drawn(object);
         EXPECT_NE(item, nullptr) << object << " is not drawn";
-        return item != nullptr ? SDL_FPoint{item->rect.x + item->rect.w / 2, item->rect.y + item->rect.h / 2}
-                               : SDL_FPoint{-1, -1};
+        return item != nullptr
+                   ? SDL_FPoint{item->rect.x + item->rect.w / 2, item->rect.y + item->rect.h / 2}
+                   : SDL_FPoint{-1, -1};
     }
 
     int first = 0;
@@ -59,7 +60,8 @@ protected:
 TEST_F(ScreenInputTest, AButtonPressedAtItsDrawnRectangleRunsItsHandler) {
     const view::UiItem* drawn = Drawn("SecondButton");
     ASSERT_NE(drawn, nullptr);
-    EXPECT_TRUE(HoldsColour(drawn->rect, kButtonBlue)) << "the button is on the picture where the view says";
+    EXPECT_TRUE(HoldsColour(drawn->rect, kButtonBlue))
+        << "the button is on the picture where the view says";
     const SDL_FPoint at = Middle("SecondButton");
     Click(at.x, at.y);
     EXPECT_EQ(pressedSecond, 1);
@@ -159,7 +161,8 @@ TEST_F(ScreenInputTest, TheWheelScrollsAScreenTallerThanTheWindow) {
     const view::UiItem* bottom = Drawn("Row79");
     ASSERT_NE(bottom, nullptr);
     ASSERT_GT(bottom->rect.y, kHeight) << "the last row starts below the window";
-    for (int turn = 0; turn < 100 && Drawn("Row79")->rect.y + Drawn("Row79")->rect.h > kHeight; ++turn) {
+    for (int turn = 0; turn < 100 && Drawn("Row79")->rect.y + Drawn("Row79")->rect.h > kHeight;
+         ++turn) {
         SDL_Event wheel{};
         wheel.type = SDL_MOUSEWHEEL;
         wheel.wheel.y = -1;  // towards the person: further down
@@ -183,7 +186,7 @@ TEST_F(ScreenInputTest, TheWheelScrollsAScreenTallerThanTheWindow) {
 }
 
 class LevelInputTest : public testing::ViewFixture {
-protected:
+  protected:
     void LoadLevel(int level) {
         scenes::RegisterBuildScenes();
         LevelSelection::LevelNo = level;
@@ -192,7 +195,9 @@ protected:
         game = engine->FindObjectOfType<Gameplay>();
         ASSERT_NE(game, nullptr);
     }
-    static bool Shown(const Handle<GameObject>& o) { return o.get() != nullptr && o->activeInHierarchy(); }
+    static bool Shown(const Handle<GameObject>& o) {
+        return o.get() != nullptr && o->activeInHierarchy();
+    }
     Gameplay* game = nullptr;
 };
 
@@ -225,7 +230,7 @@ TEST_F(LevelInputTest, ArrowsAndWasdSetTheVehicleControllersInputs) {
         SDL_Keycode key;
         float throttle, brake, steer;
     } const cases[] = {
-        {SDLK_UP, 1, 0, 0},   {SDLK_w, 1, 0, 0},    {SDLK_DOWN, 0, 1, 0},  {SDLK_s, 0, 1, 0},
+        {SDLK_UP, 1, 0, 0},    {SDLK_w, 1, 0, 0},  {SDLK_DOWN, 0, 1, 0},  {SDLK_s, 0, 1, 0},
         {SDLK_LEFT, 0, 0, -1}, {SDLK_a, 0, 0, -1}, {SDLK_RIGHT, 0, 0, 1}, {SDLK_d, 0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -237,7 +242,8 @@ TEST_F(LevelInputTest, ArrowsAndWasdSetTheVehicleControllersInputs) {
         EXPECT_EQ(controller.steerInput, c.steer);
         Key(c.key, false);
         Frame();
-        EXPECT_EQ(controller.throttleInput + controller.brakeInput + std::fabs(controller.steerInput), 0);
+        EXPECT_EQ(
+            controller.throttleInput + controller.brakeInput + std::fabs(controller.steerInput), 0);
     }
     Key(SDLK_LEFT, true);
     Key(SDLK_RIGHT, true);
@@ -249,7 +255,7 @@ TEST_F(LevelInputTest, ArrowsAndWasdSetTheVehicleControllersInputs) {
 // drawn and holds the keys that take the vehicle there. Only key events
 // reach the game.
 class KeyboardDriver {
-public:
+  public:
     // The keys for this moment, pressed and released as events.
     template <class KeyFn>
     void Decide(const Gameplay& game, const GameObject* target, KeyFn key) {
@@ -258,10 +264,12 @@ public:
         if (target != nullptr && controller != nullptr) {
             const Transform& car = controller->transform();
             const Vector3 to = target->transform().position() - car.position();
-            float diff = std::fmod(DirectionToHeading(to) - car.eulerAngles().y + 540.0f, 360.0f) - 180.0f;
+            float diff =
+                std::fmod(DirectionToHeading(to) - car.eulerAngles().y + 540.0f, 360.0f) - 180.0f;
             right = diff > 4;
             left = diff < -4;
-            const float wanted = std::fabs(diff) > 45 ? 4.0f : (std::fabs(diff) > 15 ? 8.0f : 14.0f);
+            const float wanted =
+                std::fabs(diff) > 45 ? 4.0f : (std::fabs(diff) > 15 ? 8.0f : 14.0f);
             up = controller->speed() < wanted;
             down = controller->speed() > wanted + 2;
         }
@@ -271,7 +279,7 @@ public:
         Hold(SDLK_RIGHT, right, key);
     }
 
-private:
+  private:
     template <class KeyFn>
     void Hold(SDL_Keycode k, bool held, KeyFn key) {
         bool& now = held_[k == SDLK_UP ? 0 : k == SDLK_DOWN ? 1 : k == SDLK_LEFT ? 2 : 3];
@@ -292,7 +300,8 @@ const GameObject* NextOnRoute(const Gameplay& game) {
         if ((child.CompareTag("1level") || child.CompareTag("2level")) && child.activeSelf()) {
             return &child;
         }
-        if (child.name().starts_with("Checkpoint") && child.GetComponentInChildren<Chakpoint>() != nullptr) {
+        if (child.name().starts_with("Checkpoint") &&
+            child.GetComponentInChildren<Chakpoint>() != nullptr) {
             return &child;
         }
     }
@@ -318,13 +327,16 @@ TEST_P(KeyboardLevelTest, ALevelPlayedWithTheKeyboardAloneReachesItsEnd) {
     EXPECT_GT(firstCheckpointAt, 0) << "the first checkpoint is reached";
     ASSERT_TRUE(Shown(game->complete)) << "the level-complete panel shows";
     const auto checkpoints = scenes::LevelData::LayoutOf(GetParam()).checkpoints.size();
-    EXPECT_EQ(ServerCallbacksHandler::gameScore - scoreAtStart, 100 * static_cast<int>(checkpoints));
+    EXPECT_EQ(ServerCallbacksHandler::gameScore - scoreAtStart,
+              100 * static_cast<int>(checkpoints));
     Draw();
     EXPECT_NE(Drawn("Next"), nullptr) << "the way on is drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, KeyboardLevelTest, ::testing::Values(1, 3, 12),
-                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "level" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace citydrive
