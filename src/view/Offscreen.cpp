@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -29,8 +30,10 @@ SDL_Color Offscreen::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) {
         return {0, 0, 0, 255};
     }
-    const auto* row = static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch;
-    const Uint32 value = reinterpret_cast<const Uint32*>(row)[x];
+    const auto* row = static_cast<const Uint8*>(surface_->pixels) +
+                      static_cast<std::ptrdiff_t>(y) * surface_->pitch;
+    Uint32 value = 0;
+    SDL_memcpy(&value, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof value);
     SDL_Color c;
     SDL_GetRGBA(value, surface_->format, &c.r, &c.g, &c.b, &c.a);
     return c;
