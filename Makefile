@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast demo play screenshots bench format lint clean
+.PHONY: all bootstrap build build-asan test test-fast demo play screenshots bench fuzz format lint clean
 
 all: build
 
@@ -42,6 +42,11 @@ screenshots: build
 	@$(SHOT) --scene level --level 3 --at 20 --out docs/level.png
 	@$(SHOT) --scene menu --click FirstRunEmailButton --out docs/account.png
 
+# Each fuzz target for FUZZ_SECONDS, built by clang with libFuzzer and sanitizers.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@JOBS=$(JOBS) bash scripts/fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
@@ -58,4 +63,4 @@ lint: build
 	@if grep -qE 'warning:|error:' build/clang-tidy.log; then grep -E 'warning:|error:' build/clang-tidy.log; exit 1; fi
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -50,6 +50,10 @@ protected:
     }
 
     ~AccountFixture() override {
+        // The engine runs its end-of-frame hooks once more as it shuts down,
+        // and one of them belongs to this fixture: it goes first.
+        screens.reset();
+        engine.reset();
         HttpClient::ResetForTests();
         PreferenceStore::ResetForTests();
         backend->Stop();
