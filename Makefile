@@ -41,6 +41,7 @@ screenshots: build
 	@$(SHOT) --scene menu --out docs/menu.png
 	@$(SHOT) --scene level --level 3 --at 20 --out docs/level.png
 	@$(SHOT) --scene menu --click FirstRunEmailButton --out docs/account.png
+	@$(SHOT) --scene menu --logged-in --click MenuLeaderboardButton --out docs/leaderboard.png
 
 # Each fuzz target for FUZZ_SECONDS, built by clang with libFuzzer and sanitizers.
 FUZZ_SECONDS ?= 60

@@ -51,13 +51,16 @@ bool OpenScene(const ScreenshotOptions& options, GameRunner& runner, std::ostrea
             Transcript transcript(lines);
             PlayerJourney journey(runner, transcript);
             const auto credentials = PlayerJourney::FreshCredentials();
-            if (!journey.OpenMainMenu() ||
-                (!journey.LoggedIn() &&
-                 !journey.Register(credentials.email, credentials.password))) {
+            const bool made =
+                journey.OpenMainMenu() &&
+                (journey.LoggedIn() || journey.Register(credentials.email, credentials.password));
+            // careful: the journey watches the backend calls through the
+            // shared client; later answers must not reach it once it is gone.
+            HttpClient::Shared().SetObserver({});
+            if (!made) {
                 err << "citydrive screenshot: the account was not made:\n" << lines.str();
-                return false;
             }
-            return true;
+            return made;
         }
         runner.Launch();
         if (!runner.RunUntil(

@@ -439,8 +439,8 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
     }
     contentHeight_ = y;
     // A screen taller than the window scrolls; over the city nothing does.
-    const float most = overWorld ? 0.0f : std::max(0.0f, y - height);
-    scroll_ = std::clamp(scroll_, 0.0f, most);
+    mostScroll_ = overWorld ? 0.0f : std::max(0.0f, y - height);
+    scroll_ = std::clamp(scroll_, 0.0f, mostScroll_);
     for (UiItem& item : pass.items) {
         item.rect.y -= scroll_;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,7 +67,7 @@ class UiLayout {
 
     // Moves a screen taller than the window up (positive) or down; the
     // next Build keeps it within the content.
-    void Scroll(float pixels) { scroll_ += pixels; }
+    void Scroll(float pixels) { scroll_ = std::clamp(scroll_ + pixels, 0.0f, mostScroll_); }
     float scroll() const { return scroll_; }
     // How tall the last Build's content was, scrolling left out.
     float contentHeight() const { return contentHeight_; }
@@ -87,6 +88,8 @@ class UiLayout {
     std::weak_ptr<GameObject> sceneMark_;
     double sceneSince_ = 0;
     float scroll_ = 0;
+    // How far the last Build's content could scroll.
+    float mostScroll_ = 0;
     float contentHeight_ = 0;
 };
 

@@ -94,6 +94,17 @@ TEST_F(ScreenshotCommandTest, AShotCanOpenAScreenByClickingItsButtonFirst) {
     EXPECT_FALSE(std::filesystem::exists(options.out));
 }
 
+TEST_F(ScreenshotCommandTest, ASignedInShotOpensAPopupAndTheBackendsLaterAnswersFindNothingGone) {
+    ScreenshotOptions options;
+    options.out = (dir / "leaderboard.png").string();
+    options.scene = "menu";
+    options.size = "640x360";
+    options.loggedIn = true;
+    options.clicks = {"MenuLeaderboardButton"};
+    ASSERT_EQ(Run(options), 0) << err.str();
+    EXPECT_TRUE(std::filesystem::exists(options.out));
+}
+
 TEST_F(ScreenshotCommandTest, RefusesOptionsItCannotHonour) {
     struct Case {
         const char* scene;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ViewFixture.h"
 #include "game/Gameplay.h"
@@ -40,24 +41,24 @@ bool IsControl(const UiItem& item) {
            item.kind == UiItem::Kind::Slider;
 }
 
-// What a person needs of every screen: each control in sight and none
-// lying over another, so each can be pressed.
+// What a person needs of every screen: each control in sight, or brought
+// into sight by the wheel, and none lying over another, so each can be
+// pressed.
 class ReachableLayoutTest : public testing::ViewFixture {
   protected:
+    static bool Inside(const SDL_FRect& r) {
+        return r.x >= 0 && r.y >= 0 && r.x + r.w <= kWidth && r.y + r.h <= kHeight;
+    }
     void ExpectEveryControlReachable(const std::string& screen) {
         Draw();
+        const std::vector<UiItem> items = view->ui();
         int controls = 0;
-        const auto& items = view->ui();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!IsControl(items[i])) {
                 continue;
             }
             ++controls;
             const SDL_FRect& r = items[i].rect;
-            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= kWidth && r.y + r.h <= kHeight)
-                << screen << ": " << items[i].name << " lies outside the picture";
-            EXPECT_EQ(view->ControlAt(r.x + r.w / 2, r.y + r.h / 2), &items[i])
-                << screen << ": " << items[i].name;
             for (std::size_t j = i + 1; j < items.size(); ++j) {
                 if (IsControl(items[j])) {
                     EXPECT_FALSE(SDL_HasIntersectionF(&r, &items[j].rect))
@@ -65,6 +66,18 @@ class ReachableLayoutTest : public testing::ViewFixture {
                         << " overlap";
                 }
             }
+            if (!Inside(r)) {
+                view->Scroll(r.y - kHeight / 3.0f);
+                Draw();
+            }
+            const UiItem* shown = Drawn(items[i].name);
+            ASSERT_NE(shown, nullptr) << screen << ": " << items[i].name;
+            EXPECT_TRUE(Inside(shown->rect)) << screen << ": " << items[i].name << " out of reach";
+            EXPECT_EQ(view->ControlAt(shown->rect.x + shown->rect.w / 2,
+                                      shown->rect.y + shown->rect.h / 2),
+                      shown)
+                << screen << ": " << items[i].name;
+            view->Scroll(-100000);
         }
         EXPECT_GT(controls, 0) << screen;
     }
