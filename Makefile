@@ -1,8 +1,9 @@
-# citydrive: the two commands a person needs are `make demo` and `make test`.
+# citydrive: the two commands a person needs are `make demo` and `make test`;
+# with a display, `make play` opens the game in a window.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast demo bench fuzz format lint clean
+.PHONY: all bootstrap build build-asan test test-fast demo play screenshots bench fuzz format lint clean
 
 all: build
 
@@ -28,6 +29,19 @@ test-fast: build
 
 demo: build
 	@./build/citydrive demo
+
+play: build
+	@./build/citydrive window
+
+# The README's pictures, drawn off-screen: one line a picture. A popup's
+# picture presses its buttons first, e.g. --logged-in --click SomeButton.
+SHOT = ./build/citydrive screenshot --size 960x540
+screenshots: build
+	@mkdir -p docs
+	@$(SHOT) --scene menu --out docs/menu.png
+	@$(SHOT) --scene level --level 3 --at 20 --out docs/level.png
+	@$(SHOT) --scene menu --click FirstRunEmailButton --out docs/account.png
+	@$(SHOT) --scene menu --logged-in --click MenuLeaderboardButton --out docs/leaderboard.png
 
 # Each fuzz target for FUZZ_SECONDS, built by clang with libFuzzer and sanitizers.
 FUZZ_SECONDS ?= 60

@@ -1,6 +1,8 @@
 #include "scenes/LevelData.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "content/LevelTable.h"
 
@@ -168,6 +170,120 @@ std::vector<Vector3> LevelData::TrafficLane(int group) {
     const float half = group >= kLevelCount ? 40.0f : 26.0f;
     return {c + Vector3{-half, 0, -half}, c + Vector3{half, 0, -half}, c + Vector3{half, 0, half},
             c + Vector3{-half, 0, half}};
+}
+
+namespace {
+using Street = LevelData::Street;
+using Block = LevelData::Block;
+
+// Adds the straight stretches of a path of points, one street a stretch; a
+// street runs half a width past its ends so that corners are paved.
+void AddStreets(const std::vector<Vector3>& path, std::vector<Street>& out) {
+    std::size_t from = 0;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const bool last = i + 1 == path.size();
+        const Vector3 here = (path[i] - path[from]).Normalized();
+        const bool bends =
+            !last && Vector3::Distance((path[i + 1] - path[i]).Normalized(), here) > 1e-3f;
+        if (bends || last) {
+            const Vector3 pad = here * (LevelData::kStreetWidth * 0.5f);
+            out.push_back({path[from] - pad, path[i] + pad});
+            from = i;
+        }
+    }
+}
+
+std::vector<Street> MakeStreets() {
+    std::vector<Street> streets;
+    for (int L = 0; L < LevelData::kLevelCount; ++L) {
+        const LevelData::Layout layout = LevelData::LayoutOf(L);
+        std::vector<Vector3> path{layout.start.position};
+        const auto before = static_cast<std::size_t>(layout.checkpointsBeforePickup);
+        path.insert(path.end(), layout.checkpoints.begin(),
+                    layout.checkpoints.begin() + static_cast<long>(before));
+        path.push_back(layout.pickup.position);
+        if (layout.dropoff) {
+            path.insert(path.end(), layout.checkpoints.begin() + static_cast<long>(before),
+                        layout.checkpoints.end());
+            path.push_back(layout.dropoff->position);
+        }
+        AddStreets(path, streets);
+    }
+    for (int g = 0; g < LevelData::kTrafficGroupCount; ++g) {
+        std::vector<Vector3> loop = LevelData::TrafficLane(g);
+        loop.push_back(loop.front());
+        for (std::size_t i = 0; i + 1 < loop.size(); ++i) {
+            AddStreets({loop[i], loop[i + 1]}, streets);
+        }
+    }
+    return streets;
+}
+
+// Distance on the ground from a point to a street's centre line.
+float DistanceTo(const Street& street, const Vector3& p) {
+    const Vector3 along = street.to - street.from;
+    const float length2 = Vector3::Dot(along, along);
+    const float t =
+        length2 > 0 ? std::clamp(Vector3::Dot(p - street.from, along) / length2, 0.0f, 1.0f) : 0.0f;
+    Vector3 d = p - (street.from + along * t);
+    d.y = 0;
+    return d.Magnitude();
+}
+
+std::vector<Block> MakeBlocks(const std::vector<Street>& streets) {
+    constexpr float kCell = 19;
+    constexpr float kBuilding = 15;
+    // A building keeps this much pavement to the kerb, and stands no
+    // farther than this from some street.
+    constexpr float kKerb = 2;
+    constexpr float kReach = 60;
+    float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
+    for (const Street& s : streets) {
+        minX = std::min({minX, s.from.x, s.to.x});
+        maxX = std::max({maxX, s.from.x, s.to.x});
+        minZ = std::min({minZ, s.from.z, s.to.z});
+        maxZ = std::max({maxZ, s.from.z, s.to.z});
+    }
+    // Streets run along the axes, so a building is clear of one when their
+    // rectangles, the street's widened by the kerb, do not meet.
+    auto clear = [&](const Vector3& c) {
+        const float half = kBuilding * 0.5f;
+        for (const Street& s : streets) {
+            const float pave = s.width * 0.5f + kKerb;
+            if (c.x + half > std::min(s.from.x, s.to.x) - pave &&
+                c.x - half < std::max(s.from.x, s.to.x) + pave &&
+                c.z + half > std::min(s.from.z, s.to.z) - pave &&
+                c.z - half < std::max(s.from.z, s.to.z) + pave) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<Block> blocks;
+    for (float x = std::floor(minX / kCell) * kCell - kReach; x <= maxX + kReach; x += kCell) {
+        for (float z = std::floor(minZ / kCell) * kCell - kReach; z <= maxZ + kReach; z += kCell) {
+            const Vector3 c{x + kCell * 0.5f, 0, z + kCell * 0.5f};
+            float nearest = 1e9f;
+            for (const Street& s : streets) {
+                nearest = std::min(nearest, DistanceTo(s, c));
+            }
+            if (nearest < kReach && clear(c)) {
+                blocks.push_back({c, kBuilding, kBuilding});
+            }
+        }
+    }
+    return blocks;
+}
+}  // namespace
+
+const std::vector<LevelData::Street>& LevelData::Streets() {
+    static const std::vector<Street> streets = MakeStreets();
+    return streets;
+}
+
+const std::vector<LevelData::Block>& LevelData::Blocks() {
+    static const std::vector<Block> blocks = MakeBlocks(Streets());
+    return blocks;
 }
 
 }  // namespace citydrive::scenes

@@ -55,6 +55,23 @@ public:
     // Lane of a traffic group: a loop round its level's start that crosses
     // the level's first stretch of road.
     static std::vector<Vector3> TrafficLane(int group);
+
+    // The city the routes and lanes run through: a street under every leg of
+    // every route and every side of every lane, and buildings in the blocks
+    // between them. Streets run straight from one end to the other.
+    static constexpr float kStreetWidth = 14;
+    struct Street {
+        Vector3 from;
+        Vector3 to;
+        float width = kStreetWidth;
+    };
+    struct Block {
+        Vector3 center;
+        float sizeX = 0;
+        float sizeZ = 0;
+    };
+    static const std::vector<Street>& Streets();
+    static const std::vector<Block>& Blocks();
 };
 
 }  // namespace citydrive::scenes

@@ -19,6 +19,7 @@
 #include "platform/sdk/TrafficWheel.h"
 #include "platform/sdk/VehicleController.h"
 #include "platform/sdk/WaypointMover.h"
+#include "scenes/CityMap.h"
 #include "scenes/LevelData.h"
 #include "scenes/LoadingAdsWiring.h"
 #include "scenes/SceneKit.h"
@@ -277,6 +278,10 @@ void BuildLevelScene(Scene& /*scene*/) {
     auto& game = controllerObject.AddComponent<Gameplay>();
     const Handle<Gameplay> gameHandle = game.handle<Gameplay>();
 
+    auto& city = Make("City", nullptr).AddComponent<CityMap>();
+    city.streets = LevelData::Streets();
+    city.blocks = LevelData::Blocks();
+
     GameObject& poses = Make("Poses", nullptr);
     LevelLists lists = MakeLevels(poses);
     game.levels = lists.levels;
@@ -341,10 +346,15 @@ void BuildLevelScene(Scene& /*scene*/) {
             }
         };
     };
+    // `engine` shows the driving buttons again, so its control cannot sit
+    // among them: it lives on the panel shown once driving can begin, with
+    // the pause, and stays reachable after the engine is switched off, after
+    // an opening and during a cut-scene.
+    GameObject& ready = *game.engine0.get();
+    MakeButton("EngineOn", &ready, call(&Gameplay::engine));
+    MakeButton("PauseButton", &ready, call(&Gameplay::Pause));
     GameObject& buttons = Panel("DrivingButtons", &canvas);
     game.buttion = buttons.handle();
-    MakeButton("PauseButton", &buttons, call(&Gameplay::Pause));
-    MakeButton("EngineOn", &buttons, call(&Gameplay::engine));
     MakeButton("EngineOff", &buttons, call(&Gameplay::engine1));
     MakeButton("HornOn", &buttons, call(&Gameplay::Playhorn));
     MakeButton("HornOff", &buttons, call(&Gameplay::Stophorn));

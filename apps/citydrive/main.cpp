@@ -6,7 +6,9 @@
 #include "DemoCommand.h"
 #include "PlayCommand.h"
 #include "PrefsCommand.h"
+#include "ScreenshotCommand.h"
 #include "SignCommand.h"
+#include "WindowCommand.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"citydrive: a city driving game whose play earns reward points"};
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     citydrive::AddPlayCommand(app, exitCode);
     citydrive::AddPrefsCommand(app);
     citydrive::AddSignCommand(app);
+    citydrive::AddWindowCommand(app, exitCode);
+    citydrive::AddScreenshotCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& e) {

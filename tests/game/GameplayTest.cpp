@@ -207,6 +207,42 @@ TEST_F(GameplayTest, HornAndSteeringChoice) {
     EXPECT_EQ(touch, 1);
 }
 
+// A person reaches the level's controls only while their panels show: the
+// engine control must bring back the driving buttons after every way they
+// are hidden.
+class ControlsReachableTest : public GameplayTest, public ::testing::WithParamInterface<Opening> {
+  protected:
+    bool Press(const char* name) const {
+        Transform* control = GameObject::Find("LevelCanvas")->transform().Find(name);
+        return control != nullptr && control->gameObject().GetComponent<Button>()->Click();
+    }
+};
+
+TEST_P(ControlsReachableTest, EngineAndPauseAfterTheOpeningAndAfterEngineOff) {
+    Load(GetParam().level);
+    engine->RunFor(GetParam().drivingAfter + 0.1);
+    EXPECT_TRUE(Press("EngineReady/EngineOn")) << "the engine control shows once driving can begin";
+    EXPECT_TRUE(Shown(game->buttion));
+    EXPECT_TRUE(Press("DrivingButtons/HornOn"));
+    EXPECT_TRUE(Press("DrivingButtons/EngineOff"));
+    EXPECT_FALSE(Shown(game->buttion));
+    EXPECT_EQ(Drag(), 8);
+    EXPECT_TRUE(Press("EngineReady/EngineOn")) << "switching the engine off leaves a way back";
+    EXPECT_TRUE(Shown(game->buttion));
+    EXPECT_EQ(Drag(), 0);
+    EXPECT_TRUE(Press("EngineReady/PauseButton"));
+    EXPECT_TRUE(Shown(game->pause));
+    EXPECT_TRUE(Press("PausePanel/Resume"));
+    EXPECT_FALSE(Shown(game->pause));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ControlsReachableTest,
+                         ::testing::Values(Opening{0, 8}, Opening{8, 8}, Opening{15, 6},
+                                           Opening{3, 1}),
+                         [](const ::testing::TestParamInfo<Opening>& info) {
+                             return "level" + std::to_string(info.param.level);
+                         });
+
 TEST_F(GameplayTest, LevelOutsideTheRangeGetsNoDriving) {
     Load(50);
     engine->RunFor(9);

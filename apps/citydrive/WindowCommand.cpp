@@ -1,0 +1,122 @@
+#include "WindowCommand.h"
+
+#include <SDL.h>
+
+#include <iostream>
+#include <memory>
+
+#include "BackendSession.h"
+#include "GameRunner.h"
+#include "SignInWiring.h"
+#include "Transcript.h"
+#include "WindowSize.h"
+#include "platform/engine/Clock.h"
+#include "view/SceneView.h"
+#include "view/ViewInput.h"
+
+namespace citydrive {
+
+namespace {
+struct WindowOptions {
+    std::string backend;
+    std::string dataDir;
+    std::string size = "1280x720";
+};
+
+int RunWindow(const WindowOptions& options) {
+    const auto size = WindowSize::Parse(options.size);
+    if (!size) {
+        std::cerr << "citydrive window: --size takes WxH, each from 64 to 8192\n";
+        return 2;
+    }
+    const std::string font = view::Painter::FindFont();
+    if (font.empty()) {
+        std::cerr << "citydrive window: no font found (install fonts-dejavu-core or set "
+                     "CITYDRIVE_FONT)\n";
+        return 1;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "citydrive window: no display to open a window on: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    int status = 0;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    try {
+        Transcript transcript(std::cout);
+        BackendSession session({options.backend, options.dataDir});
+        ConnectSignIn(session);
+        transcript.Line(session.Description());
+
+        SDL_DisplayMode mode{};
+        const int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0
+                             ? mode.refresh_rate
+                             : 60;
+        window = SDL_CreateWindow("citydrive", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size->width, size->height, SDL_WINDOW_RESIZABLE);
+        if (window == nullptr) {
+            throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+        }
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer == nullptr) {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (renderer == nullptr) {
+            throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+        }
+
+        // The real clock, one frame a refresh of the display.
+        GameRunner runner(std::make_unique<RealClock>(1.0 / rate));
+        transcript.FollowScenes(runner.engine());
+        Engine& engine = runner.engine();
+        view::SceneView view(renderer, font);
+        view::ViewInput input(view);
+        runner.Launch();
+        SDL_StartTextInput();
+        bool open = true;
+        while (open && !engine.QuitRequested()) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event) != 0) {
+                if (event.type == SDL_QUIT) {
+                    open = false;
+                }
+                input.Feed(engine, event);
+            }
+            input.ApplyDriving(engine);
+            engine.RunFrame();
+            view.Observe(engine);
+            int w = 0;
+            int h = 0;
+            SDL_GetRendererOutputSize(renderer, &w, &h);
+            view.Draw(engine, w, h);
+            SDL_RenderPresent(renderer);
+        }
+        SDL_StopTextInput();
+    } catch (const std::exception& e) {
+        std::cerr << "citydrive window: " << e.what() << "\n";
+        status = 1;
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_Quit();
+    return status;
+}
+}  // namespace
+
+void AddWindowCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<WindowOptions>();
+    CLI::App* win =
+        app.add_subcommand("window", "Play the game in a window with mouse and keyboard");
+    win->add_option("--backend", options->backend,
+                    "Address of a running backend (default: start one here)");
+    win->add_option("--data-dir", options->dataDir,
+                    "Device data folder (default: a fresh temporary one)");
+    win->add_option("--size", options->size, "Window size WxH (default 1280x720)");
+    win->callback([&exitCode, options] { exitCode = RunWindow(*options); });
+}
+
+}  // namespace citydrive

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ViewFixture.h"
+#include "game/Gameplay.h"
+#include "game/LevelSelection.h"
+#include "game/VehicleSelectionN.h"
+#include "platform/engine/GameObject.h"
+#include "scenes/BuildScenes.h"
+#include "view/UiLayout.h"
+
+namespace citydrive {
+namespace {
+
+using view::UiItem;
+
+TEST(ReadableNameTest, AControlsNameBecomesItsLabel) {
+    struct Case {
+        const char* name;
+        const char* label;
+    } const cases[] = {
+        {"PlayButton", "Play"},
+        {"LevelButton12", "Level 12"},
+        {"FirstRunEmailButton", "First Run Email"},
+        {"LoginPasswordField", "Login Password"},
+        {"EngineOn", "Engine On"},
+        {"Next", "Next"},
+        {"Button", "Button"},
+        {"sound_off", "sound off"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view::UiLayout::Readable(c.name), c.label) << c.name;
+    }
+}
+
+bool IsControl(const UiItem& item) {
+    return item.kind == UiItem::Kind::Button || item.kind == UiItem::Kind::Field ||
+           item.kind == UiItem::Kind::Slider;
+}
+
+// What a person needs of every screen: each control in sight, or brought
+// into sight by the wheel, and none lying over another, so each can be
+// pressed.
+class ReachableLayoutTest : public testing::ViewFixture {
+  protected:
+    static bool Inside(const SDL_FRect& r) {
+        return r.x >= 0 && r.y >= 0 && r.x + r.w <= kWidth && r.y + r.h <= kHeight;
+    }
+    void ExpectEveryControlReachable(const std::string& screen) {
+        Draw();
+        const std::vector<UiItem> items = view->ui();
+        int controls = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!IsControl(items[i])) {
+                continue;
+            }
+            ++controls;
+            const SDL_FRect& r = items[i].rect;
+            for (std::size_t j = i + 1; j < items.size(); ++j) {
+                if (IsControl(items[j])) {
+                    EXPECT_FALSE(SDL_HasIntersectionF(&r, &items[j].rect))
+                        << screen << ": " << items[i].name << " and " << items[j].name
+                        << " overlap";
+                }
+            }
+            if (!Inside(r)) {
+                view->Scroll(r.y - kHeight / 3.0f);
+                Draw();
+            }
+            const UiItem* shown = Drawn(items[i].name);
+            ASSERT_NE(shown, nullptr) << screen << ": " << items[i].name;
+            EXPECT_TRUE(Inside(shown->rect)) << screen << ": " << items[i].name << " out of reach";
+            EXPECT_EQ(view->ControlAt(shown->rect.x + shown->rect.w / 2,
+                                      shown->rect.y + shown->rect.h / 2),
+                      shown)
+                << screen << ": " << items[i].name;
+            view->Scroll(-100000);
+        }
+        EXPECT_GT(controls, 0) << screen;
+    }
+    void LoadLevel(int level) {
+        scenes::RegisterBuildScenes();
+        LevelSelection::LevelNo = level;
+        VehicleSelectionN::_index = 0;
+        engine->LoadNow(scenes::kLevelScene);
+        game = engine->FindObjectOfType<Gameplay>();
+        ASSERT_NE(game, nullptr);
+    }
+    Gameplay* game = nullptr;
+};
+
+TEST_F(ReachableLayoutTest, TheMenuAndItsScreens) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.5);
+    ExpectEveryControlReachable("main menu");
+    ASSERT_TRUE(ClickDrawn("FirstRunEmailButton"));
+    RunFor(0.5);
+    ExpectEveryControlReachable("e-mail login");
+    // The screen that opened last comes first, outlined.
+    const UiItem* login = Drawn("EmailLoginScreen");
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->newest);
+    EXPECT_LT(login->rect.y, Drawn("MainMenuPanel")->rect.y);
+    ASSERT_TRUE(ClickDrawn("LoginSignUpButton"));
+    RunFor(0.5);
+    ExpectEveryControlReachable("registration");
+    ASSERT_TRUE(ClickDrawn("GarageButton"));
+    RunFor(0.5);
+    ExpectEveryControlReachable("garage");
+}
+
+TEST_F(ReachableLayoutTest, TheLevelsPanels) {
+    LoadLevel(3);
+    RunFor(1.2);
+    ExpectEveryControlReachable("driving");
+    ASSERT_TRUE(ClickDrawn("PauseButton"));
+    ExpectEveryControlReachable("paused");
+    ASSERT_TRUE(ClickDrawn("Resume"));
+    game->complete->SetActive(true);
+    RunFor(0.1);
+    ExpectEveryControlReachable("level complete");
+}
+
+}  // namespace
+}  // namespace citydrive
