@@ -6,6 +6,7 @@
 #include "platform/engine/Animation.h"
 #include "scenes/SceneKit.h"
 #include "scenes/menu/AccountScreens.h"
+#include "scenes/menu/InboxScreens.h"
 #include "scenes/menu/MenuScreens.h"
 
 namespace citydrive::scenes {
@@ -50,6 +51,7 @@ void BuildMainMenuScene(Scene& /*scene*/) {
     auto& account = GameObject::Create("AccountController").AddComponent<UserLoginHandler>();
     BuildToastAndAlert(canvas, account);
     BuildAccountScreens(MainMenuParts{&canvas, &account});
+    BuildInboxScreens(MainMenuParts{&canvas, &account});
 }
 
 }  // namespace citydrive::scenes
