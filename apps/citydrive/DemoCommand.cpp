@@ -9,6 +9,7 @@
 #include "GameRunner.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
+#include "PushWiring.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
 
@@ -30,6 +31,7 @@ int RunDemo(const DemoOptions& options) {
     Transcript transcript(std::cout);
     BackendSession session({options.backend, options.dataDir});
     ConnectSignIn(session);
+    ConnectPush(session);
     transcript.Line(session.Description());
     transcript.Line("device data folder: " + session.dataDir().string());
 
@@ -60,6 +62,10 @@ int RunDemo(const DemoOptions& options) {
         panelBalance = journey.PanelBalance();
         loggedInAgain = panelShown && journey.LogOut() && journey.LogIn(email, password);
     }
+    // Push notifications and the inbox, on the logged-in menu.
+    const bool inboxDone = ok && loggedInAgain && journey.TurnOnNotifications() &&
+                           journey.ReceiveOperatorPush(session, email) && journey.OpenInbox() &&
+                           journey.OpenNotification() && journey.ReopenInbox();
 
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
@@ -70,10 +76,12 @@ int RunDemo(const DemoOptions& options) {
     transcript.Line(fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
     transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}", menuBalance,
                                 panelBalance));
+    transcript.Line("  " + journey.InboxSummary());
     transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
                                 journey.backendFailures()));
     const bool balanced = menuBalance == expected && panelBalance == expected;
-    const bool success = ok && panelShown && loggedInAgain && completed == range->count() && balanced;
+    const bool success =
+        ok && panelShown && loggedInAgain && completed == range->count() && balanced && inboxDone;
     if (ok && !balanced) {
         transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
                                     menuBalance, panelBalance, expected));

@@ -1,12 +1,16 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "Autopilot.h"
 
 namespace citydrive {
 
+class BackendSession;
 class GameRunner;
 class Transcript;
 
@@ -52,6 +56,22 @@ public:
     int backendCalls() const { return calls_; }
     int backendFailures() const { return failures_; }
 
+    // ---- Push notifications and the inbox (PlayerJourney_Inbox.cpp) ----
+    // Opens the notifications switch and turns it on, once the device's
+    // push token is stored.
+    bool TurnOnNotifications();
+    // The operator's notification through the admin API, pushed to this
+    // device; skipped, and said so, when the backend is not in this process.
+    bool ReceiveOperatorPush(BackendSession& session, const std::string& email);
+    // Opens the inbox: rows as the backend listed them, and the badge.
+    bool OpenInbox();
+    // Opens the newest notification: the details panel and its read mark.
+    bool OpenNotification();
+    // Opens the inbox again; it sends no request while its rows exist.
+    bool ReopenInbox();
+    // One line for the demo's summary.
+    std::string InboxSummary() const;
+
 private:
     bool WaitShown(std::string_view name, double seconds = 30);
     bool Click(std::string_view name, double seconds = 30);
@@ -66,6 +86,19 @@ private:
     int calls_ = 0;
     int failures_ = 0;
     long panelBalance_ = -1;
+
+    // ---- Push notifications and the inbox ----
+    struct InboxSeen {
+        bool switchOn = false;
+        std::string push = "not sent";
+        int listed = -1;
+        std::string badge;
+        std::string opened;
+        bool reopenedQuietly = false;
+    };
+    InboxSeen inbox_;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> deviceLog_;
+    void TapDeviceLog();
 };
 
 }  // namespace citydrive

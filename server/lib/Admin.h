@@ -7,6 +7,7 @@
 
 #include "Database.h"
 #include "PasswordHasher.h"
+#include "PushRelay.h"
 #include "ServerClock.h"
 
 namespace citydrive::server {
@@ -69,12 +70,17 @@ public:
     std::vector<UserSummary> ListUsers();
     std::vector<WithdrawalSummary> ListWithdrawals();
 
+    // Where the notifications of Notify and CompleteWithdrawal are pushed,
+    // once committed; none by default.
+    void SetPushSender(std::shared_ptr<PushSender> sender) { push_.SetSender(std::move(sender)); }
+
 private:
     std::int64_t UserId(SqliteConnection& db, const std::string& email);
 
     std::shared_ptr<Database> database_;
     PasswordHasher hasher_;
     ServerClock clock_;
+    PushRelay push_;
 };
 
 }  // namespace citydrive::server

@@ -1,0 +1,36 @@
+#include "PushWiring.h"
+
+#include <memory>
+
+#include "Admin.h"
+#include "BackendSession.h"
+#include "EmbeddedServer.h"
+#include "PushSender.h"
+#include "platform/engine/Log.h"
+#include "platform/sdk/PushMessaging.h"
+
+namespace citydrive {
+
+namespace {
+// The push service between the in-process backend and this one device.
+class DevicePushChannel final : public server::PushSender {
+public:
+    void Send(const server::PushNotification& notification) override {
+        if (notification.token != PushMessaging::DeviceToken()) {
+            Log().info("push of notification {} is for another device", notification.notificationId);
+            return;
+        }
+        PushMessaging::Deliver({notification.from, std::to_string(notification.notificationId), notification.subject,
+                                notification.message});
+    }
+};
+}  // namespace
+
+void ConnectPush(BackendSession& session) {
+    PushMessaging::RegisterDevice(session.dataDir());
+    if (server::EmbeddedServer* backend = session.server()) {
+        backend->admin().SetPushSender(std::make_shared<DevicePushChannel>());
+    }
+}
+
+}  // namespace citydrive
