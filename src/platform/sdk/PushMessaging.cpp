@@ -29,6 +29,7 @@ template <class Handler>
 struct Subscriber {
     PushMessaging::SubscriptionId id;
     Handler handler;
+    std::string told;  // the last token this subscriber was told
 };
 
 struct State {
@@ -202,30 +203,44 @@ void Raise(std::vector<Subscriber<Handler>>& subscribers, const Args& args) {
     }
 }
 
-void RaiseToken(std::optional<PushMessaging::SubscriptionId> only) {
+// Tells every token subscriber `token` unless it already knows it, so a
+// subscriber hears each token once, in the order the device got them.
+void RaiseToken(const std::string& token) {
     if (!HasToken()) {
         return;
     }
-    PushMessaging::TokenReceivedEventArgs args{PushMessaging::DeviceToken()};
     std::lock_guard dispatch(state.dispatchMutex);
-    if (!only) {
-        Raise(state.tokenHandlers, args);
-        return;
-    }
+    std::vector<PushMessaging::SubscriptionId> ids;
     for (const auto& subscriber : state.tokenHandlers) {
-        if (subscriber.id == *only) {
-            const auto handler = subscriber.handler;
-            handler(&sdkObject, args);
-            return;
-        }
+        ids.push_back(subscriber.id);
     }
+    // careful: a handler may (un)subscribe while we walk, so each one is looked up again.
+    for (const auto id : ids) {
+        const auto found = std::find_if(state.tokenHandlers.begin(), state.tokenHandlers.end(),
+                                        [id](const auto& s) { return s.id == id; });
+        if (found == state.tokenHandlers.end() || found->told == token) {
+            continue;
+        }
+        found->told = token;
+        const auto handler = found->handler;
+        handler(&sdkObject, PushMessaging::TokenReceivedEventArgs{token});
+    }
+}
+
+// The token to tell now, if the device has one.
+std::optional<std::string> CurrentToken() {
+    std::lock_guard lock(state.deviceMutex);
+    if (!state.registered) {
+        return std::nullopt;
+    }
+    return TokenLocked();
 }
 
 template <class Handler>
 PushMessaging::SubscriptionId Add(std::vector<Subscriber<Handler>>& subscribers, Handler handler) {
     std::lock_guard dispatch(state.dispatchMutex);
     const PushMessaging::SubscriptionId id = ++state.lastId;
-    subscribers.push_back({id, std::move(handler)});
+    subscribers.push_back({id, std::move(handler), {}});
     return id;
 }
 
@@ -265,7 +280,9 @@ std::shared_ptr<const PushMessaging::App> PushMessaging::DefaultInstance() {
 
 PushMessaging::SubscriptionId PushMessaging::SubscribeTokenReceived(TokenHandler handler) {
     const SubscriptionId id = Add(state.tokenHandlers, std::move(handler));
-    state.Post([id] { RaiseToken(id); });
+    if (auto token = CurrentToken()) {
+        state.Post([token = std::move(*token)] { RaiseToken(token); });
+    }
     return id;
 }
 
@@ -286,7 +303,7 @@ void PushMessaging::RegisterDevice(std::filesystem::path folder) {
         state.folder = std::move(folder);
         state.token.reset();
     }
-    state.Post([] { RaiseToken(std::nullopt); });
+    state.Post([token = *CurrentToken()] { RaiseToken(token); });
 }
 
 void PushMessaging::SetDependencyStatus(DependencyStatus status) {
@@ -322,7 +339,7 @@ void PushMessaging::RefreshToken() {
         state.token = DrawToken();
         KeepToken(state.folder, *state.token);
     }
-    state.Post([] { RaiseToken(std::nullopt); });
+    state.Post([token = *CurrentToken()] { RaiseToken(token); });
 }
 
 void PushMessaging::WaitIdle() {
