@@ -5,26 +5,19 @@
 #include "Admin.h"
 #include "BackendSession.h"
 #include "EmbeddedServer.h"
-#include "PushSender.h"
 #include "platform/engine/Log.h"
 #include "platform/sdk/PushMessaging.h"
 
 namespace citydrive {
 
-namespace {
-// The push service between the in-process backend and this one device.
-class DevicePushChannel final : public server::PushSender {
-public:
-    void Send(const server::PushNotification& notification) override {
-        if (notification.token != PushMessaging::DeviceToken()) {
-            Log().info("push of notification {} is for another device", notification.notificationId);
-            return;
-        }
-        PushMessaging::Deliver({notification.from, std::to_string(notification.notificationId), notification.subject,
-                                notification.message});
+void DevicePushChannel::Send(const server::PushNotification& notification) {
+    if (notification.token != PushMessaging::DeviceToken()) {
+        Log().info("push of notification {} is for another device", notification.notificationId);
+        return;
     }
-};
-}  // namespace
+    PushMessaging::Deliver(
+        {notification.from, std::to_string(notification.notificationId), notification.subject, notification.message});
+}
 
 void ConnectPush(BackendSession& session) {
     PushMessaging::RegisterDevice(session.dataDir());
