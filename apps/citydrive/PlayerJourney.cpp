@@ -6,7 +6,7 @@
 
 #include "GameRunner.h"
 #include "Transcript.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/http/HttpClient.h"

@@ -11,7 +11,7 @@
 #include "notify/GetUserNotification.h"
 #include "notify/postFCMToken.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/sdk/PushMessaging.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"

@@ -5,7 +5,7 @@
 #include "Admin.h"
 #include "BackendSession.h"
 #include "EmbeddedServer.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/sdk/PushMessaging.h"
 
 namespace citydrive {

@@ -14,8 +14,8 @@
 #include "LoginTokens.h"
 #include "ServerContext.h"
 #include "TimeText.h"
-#include "platform/crypto/Crypto.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Log.h"
 
 using namespace citydrive::server;
 

@@ -6,8 +6,8 @@
 #include "Inbox.h"
 #include "RequestFields.h"
 #include "SqliteError.h"
-#include "platform/crypto/Crypto.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 

@@ -4,7 +4,7 @@
 
 #include "ApiError.h"
 #include "SqliteError.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 

@@ -7,7 +7,7 @@
 
 #include "ApiServer.h"
 #include "ServerContext.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive::server {
 

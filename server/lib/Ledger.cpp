@@ -5,7 +5,7 @@
 #include "QueryNumber.h"
 #include "RequestFields.h"
 #include "TimeText.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "account/AccountErrorTable.h"
-#include "backend/ServerCallbacksHandler.h"
+#include "backend/PostLevelScores.h"
 #include "core/ToasterUI.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
@@ -27,7 +27,7 @@ class UserLoginHandler : public Component {
 public:
     // ---- Scores: records -------------------------------------------------
     // The body of POST "user/scores": the same record the score reporter sends.
-    using PostLevelScores = ServerCallbacksHandler::PostLevelScores;
+    using PostLevelScores = ::citydrive::PostLevelScores;
     // The answer of GET "user/scores?gameId=": the player's total in score.
     struct GetTotalScores {
         std::int32_t code = 0;

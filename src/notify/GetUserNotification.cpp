@@ -9,7 +9,7 @@
 #include "notify/NotificationDate.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"

@@ -1,6 +1,6 @@
 #include "notify/PushMessagingInitialization.h"
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive {
 

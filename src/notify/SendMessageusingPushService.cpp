@@ -1,7 +1,7 @@
 #include "notify/SendMessageusingPushService.h"
 
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {

@@ -14,7 +14,7 @@
 #include "IdentityToken.h"
 #include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/engine/GameObject.h"
 #include "platform/http/FramePacing.h"
 #include "platform/http/HttpClient.h"

@@ -5,8 +5,10 @@
 
 #include "ScoreBackendFixture.h"
 #include "backend/HmacSignature.h"
-#include "backend/LoadingAds.h"
+#include "backend/LevelInPlay.h"
+#include "game/LoadingAds.h"
 #include "backend/ScoreOutbox.h"
+#include "backend/ScoreRequest.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "game/LevelSelection.h"
 #include "platform/engine/UtcClock.h"
@@ -243,7 +245,7 @@ TEST_F(ScoreReportingTest, ARepeatedBodyIsAnsweredAsRecordedAndLeavesTheOutbox) 
     const ordered_json body = ordered_json::parse(ServerCallbacksHandler::server->currentRequest.body->dump());
     RunUntilAnswered();
     ScoreOutbox::Add(body);
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
     RunUntilAnswered();
     EXPECT_EQ(Balance(kAlice), 120);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
@@ -262,7 +264,7 @@ TEST_F(ScoreReportingTest, KeptBodiesTravelOnlyWithTheirOwnAccountsToken) {
     EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
 
     LogIn(kAlice);
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
     RunUntilAnswered();
     EXPECT_EQ(Balance(kAlice), 300);
     EXPECT_EQ(Balance("bob@example.com"), 0);
@@ -353,6 +355,7 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     engine.reset();
     PreferenceStore::CloseCurrent();
     StaticReset::RunAll();
+    ConnectGameServices();
     engine = std::make_unique<Engine>();
     ConnectPlatformServices(*engine);
     PaceFramesByNetwork(*engine);
@@ -364,6 +367,38 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     RunUntilAnswered();
     EXPECT_EQ(Balance(kAlice), 300);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
+}
+
+// A kept body that the outbox delivers later settles the pending score only
+// when that score is still the one it carried; a newer one stays pending.
+TEST_F(ScoreReportingTest, ADeliveredKeptBodyClearsOnlyThePendingScoreItCarried) {
+    LogIn(kAlice);
+    StopBackend();
+    LevelInPlay::level = 0;
+    PostFromReporter(100);
+    RunUntilAnswered();
+    ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+    Prefs::SetInt(PreferenceKeys::kServer, 200);
+    Prefs::SetString(PreferenceKeys::kType, "lvl1");
+
+    StartBackend();
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 100);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 200);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "lvl1");
+
+    StopBackend();
+    LevelInPlay::level = 2;
+    PostFromReporter(100);
+    RunUntilAnswered();
+    StartBackend();
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 200);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
 }
 
 }  // namespace

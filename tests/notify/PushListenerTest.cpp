@@ -6,7 +6,7 @@
 #include "core/PreferenceKeys.h"
 #include "notify/PushMessagingInitialization.h"
 #include "notify/SendMessageusingPushService.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/engine/Engine.h"
 #include "platform/sdk/PushMessaging.h"
 #include "platform/store/PreferenceStore.h"

@@ -3,7 +3,7 @@
 #include "Hs256Jwt.h"
 #include "IdentityToken.h"
 #include "LoginTokens.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive::server {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/engine/GameObject.h"
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/Scene.h"
 
 namespace citydrive {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/crypto/Crypto.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 
 namespace citydrive {

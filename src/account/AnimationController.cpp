@@ -1,4 +1,4 @@
-#include "core/AnimationController.h"
+#include "account/AnimationController.h"
 
 #include "account/UserLoginHandler.h"
 

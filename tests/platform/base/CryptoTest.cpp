@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive::crypto {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

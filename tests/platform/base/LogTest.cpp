@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "support/LogCapture.h"
 
 namespace citydrive {

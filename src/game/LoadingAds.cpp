@@ -1,9 +1,9 @@
-#include "backend/LoadingAds.h"
+#include "game/LoadingAds.h"
 
+#include "backend/LevelInPlay.h"
 #include "backend/ServerCallbacksHandler.h"
-#include "game/Gameplay.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/sdk/AdsManager.h"
 
 namespace citydrive {
@@ -27,7 +27,7 @@ void LoadingAds::PostMyNewLevelScoreToServer() {
         ads->ShowInterstitial();
         ads->ShowTopBanner();
     }
-    if (FindObjectOfType<Gameplay>() == nullptr) {
+    if (!LevelInPlay::level) {
         return;
     }
     Log().info("level points to post: {}", ServerCallbacksHandler::gameScore);
