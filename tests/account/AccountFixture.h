@@ -50,6 +50,10 @@ protected:
     }
 
     ~AccountFixture() override {
+        // careful: the engine runs its end-of-frame hooks once more as it
+        // goes, and ours calls into this fixture; so it goes first.
+        screens.reset();
+        engine.reset();
         HttpClient::ResetForTests();
         PreferenceStore::ResetForTests();
         backend->Stop();
