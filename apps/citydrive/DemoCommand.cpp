@@ -38,6 +38,7 @@ int RunDemo(const DemoOptions& options) {
     GameRunner runner;
     transcript.FollowScenes(runner.engine());
     PlayerJourney journey(runner, transcript);
+    journey.TapDeviceLog();
 
     // A fresh account for this run; the password never reaches the transcript.
     const auto [email, password] = PlayerJourney::FreshCredentials();

@@ -57,6 +57,10 @@ public:
     int backendFailures() const { return failures_; }
 
     // ---- Push notifications and the inbox (PlayerJourney_Inbox.cpp) ----
+    // Keeps the device's log lines for the transcript (the push arrives in
+    // one). Call it before the first backend call: a logger's sinks may not
+    // change while another thread, such as the backend's, writes to it.
+    void TapDeviceLog();
     // Opens the notifications switch and turns it on, once the device's
     // push token is stored.
     bool TurnOnNotifications();
@@ -98,7 +102,6 @@ private:
     };
     InboxSeen inbox_;
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> deviceLog_;
-    void TapDeviceLog();
 };
 
 }  // namespace citydrive

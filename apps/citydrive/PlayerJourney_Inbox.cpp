@@ -64,9 +64,7 @@ void PlayerJourney::TapDeviceLog() {
         return;
     }
     // The SDK writes its handlers' lines at info; the console keeps the
-    // level it had, and the tap reads them for the transcript. Added while
-    // the SDK's thread is idle and no backend call is in flight, since a
-    // logger's sinks may not change while another thread writes.
+    // level it had, and the tap reads them for the transcript.
     PushMessaging::WaitIdle();
     deviceLog_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(kDeviceLogLines);
     deviceLog_->set_pattern("[%l] %v");

@@ -1,12 +1,13 @@
 #include <httplib.h>
 
+#include <mutex>
+
 #include "PushWiring.h"
 #include "account/AccountFixture.h"
 #include "core/PreferenceKeys.h"
 #include "notify/GetUserNotification.h"
 #include "platform/sdk/PushMessaging.h"
 #include "platform/store/Prefs.h"
-#include "support/LogCapture.h"
 
 namespace citydrive {
 namespace {
@@ -24,8 +25,23 @@ protected:
         HttpClient::Shared().SetObserver([this](const HttpExchange& exchange) {
             exchanges.push_back(exchange.method + " " + exchange.path);
         });
+        // What reaches the device's SDK, heard on the SDK's thread.
+        listener = PushMessaging::SubscribeMessageReceived(
+            [this](const void*, const PushMessaging::MessageReceivedEventArgs& e) {
+                std::lock_guard lock(mutex);
+                pushes.push_back(e.message.From + ": " + e.message.Title);
+            });
     }
-    ~InboxRoadTest() override { PushMessaging::WaitIdle(); }
+    ~InboxRoadTest() override {
+        PushMessaging::Unsubscribe(listener);
+        PushMessaging::WaitIdle();
+    }
+
+    std::vector<std::string> Pushes() {
+        PushMessaging::WaitIdle();
+        std::lock_guard lock(mutex);
+        return pushes;
+    }
 
     void RegisterPlayer(const std::string& email) {
         OpenMenu();
@@ -51,6 +67,9 @@ protected:
     }
 
     std::vector<std::string> exchanges;
+    PushMessaging::SubscriptionId listener = 0;
+    std::mutex mutex;
+    std::vector<std::string> pushes;
 };
 
 TEST_F(InboxRoadTest, TheSwitchDecidesThePushAndTheInboxShowsAndMarksWhatTheBackendKeeps) {
@@ -62,18 +81,12 @@ TEST_F(InboxRoadTest, TheSwitchDecidesThePushAndTheInboxShowsAndMarksWhatTheBack
     Click("NotificationSettingsButton");
     Settle();
     Slide(1);
-    testing::LogCapture log;
     backend->admin().Notify(email, "Double points", "This weekend only");
-    PushMessaging::WaitIdle();
-    EXPECT_TRUE(log.Contains("Received a new message from: citydrive-rewards")) << log.Joined();
+    EXPECT_EQ(Pushes(), (std::vector<std::string>{"citydrive-rewards: Double points"}));
 
     Slide(0);
     backend->admin().Notify(email, "Quiet", "Not pushed");
-    PushMessaging::WaitIdle();
-    const std::string lines = log.Joined();
-    const auto first = lines.find("Received a new message from");
-    EXPECT_EQ(lines.find("Received a new message from", first + 1), std::string::npos)
-        << "switched off, nothing more is pushed";
+    EXPECT_EQ(Pushes().size(), 1u) << "switched off, nothing more is pushed";
     Click("NotificationSettingsCloseButton");
 
     Click("InboxButton");
