@@ -47,8 +47,8 @@ std::optional<PostLevelScores> ScoreRequest::PendingBody() {
     return body;
 }
 
-void ScoreRequest::Send(const std::string& basePath, const Json& body, RequestOptions& sent, OnDelivery delivered,
-                        OnFailure failed) {
+void ScoreRequest::Send(const std::string& basePath, const Json& body, RequestOptions& sent,
+                        const OnDelivery& delivered, const OnFailure& failed) {
     const std::string signature = SignatureOf(body);
     sent = ScorePost::Options(basePath, body);
     ScoreOutbox::MarkInFlight(signature);

@@ -27,8 +27,8 @@ public:
     // Sends a signed body; the request goes into `sent` (the poster's
     // currentRequest). `delivered` runs once the backend acknowledged it,
     // `failed` on any other outcome.
-    static void Send(const std::string& basePath, const Json& body, RequestOptions& sent, OnDelivery delivered,
-                     OnFailure failed);
+    static void Send(const std::string& basePath, const Json& body, RequestOptions& sent,
+                     const OnDelivery& delivered, const OnFailure& failed);
 
     // Sends again every kept body of the account logged in now that is not
     // already on its way. Nothing is sent without a login token.

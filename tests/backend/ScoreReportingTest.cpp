@@ -183,12 +183,13 @@ TEST_F(ScoreReportingTest, OneReporterSurvivesAndEachNewOneRestartsTheLevelPoint
 
 TEST_F(ScoreReportingTest, AcceptedReporterPostClearsThePendingScoreButNotTheBalance) {
     LogIn(kAlice);
+    server_->admin().Grant(kAlice, 1000);
     Prefs::SetInt(PreferenceKeys::kNumCoins, 42);
     PostFromReporter(-500);
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), -500);
     EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
     RunUntilAnswered();
-    EXPECT_EQ(Balance(kAlice), -500);
+    EXPECT_EQ(Balance(kAlice), 500);
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
     EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
     EXPECT_EQ(ServerCallbacksHandler::lastScore, 0);
@@ -208,10 +209,13 @@ TEST_F(ScoreReportingTest, FailedReporterPostKeepsThePointsUntilALaterPostDelive
         {"answer not JSON", 200, "<html>proxy</html>"},
         {"no answer", 0, ""},
     };
-    int expectedBalance = 0;
+    int expectedBalance = 10000;
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.shape);
         LogIn(kAlice);
+        if (&shape == &shapes[0]) {
+            server_->admin().Grant(kAlice, expectedBalance);
+        }
         testing::StubServer failing;
         failing.Routes().Post("/user/scores", [&](const httplib::Request&, httplib::Response& res) {
             res.status = shape.status;
@@ -223,16 +227,16 @@ TEST_F(ScoreReportingTest, FailedReporterPostKeepsThePointsUntilALaterPostDelive
             failing.Stop();  // nothing listens there any more
         }
         PointGameAt(failingBase);
-        PostFromReporter(300);
+        PostFromReporter(-1000);
         RunUntilAnswered();
-        EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 300);
-        EXPECT_EQ(ServerCallbacksHandler::lastScore, 300);
+        EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), -1000);
+        EXPECT_EQ(ServerCallbacksHandler::lastScore, -1000);
         ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
 
         PointGameAt(server_->BaseUrl());
-        PostFromReporter(50);
+        PostFromReporter(-500);
         RunUntilAnswered();
-        expectedBalance += 350;
+        expectedBalance -= 1500;
         EXPECT_EQ(Balance(kAlice), expectedBalance);
         EXPECT_TRUE(ScoreOutbox::Entries().empty());
         EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
@@ -241,20 +245,22 @@ TEST_F(ScoreReportingTest, FailedReporterPostKeepsThePointsUntilALaterPostDelive
 
 TEST_F(ScoreReportingTest, ARepeatedBodyIsAnsweredAsRecordedAndLeavesTheOutbox) {
     LogIn(kAlice);
-    PostFromReporter(120);
+    server_->admin().Grant(kAlice, 1000);
+    PostFromReporter(-500);
     const ordered_json body = ordered_json::parse(ServerCallbacksHandler::server->currentRequest.body->dump());
     RunUntilAnswered();
     ScoreOutbox::Add(body);
     ScoreRequest::ResendKept();
     RunUntilAnswered();
-    EXPECT_EQ(Balance(kAlice), 120);
+    EXPECT_EQ(Balance(kAlice), 500);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
 }
 
 TEST_F(ScoreReportingTest, KeptBodiesTravelOnlyWithTheirOwnAccountsToken) {
     LogIn(kAlice);
+    server_->admin().Grant(kAlice, 1000);
     StopBackend();
-    PostFromReporter(300);
+    PostFromReporter(-500);
     RunUntilAnswered();
     StartBackend();
     LogIn("bob@example.com");
@@ -266,7 +272,7 @@ TEST_F(ScoreReportingTest, KeptBodiesTravelOnlyWithTheirOwnAccountsToken) {
     LogIn(kAlice);
     ScoreRequest::ResendKept();
     RunUntilAnswered();
-    EXPECT_EQ(Balance(kAlice), 300);
+    EXPECT_EQ(Balance(kAlice), 500);
     EXPECT_EQ(Balance("bob@example.com"), 0);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
 }
@@ -291,14 +297,14 @@ TEST_F(ScoreReportingTest, PostScoreToServerAddsLocallyPostsAndRefreshesTheTotal
     RunUntilAnswered();
     Prefs::SetInt(PreferenceKeys::kNumCoins, 100);
     testing::LogCapture log;
-    Account().PostScoreToServer(250, "bonus & more=1");
-    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 350);
-    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 250);
-    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "bonus & more=1");
+    Account().PostScoreToServer(300, "lvl0");
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 400);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 300);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "lvl0");
     RunUntilAnswered();
-    EXPECT_TRUE(log.Contains("Score to post: 250"));
-    EXPECT_EQ(Balance(kAlice), 1250);
-    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 1250);
+    EXPECT_TRUE(log.Contains("Score to post: 300"));
+    EXPECT_EQ(Balance(kAlice), 1300);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 1300);
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
     EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
     EXPECT_FALSE(log.Contains(Prefs::GetString(PreferenceKeys::kIdToken)));
@@ -346,8 +352,9 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     testing::TempFolder device;
     PreferenceStore::Open(device.path());
     LogIn(kAlice);
+    server_->admin().Grant(kAlice, 1000);
     StopBackend();
-    PostFromReporter(300);
+    PostFromReporter(-500);
     RunUntilAnswered();
     ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
 
@@ -365,7 +372,7 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
     Account();
     RunUntilAnswered();
-    EXPECT_EQ(Balance(kAlice), 300);
+    EXPECT_EQ(Balance(kAlice), 500);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
 }
 

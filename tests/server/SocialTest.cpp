@@ -20,7 +20,7 @@ TEST_F(SocialTest, LeaderboardRanksEarnedPointsAndMasksOtherPlayers) {
     Earn(jo, 500);
     Earn(al, 900);
     // A purchase does not move a player down the board.
-    ASSERT_EQ(client->Post("/user/scores", client->ScoreBody(-400, "CarPurchased amount: -400", clock.NowMs() + 99).dump(), al).status, 200);
+    ASSERT_EQ(client->Post("/user/scores", client->ScoreBody(-500, "CarPurchased amount: -500", clock.NowMs() + 99).dump(), al).status, 200);
     const Reply reply = client->Get("/user/leaderboard", jo);
     ASSERT_EQ(reply.status, 200);
     const Json answer = reply.Json();
@@ -70,12 +70,17 @@ TEST_F(SocialTest, RecentEventsComeNewestFirstInPages) {
     }
 }
 
-TEST_F(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrer) {
+TEST_F(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrerOnceTheFriendPlays) {
     server->admin().SetReferralReward(2500);
     const Reply jo = client->Post("/user/register", Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
     const std::string joJwt = jo.Json()["token"];
     const std::string code = jo.Json()["referralCode"];
-    client->Register("friend@example.com", "Secret#123", code);
+    const std::string friendJwt = client->Register("friend@example.com", "Secret#123", code);
+    // A registration alone pays nothing: made-up accounts cost nothing to make.
+    EXPECT_TRUE(client->Get("/user/transactions/history?pageNumber=0&pageSize=10", joJwt).Json()["data"].empty());
+    EXPECT_EQ(client->Total(joJwt), 0);
+    Earn(friendJwt, 100);
+    Earn(friendJwt, 200);
 
     const Json invites = client->Get("/user/invites", joJwt).Json();
     EXPECT_EQ(Keys(invites), (Strings{"code", "message", "invites", "totalCount"}));

@@ -5,8 +5,12 @@
 
 namespace citydrive {
 
+// A copy is a new object: it shares neither the original's owner nor its
+// weak self-reference, only its settings.
 Component::Component(const Component& other)
-    : std::enable_shared_from_this<Component>(), cloner_(other.cloner_), enabled_(other.enabled_) {}
+    : std::enable_shared_from_this<Component>(),  // NOLINT(bugprone-copy-constructor-init)
+      cloner_(other.cloner_),
+      enabled_(other.enabled_) {}
 
 Transform& Component::transform() const { return owner_->transform(); }
 
