@@ -10,8 +10,8 @@
 #include "core/PreferenceKeys.h"
 #include "notify/GetUserNotification.h"
 #include "notify/postFCMToken.h"
-#include "platform/engine/GameObject.h"
 #include "platform/base/Log.h"
+#include "platform/engine/GameObject.h"
 #include "platform/sdk/PushMessaging.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"
@@ -53,7 +53,8 @@ std::vector<Row> InboxRows() {
         }
         Transform* unread = child.transform().Find("EmailUnreadImage");
         rows.push_back({&child, PartText(child, "SubjectText"), PartText(child, "DescriptionText"),
-                        PartText(child, "DateText"), unread != nullptr && unread->gameObject().activeSelf()});
+                        PartText(child, "DateText"),
+                        unread != nullptr && unread->gameObject().activeSelf()});
     }
     return rows;
 }
@@ -90,8 +91,9 @@ bool PlayerJourney::TurnOnNotifications() {
     if (registration == nullptr) {
         return Fail("the notifications switch has no registration");
     }
-    transcript_.Line(fmt::format("notifications switch shown {} (the scene's state), registered as such",
-                                 registration->Status ? "on" : "off"));
+    transcript_.Line(
+        fmt::format("notifications switch shown {} (the scene's state), registered as such",
+                    registration->Status ? "on" : "off"));
     // The token arrives from the SDK's own thread when the menu's listener subscribes.
     PushMessaging::WaitIdle();
     const std::string token = Prefs::GetString(PreferenceKeys::kFcmToken);
@@ -122,16 +124,19 @@ bool PlayerJourney::TurnOnNotifications() {
 bool PlayerJourney::ReceiveOperatorPush(BackendSession& session, const std::string& email) {
     server::EmbeddedServer* backend = session.server();
     if (backend == nullptr) {
-        transcript_.Line("push: skipped: a backend elsewhere has no operator here and no push channel to this device");
+        transcript_.Line(
+            "push: skipped: a backend elsewhere has no operator here and no push channel to this "
+            "device");
         inbox_.push = "skipped (backend elsewhere)";
         return true;
     }
     TapDeviceLog();
     backend->admin().Notify(email, kOperatorSubject, kOperatorMessage);
-    transcript_.Line(fmt::format("operator: notification \"{}\" sent to {} through the admin API", kOperatorSubject,
-                                 email));
+    transcript_.Line(fmt::format("operator: notification \"{}\" sent to {} through the admin API",
+                                 kOperatorSubject, email));
     PushMessaging::WaitIdle();
-    const std::string expected = std::string("Received a new message from: ") + server::PushRelay::kSenderName;
+    const std::string expected =
+        std::string("Received a new message from: ") + server::PushRelay::kSenderName;
     for (const std::string& line : deviceLog_->last_formatted()) {
         if (line.find(expected) != std::string::npos) {
             std::string shown = line;
@@ -164,13 +169,15 @@ bool PlayerJourney::OpenInbox() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         unread += row.unread ? 1 : 0;
-        transcript_.Line(fmt::format("inbox row {} ({}): \"{}\" | \"{}\" | {}", i, row.unread ? "unread" : "read",
-                                     row.subject, row.message, row.date));
+        transcript_.Line(fmt::format("inbox row {} ({}): \"{}\" | \"{}\" | {}", i,
+                                     row.unread ? "unread" : "read", row.subject, row.message,
+                                     row.date));
     }
     inbox_.badge = ScreenDriver::IsShown("UnreadBadge") ? TextOf("UnreadCountText") : "hidden";
     transcript_.Line(fmt::format("inbox: {} notifications, unread badge {}", rows.size(),
                                  inbox_.badge == "hidden" ? "hidden" : "\"" + inbox_.badge + "\""));
-    const bool badgeRight = unread > 0 ? inbox_.badge == std::to_string(unread) : inbox_.badge == "hidden";
+    const bool badgeRight =
+        unread > 0 ? inbox_.badge == std::to_string(unread) : inbox_.badge == "hidden";
     if (!badgeRight) {
         return Fail(fmt::format("the badge shows {} for {} unread rows", inbox_.badge, unread));
     }
@@ -185,7 +192,8 @@ bool PlayerJourney::OpenNotification() {
     }
     const Row& row = rows.front();
     Transform* background = row.object->transform().Find("bgImage");
-    Button* button = background != nullptr ? background->gameObject().GetComponent<Button>() : nullptr;
+    Button* button =
+        background != nullptr ? background->gameObject().GetComponent<Button>() : nullptr;
     if (button == nullptr || !button->Click()) {
         return Fail("the newest notification's row did not take the click");
     }
@@ -204,7 +212,8 @@ bool PlayerJourney::OpenNotification() {
         Prefs::GetString(std::string(PreferenceKeys::kSubjectPrefix) + id) != row.subject) {
         return Fail("the details panel does not show the notification that was opened");
     }
-    transcript_.Line(fmt::format("read mark: PUT user/notifications?notificationId={} (no body)", id));
+    transcript_.Line(
+        fmt::format("read mark: PUT user/notifications?notificationId={} (no body)", id));
     inbox_.opened = id;
     return Click("NotificationDetailsCloseButton");
 }
@@ -220,8 +229,9 @@ bool PlayerJourney::ReopenInbox() {
     }
     runner_.screens().Settle();
     inbox_.reopenedQuietly = calls_ == before;
-    transcript_.Line(fmt::format("inbox opened again: {} rows, {}", InboxRows().size(),
-                                 inbox_.reopenedQuietly ? "no request" : "it asked the backend again"));
+    transcript_.Line(
+        fmt::format("inbox opened again: {} rows, {}", InboxRows().size(),
+                    inbox_.reopenedQuietly ? "no request" : "it asked the backend again"));
     if (!inbox_.reopenedQuietly) {
         return Fail("the inbox fetched again while its rows exist");
     }
@@ -229,11 +239,13 @@ bool PlayerJourney::ReopenInbox() {
 }
 
 std::string PlayerJourney::InboxSummary() const {
-    return fmt::format("inbox: switch {}, push {}, {} notifications listed, badge {}, {}, reopened {}",
-                       inbox_.switchOn ? "on" : "not turned on", inbox_.push, std::max(inbox_.listed, 0),
-                       inbox_.badge.empty() ? "not seen" : inbox_.badge,
-                       inbox_.opened.empty() ? "none opened" : "notification " + inbox_.opened + " opened and marked read",
-                       inbox_.reopenedQuietly ? "without a request" : "not checked");
+    return fmt::format(
+        "inbox: switch {}, push {}, {} notifications listed, badge {}, {}, reopened {}",
+        inbox_.switchOn ? "on" : "not turned on", inbox_.push, std::max(inbox_.listed, 0),
+        inbox_.badge.empty() ? "not seen" : inbox_.badge,
+        inbox_.opened.empty() ? "none opened"
+                              : "notification " + inbox_.opened + " opened and marked read",
+        inbox_.reopenedQuietly ? "without a request" : "not checked");
 }
 
 }  // namespace citydrive

@@ -15,8 +15,8 @@ void DevicePushChannel::Send(const server::PushNotification& notification) {
         Log().info("push of notification {} is for another device", notification.notificationId);
         return;
     }
-    PushMessaging::Deliver(
-        {notification.from, std::to_string(notification.notificationId), notification.subject, notification.message});
+    PushMessaging::Deliver({notification.from, std::to_string(notification.notificationId),
+                            notification.subject, notification.message});
 }
 
 void ConnectPush(BackendSession& session) {

@@ -9,7 +9,7 @@ class BackendSession;
 // device: a notification for the device's token reaches its push-messaging
 // SDK; one for another token goes nowhere.
 class DevicePushChannel final : public server::PushSender {
-public:
+  public:
     void Send(const server::PushNotification& notification) override;
 };
 

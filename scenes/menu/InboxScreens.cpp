@@ -21,7 +21,8 @@ constexpr bool kServerStatus = false;
 
 // A panel for logged-in players: the account controller opens it (or says
 // that a login is needed); `opened` runs only when it did open.
-void OpensPanel(Button& button, UserLoginHandler& account, GameObject& panel, std::function<void()> opened) {
+void OpensPanel(Button& button, UserLoginHandler& account, GameObject& panel,
+                std::function<void()> opened) {
     const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
     const Handle<GameObject> panelH = panel.handle();
     button.onClick.AddListener([accountH, panelH, opened = std::move(opened)] {
@@ -88,7 +89,8 @@ void BuildInbox(GameObject& root, UserLoginHandler& account) {
     Label("NotificationDetailsMessage", &content);
     ClosesPanel("NotificationDetailsCloseButton", details);
 
-    auto& inbox = GameObject::Create("NotificationInbox", &root).AddComponent<GetUserNotification>();
+    auto& inbox =
+        GameObject::Create("NotificationInbox", &root).AddComponent<GetUserNotification>();
     inbox.templateForNotification = row.handle();
     inbox.containerForNotification = list.handle();
     inbox.templateForNotificationDetails = content.handle();

@@ -12,7 +12,7 @@ namespace citydrive::server {
 // Hands newly created notifications to the push sender, for players whose
 // latest push registration has notifications on and a token.
 class PushRelay {
-public:
+  public:
     // The sender name a device sees on the backend's pushes.
     static constexpr const char* kSenderName = "citydrive-rewards";
 
@@ -22,7 +22,7 @@ public:
     // push, or have no token, are skipped.
     void Relay(Database& database, const std::vector<std::int64_t>& notificationIds) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::shared_ptr<PushSender> sender_;
 };

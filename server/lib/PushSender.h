@@ -17,7 +17,7 @@ struct PushNotification {
 // has no push service of its own: in-process the runner connects one to the
 // device's SDK; without one nothing is pushed and the inbox still lists all.
 class PushSender {
-public:
+  public:
     virtual ~PushSender() = default;
     // Called after the notification is committed; must not block for long.
     virtual void Send(const PushNotification& notification) = 0;

@@ -7,9 +7,9 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "notify/NotificationDate.h"
+#include "platform/base/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
@@ -116,12 +116,14 @@ void GetUserNotification::ShowList(const getNotifications& answer) {
     SetText(UnreadCountText, answer.unreadNotification);
     for (std::int32_t i = 0; i < notificationEntries; ++i) {
         const variables& entry = answer.data[static_cast<std::size_t>(i)];
-        NotificationsTable(entry.id, entry.subject, entry.message, entry.is_read, entry.createdAt, i);
+        NotificationsTable(entry.id, entry.subject, entry.message, entry.is_read, entry.createdAt,
+                           i);
     }
 }
 
-void GetUserNotification::NotificationsTable(std::int32_t id, const std::string& subject, const std::string& message,
-                                             bool isRead, const std::string& createdAt, std::int32_t i) {
+void GetUserNotification::NotificationsTable(std::int32_t id, const std::string& subject,
+                                             const std::string& message, bool isRead,
+                                             const std::string& createdAt, std::int32_t i) {
     GameObject* row = RowList().CopyRow(templateForNotification, containerForNotification, i);
     if (row == nullptr) {
         Log().warn("the inbox has no row template or container");
@@ -158,9 +160,10 @@ void GetUserNotification::NotificationsTable(std::int32_t id, const std::string&
 
 void GetUserNotification::OnNotificationButtonClicked(const std::string& id) {
     if (GameObject* content = templateForNotificationDetails.get()) {
-        const std::string texts[] = {Prefs::GetString(std::string(PreferenceKeys::kSubjectPrefix) + id),
-                                     Prefs::GetString(std::string(PreferenceKeys::kCreatedAtPrefix) + id),
-                                     Prefs::GetString(std::string(PreferenceKeys::kMessagePrefix) + id)};
+        const std::string texts[] = {
+            Prefs::GetString(std::string(PreferenceKeys::kSubjectPrefix) + id),
+            Prefs::GetString(std::string(PreferenceKeys::kCreatedAtPrefix) + id),
+            Prefs::GetString(std::string(PreferenceKeys::kMessagePrefix) + id)};
         for (int i = 0; i < 3; ++i) {
             if (Text* text = DetailsText(*content, i)) {
                 text->text = texts[i];
@@ -173,7 +176,8 @@ void GetUserNotification::OnNotificationButtonClicked(const std::string& id) {
 
 void GetUserNotification::setNotificationStatustoRead(const std::string& notificationId) {
     Log().info("{} our id", notificationId);
-    currentRequest = AuthenticatedRequest("PUT", GameConfig::baseUrl + "user/notifications?notificationId=" + notificationId);
+    currentRequest = AuthenticatedRequest(
+        "PUT", GameConfig::baseUrl + "user/notifications?notificationId=" + notificationId);
     currentRequest.ignoreHttpErrors = true;
     HttpClient::Shared()
         .Put<flipNotificationStatus>(currentRequest)

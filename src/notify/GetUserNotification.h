@@ -20,7 +20,7 @@ class Text;
 // markers, an unread badge and a details panel; opening a notification tells
 // the backend it was read.
 class GetUserNotification : public Component {
-public:
+  public:
     // ---- Records ----
     struct variables {
         std::int32_t id = 0;
@@ -69,13 +69,13 @@ public:
     // Bound in the scene: fetches unless rows already exist.
     void checkforClone();
     void getUserPushNotifications();
-    void NotificationsTable(std::int32_t id, const std::string& subject, const std::string& message, bool isRead,
-                            const std::string& createdAt, std::int32_t i);
+    void NotificationsTable(std::int32_t id, const std::string& subject, const std::string& message,
+                            bool isRead, const std::string& createdAt, std::int32_t i);
     void OnNotificationButtonClicked(const std::string& id);
     void setNotificationStatustoRead(const std::string& notificationId);
     static void failedOnSendingStatus(const HttpError& err);
 
-private:
+  private:
     void ShowList(const getNotifications& answer);
 };
 

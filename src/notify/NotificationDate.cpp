@@ -3,7 +3,9 @@
 // The library's parse leaves fields unset on purpose until it has read
 // them; GCC's flow analysis cannot see that through the inlining.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <date/date.h>
 #include <date/tz.h>
 #pragma GCC diagnostic pop

@@ -11,7 +11,7 @@ namespace citydrive {
 // date and long time (en-US, as the wallet's numbers: 12/24/2026 9:06:51 AM).
 // A text without a zone designator is a local time already and is not moved.
 class NotificationDate {
-public:
+  public:
     // Nothing when the text is not a date and time.
     static std::optional<std::string> ToLocalGeneral(std::string_view iso);
 };

@@ -12,7 +12,8 @@ void PushMessagingInitialization::Start() {
         std::static_pointer_cast<PushMessagingInitialization>(shared_from_this());
     PushMessaging::CheckAndFixDependenciesAsync([self](PushMessaging::DependencyStatus status) {
         if (status != PushMessaging::DependencyStatus::Available) {
-            Log().error("Could not resolve all push-messaging dependencies: {}", PushMessaging::StatusName(status));
+            Log().error("Could not resolve all push-messaging dependencies: {}",
+                        PushMessaging::StatusName(status));
             return;
         }
         if (const auto live = self.lock()) {

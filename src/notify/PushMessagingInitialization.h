@@ -11,7 +11,7 @@ namespace citydrive {
 // SDK completes its check on its own thread, so `app` is the only thing the
 // completion touches, and it is atomic.
 class PushMessagingInitialization : public Component {
-public:
+  public:
     PushMessagingInitialization() = default;
     PushMessagingInitialization(const PushMessagingInitialization& other) : Component(other) {}
 

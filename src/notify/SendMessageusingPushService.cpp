@@ -14,7 +14,9 @@ void SendMessageusingPushService::Start() {
             OnTokenReceived(sender, token);
         });
     messageSubscription_ = PushMessaging::SubscribeMessageReceived(
-        [this](const void* sender, const PushMessaging::MessageReceivedEventArgs& e) { OnMessageReceived(sender, e); });
+        [this](const void* sender, const PushMessaging::MessageReceivedEventArgs& e) {
+            OnMessageReceived(sender, e);
+        });
 }
 
 void SendMessageusingPushService::OnDestroy() {
@@ -26,15 +28,15 @@ void SendMessageusingPushService::OnDestroy() {
     }
 }
 
-void SendMessageusingPushService::OnTokenReceived(const void* /*sender*/,
-                                                  const PushMessaging::TokenReceivedEventArgs& token) {
+void SendMessageusingPushService::OnTokenReceived(
+    const void* /*sender*/, const PushMessaging::TokenReceivedEventArgs& token) {
     // The token identifies the device to the push service; it stays out of the log.
     Log().info("Received Registration Token: ");
     Prefs::SetString(PreferenceKeys::kFcmToken, token.Token);
 }
 
-void SendMessageusingPushService::OnMessageReceived(const void* /*sender*/,
-                                                    const PushMessaging::MessageReceivedEventArgs& e) {
+void SendMessageusingPushService::OnMessageReceived(
+    const void* /*sender*/, const PushMessaging::MessageReceivedEventArgs& e) {
     Log().info("Received a new message from: {}", e.message.From);
 }
 

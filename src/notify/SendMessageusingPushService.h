@@ -9,7 +9,7 @@ namespace citydrive {
 // messages. Both handlers run on the SDK's thread; the one preference write
 // goes through the store's lock.
 class SendMessageusingPushService : public Component {
-public:
+  public:
     SendMessageusingPushService() = default;
     // A copy subscribes on its own Start; it never shares the original's subscriptions.
     SendMessageusingPushService(const SendMessageusingPushService& other) : Component(other) {}
@@ -20,7 +20,7 @@ public:
     void OnTokenReceived(const void* sender, const PushMessaging::TokenReceivedEventArgs& token);
     void OnMessageReceived(const void* sender, const PushMessaging::MessageReceivedEventArgs& e);
 
-private:
+  private:
     PushMessaging::SubscriptionId tokenSubscription_ = 0;
     PushMessaging::SubscriptionId messageSubscription_ = 0;
 };

@@ -17,7 +17,7 @@ class Slider;
 // background follows it, and the registration of the device's push token
 // with the player's choice at the backend.
 class postFCMToken : public Component {
-public:
+  public:
     // The body of PUT "user/fcm", and the answer read back into it.
     struct bodyVariables {
         std::string fcmToken;

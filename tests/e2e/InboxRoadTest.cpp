@@ -18,7 +18,7 @@ using Keys = PreferenceKeys;
 // backend, the backend's pushes reaching this device's SDK as the runner
 // connects them.
 class InboxRoadTest : public testing::AccountFixture {
-protected:
+  protected:
     InboxRoadTest() {
         PushMessaging::RegisterDevice(dataDir / "device");
         backend->admin().SetPushSender(std::make_shared<DevicePushChannel>());
@@ -57,7 +57,8 @@ protected:
     // The inbox as the backend keeps it for the logged-in player.
     Json BackendInbox() const {
         httplib::Client client("127.0.0.1", backend->Port());
-        auto answer = client.Get("/user/notifications", {{"jwt", Prefs::GetString(Keys::kIdToken)}});
+        auto answer =
+            client.Get("/user/notifications", {{"jwt", Prefs::GetString(Keys::kIdToken)}});
         return answer ? Json::parse(answer->body) : Json();
     }
 
@@ -93,7 +94,8 @@ TEST_F(InboxRoadTest, TheSwitchDecidesThePushAndTheInboxShowsAndMarksWhatTheBack
     Settle();
     const Json listed = BackendInbox();
     ASSERT_EQ(listed["data"].size(), 3u) << "welcome, and the operator's two";
-    EXPECT_EQ(ScreenDriver::TextOf("UnreadCountText"), listed["unreadNotification"].get<std::string>());
+    EXPECT_EQ(ScreenDriver::TextOf("UnreadCountText"),
+              listed["unreadNotification"].get<std::string>());
     Transform& list = GameObject::Find("InboxList")->transform();
     std::vector<GameObject*> rows;
     for (int i = 0; i < list.childCount(); ++i) {
@@ -111,7 +113,8 @@ TEST_F(InboxRoadTest, TheSwitchDecidesThePushAndTheInboxShowsAndMarksWhatTheBack
     ASSERT_TRUE(rows[0]->transform().Find("bgImage")->gameObject().GetComponent<Button>()->Click());
     Settle();
     EXPECT_EQ(ScreenDriver::TextOf("NotificationDetailsSubject"), "Quiet");
-    EXPECT_EQ(BackendInbox()["data"][0]["is_read"], true) << "notification " << id << " marked read";
+    EXPECT_EQ(BackendInbox()["data"][0]["is_read"], true)
+        << "notification " << id << " marked read";
     EXPECT_EQ(GetUserNotification::Instance()->currentRequest.uri,
               backend->BaseUrl() + "user/notifications?notificationId=" + std::to_string(id));
 

@@ -38,7 +38,7 @@ const std::vector<Entry> kThree = {
 };
 
 class InboxTest : public NotifyFixture {
-protected:
+  protected:
     void SetUp() override { LoadMenu(); }
 
     struct Row {
@@ -55,10 +55,15 @@ protected:
             if (row.name() != "template(Clone)") {
                 continue;
             }
-            const auto text = [&](const char* part) { return row.transform().Find(part)->gameObject().GetComponent<Text>()->text; };
-            const auto shown = [&](const char* part) { return row.transform().Find(part)->gameObject().activeSelf(); };
-            rows.push_back({&row, row.transform().anchoredPosition.y, text("SubjectText"), text("DescriptionText"),
-                            text("DateText"), shown("EmailReadImage"), shown("EmailUnreadImage")});
+            const auto text = [&](const char* part) {
+                return row.transform().Find(part)->gameObject().GetComponent<Text>()->text;
+            };
+            const auto shown = [&](const char* part) {
+                return row.transform().Find(part)->gameObject().activeSelf();
+            };
+            rows.push_back({&row, row.transform().anchoredPosition.y, text("SubjectText"),
+                            text("DescriptionText"), text("DateText"), shown("EmailReadImage"),
+                            shown("EmailUnreadImage")});
         }
         return rows;
     }
@@ -82,7 +87,8 @@ TEST_F(InboxTest, ListsEveryNotificationAsARowWithMarkersAndTheUnreadBadge) {
     EXPECT_EQ(TextOf("UnreadCountText"), "2");
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
-    const char* dates[] = {"12/24/2026 10:06:51 AM", "12/20/2026 7:30:00 PM", "7/1/2026 2:00:00 PM"};
+    const char* dates[] = {"12/24/2026 10:06:51 AM", "12/20/2026 7:30:00 PM",
+                           "7/1/2026 2:00:00 PM"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         const Entry& e = kThree[i];
@@ -97,7 +103,8 @@ TEST_F(InboxTest, ListsEveryNotificationAsARowWithMarkersAndTheUnreadBadge) {
         EXPECT_EQ(Prefs::GetString(PreferenceKeys::Message(e.id)), e.message);
         EXPECT_EQ(Prefs::GetString(PreferenceKeys::CreatedAt(e.id)), dates[i]);
     }
-    EXPECT_FALSE(GameObject::Find("InboxList")->transform().Find("template")->gameObject().activeSelf());
+    EXPECT_FALSE(
+        GameObject::Find("InboxList")->transform().Find("template")->gameObject().activeSelf());
     EXPECT_EQ(GetUserNotification::Instance()->notificationEntries, 3);
 }
 
@@ -117,12 +124,12 @@ TEST_P(BadgeTest, ShownOnlyForAPositiveDecimalCountAndTheRowsAreBuiltEitherWay) 
     EXPECT_EQ(Rows().size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, BadgeTest,
-                         ::testing::Values(BadgeCase{"Two", "2", true}, BadgeCase{"Zero", "0", false},
-                                           BadgeCase{"Negative", "-1", false}, BadgeCase{"NotANumber", "two", false},
-                                           BadgeCase{"NumberWithText", "2 new", false},
-                                           BadgeCase{"Empty", "", false}),
-                         [](const ::testing::TestParamInfo<BadgeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, BadgeTest,
+    ::testing::Values(BadgeCase{"Two", "2", true}, BadgeCase{"Zero", "0", false},
+                      BadgeCase{"Negative", "-1", false}, BadgeCase{"NotANumber", "two", false},
+                      BadgeCase{"NumberWithText", "2 new", false}, BadgeCase{"Empty", "", false}),
+    [](const ::testing::TestParamInfo<BadgeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InboxTest, AnEmptyListHidesTheBadgeAndBuildsNoRow) {
     GetUserNotification::Instance()->UnreadImage->SetActive(true);
@@ -147,7 +154,12 @@ TEST_F(InboxTest, OpeningARowFillsTheDetailsFromTheStoreAndMarksItReadAtTheBacke
     // What the panel shows comes from the store, not from the row.
     Prefs::SetString(PreferenceKeys::Message(17), "kept for 17");
 
-    ASSERT_TRUE(Rows()[0].object->transform().Find("bgImage")->gameObject().GetComponent<Button>()->Click());
+    ASSERT_TRUE(Rows()[0]
+                    .object->transform()
+                    .Find("bgImage")
+                    ->gameObject()
+                    .GetComponent<Button>()
+                    ->Click());
     ASSERT_TRUE(screens->Settle());
 
     EXPECT_TRUE(Shown("NotificationDetailsPanel"));

@@ -25,28 +25,29 @@ namespace citydrive::testing {
 // answers the push and inbox calls (the list answer is the test's) and
 // keeps every request it answered.
 class NotifyFixture : public EngineFixture {
-protected:
+  protected:
     static constexpr const char* kJwt = "jwt-of-the-player";
 
     NotifyFixture() {
         const auto answer = [](httplib::Response& response, const std::string& body) {
             response.set_content(body, "application/json");
         };
-        stub.Routes().Put("/user/fcm", [this, answer](const httplib::Request& request, httplib::Response& response) {
+        stub.Routes().Put("/user/fcm", [this, answer](const httplib::Request& request,
+                                                      httplib::Response& response) {
             Keep(request);
             answer(response, R"({"code":200,"message":"Notifications on"})");
         });
-        stub.Routes().Get("/user/notifications",
-                          [this, answer](const httplib::Request& request, httplib::Response& response) {
-                              Keep(request);
-                              std::lock_guard lock(mutex_);
-                              answer(response, listBody_);
-                          });
-        stub.Routes().Put("/user/notifications",
-                          [this, answer](const httplib::Request& request, httplib::Response& response) {
-                              Keep(request);
-                              answer(response, R"({"code":200,"message":"Notification marked as read"})");
-                          });
+        stub.Routes().Get("/user/notifications", [this, answer](const httplib::Request& request,
+                                                                httplib::Response& response) {
+            Keep(request);
+            std::lock_guard lock(mutex_);
+            answer(response, listBody_);
+        });
+        stub.Routes().Put("/user/notifications", [this, answer](const httplib::Request& request,
+                                                                httplib::Response& response) {
+            Keep(request);
+            answer(response, R"({"code":200,"message":"Notification marked as read"})");
+        });
         stub.Start();
         PreferenceStore::OpenInMemory();
         GameConfig::baseUrl = stub.Url("/");
@@ -82,7 +83,8 @@ protected:
         ASSERT_TRUE(screens->Settle()) << screens->failure();
     }
 
-    std::vector<RecordedRequest> Requests(const std::string& method, const std::string& path) const {
+    std::vector<RecordedRequest> Requests(const std::string& method,
+                                          const std::string& path) const {
         std::lock_guard lock(mutex_);
         std::vector<RecordedRequest> found;
         for (const auto& request : kept_) {
@@ -98,7 +100,7 @@ protected:
 
     StubServer stub;
 
-private:
+  private:
     // Kept by the handler itself: the stub's own record is written only
     // after the answer has gone out.
     void Keep(const httplib::Request& request) {

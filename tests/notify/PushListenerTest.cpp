@@ -21,8 +21,10 @@ using Status = PushMessaging::DependencyStatus;
 
 // The scene's push object on a store in a fresh data folder.
 class PushListenerTest : public EngineFixture {
-protected:
-    PushListenerTest() : dataDir(std::filesystem::temp_directory_path() / ("citydrive-push-" + crypto::RandomAlphanumeric(12))) {
+  protected:
+    PushListenerTest()
+        : dataDir(std::filesystem::temp_directory_path() /
+                  ("citydrive-push-" + crypto::RandomAlphanumeric(12))) {
         PreferenceStore::Open(dataDir);
     }
     ~PushListenerTest() override {
@@ -45,7 +47,8 @@ protected:
 
     static int Count(const std::string& text, const std::string& fragment) {
         int found = 0;
-        for (auto at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) {
+        for (auto at = text.find(fragment); at != std::string::npos;
+             at = text.find(fragment, at + 1)) {
             ++found;
         }
         return found;
@@ -65,7 +68,8 @@ TEST_F(PushListenerTest, TheDeviceDrawsItsRegistrationTokenOnceAndKeepsIt) {
     ASSERT_NE(colon, std::string::npos);
     EXPECT_EQ(colon, 22u);
     EXPECT_EQ(token.size(), 163u);
-    EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_:"),
+    EXPECT_EQ(token.find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_:"),
               std::string::npos);
     struct stat info {};
     ASSERT_EQ(::stat((device / "push-registration").c_str(), &info), 0);
@@ -81,9 +85,13 @@ TEST_F(PushListenerTest, TheDeviceDrawsItsRegistrationTokenOnceAndKeepsIt) {
 TEST_F(PushListenerTest, EventsComeOnTheSdksOwnThread) {
     std::thread::id tokenThread, messageThread;
     PushMessaging::SubscribeTokenReceived(
-        [&](const void*, const PushMessaging::TokenReceivedEventArgs&) { tokenThread = std::this_thread::get_id(); });
+        [&](const void*, const PushMessaging::TokenReceivedEventArgs&) {
+            tokenThread = std::this_thread::get_id();
+        });
     PushMessaging::SubscribeMessageReceived(
-        [&](const void*, const PushMessaging::MessageReceivedEventArgs&) { messageThread = std::this_thread::get_id(); });
+        [&](const void*, const PushMessaging::MessageReceivedEventArgs&) {
+            messageThread = std::this_thread::get_id();
+        });
     PushMessaging::RegisterDevice();
     PushMessaging::Deliver({"sender", "1", "Hello", "World"});
     PushMessaging::WaitIdle();
@@ -142,8 +150,8 @@ TEST_F(PushListenerTest, WithoutARegisteredDeviceNoTokenComes) {
 }
 
 TEST_F(PushListenerTest, OnlyAnAvailableSdkKeepsItsApplicationAndAnyOtherStatusIsNamedInTheLog) {
-    for (const Status status : {Status::Available, Status::UnavailableMissing, Status::UnavailableUpdateRequired,
-                                Status::UnavailableOther}) {
+    for (const Status status : {Status::Available, Status::UnavailableMissing,
+                                Status::UnavailableUpdateRequired, Status::UnavailableOther}) {
         const std::string name = PushMessaging::StatusName(status);
         SCOPED_TRACE(name);
         PushMessaging::SetDependencyStatus(status);
@@ -156,7 +164,9 @@ TEST_F(PushListenerTest, OnlyAnAvailableSdkKeepsItsApplicationAndAnyOtherStatusI
             EXPECT_FALSE(log.Contains("dependencies"));
         } else {
             EXPECT_EQ(app, nullptr);
-            EXPECT_TRUE(log.Contains("error Could not resolve all push-messaging dependencies: " + name)) << log.Joined();
+            EXPECT_TRUE(
+                log.Contains("error Could not resolve all push-messaging dependencies: " + name))
+                << log.Joined();
         }
         Destroy(&push);
         engine->RunFrame();

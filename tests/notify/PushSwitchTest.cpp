@@ -11,7 +11,7 @@ namespace citydrive::testing {
 namespace {
 
 class PushSwitchTest : public NotifyFixture {
-protected:
+  protected:
     void SetUp() override { LoadMenu(); }
 
     // The device's token as the scene's listener stored it from the SDK's thread.
@@ -23,7 +23,9 @@ protected:
 
     // Found also while its panel is closed.
     postFCMToken& Switch() { return *FindObjectOfType<postFCMToken>(true); }
-    Slider& SwitchSlider() { return *GameObject::Find("NotificationSwitch")->GetComponent<Slider>(); }
+    Slider& SwitchSlider() {
+        return *GameObject::Find("NotificationSwitch")->GetComponent<Slider>();
+    }
     std::string Background() {
         return GameObject::Find("NotificationSwitchBackground")->GetComponent<Image>()->sprite;
     }
@@ -60,20 +62,22 @@ TEST_P(SwitchMoveTest, RegistersTheTokenWithTheChoiceAndTheBackgroundFollowsOnly
 
     const auto sent = Requests("PUT", "/user/fcm");
     ASSERT_EQ(sent.size(), before + 1) << "one registration for one move";
-    EXPECT_EQ(sent.back().body, fmt::format(R"({{"fcmToken":"{}","gameId":2,"notification":{},"message":""}})",
-                                            token, GetParam().notification));
+    EXPECT_EQ(sent.back().body,
+              fmt::format(R"({{"fcmToken":"{}","gameId":2,"notification":{},"message":""}})", token,
+                          GetParam().notification));
     EXPECT_EQ(sent.back().Header("jwt"), kJwt);
     EXPECT_EQ(Switch().currentStatus, GetParam().currentStatus);
     EXPECT_EQ(Switch().Status, GetParam().notification);
     EXPECT_EQ(Background(), GetParam().background);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, SwitchMoveTest,
-                         ::testing::Values(Move{"On", 0, 1, true, 1, "switch_on"},
-                                           Move{"Off", 1, 0, false, 0, "switch_off"},
-                                           Move{"BetweenCountsAsOffAndKeepsThePicture", 1, 0.6f, false, 0, "switch_on"},
-                                           Move{"AlmostOnIsOff", 0, 0.99f, false, 0, "switch_off"}),
-                         [](const ::testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moves, SwitchMoveTest,
+    ::testing::Values(Move{"On", 0, 1, true, 1, "switch_on"},
+                      Move{"Off", 1, 0, false, 0, "switch_off"},
+                      Move{"BetweenCountsAsOffAndKeepsThePicture", 1, 0.6f, false, 0, "switch_on"},
+                      Move{"AlmostOnIsOff", 0, 0.99f, false, 0, "switch_off"}),
+    [](const ::testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
 
 TEST_F(PushSwitchTest, BeforeAnyTokenEventTheRegistrationCarriesAnEmptyToken) {
     Press("NotificationSettingsButton");
@@ -90,7 +94,8 @@ TEST_F(PushSwitchTest, OpeningTheSwitchShowsTheScenesStateAndRegistersItOnce) {
         EXPECT_EQ(SwitchSlider().value(), serverStatus ? 1.0f : 0.0f);
         const auto sent = Requests("PUT", "/user/fcm");
         ASSERT_EQ(sent.size(), before + 1);
-        EXPECT_NE(sent.back().body.find(serverStatus ? R"("notification":true)" : R"("notification":false)"),
+        EXPECT_NE(sent.back().body.find(serverStatus ? R"("notification":true)"
+                                                     : R"("notification":false)"),
                   std::string::npos);
         Press("NotificationSettingsCloseButton");
     }

@@ -11,7 +11,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class RecordingSender final : public PushSender {
-public:
+  public:
     void Send(const PushNotification& notification) override {
         std::lock_guard lock(mutex_);
         if (fail) {
@@ -25,20 +25,21 @@ public:
     }
     bool fail = false;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<PushNotification> sent_;
 };
 
 class PushTest : public ServerTest {
-protected:
+  protected:
     void SetUp() override {
         ServerTest::SetUp();
         server->admin().SetPushSender(sender);
     }
     // The player's registration, as the notifications switch sends it.
     void RegisterPush(const std::string& jwt, const std::string& token, bool on) {
-        const Json body = {{"fcmToken", token}, {"gameId", 2}, {"notification", on}, {"message", ""}};
+        const Json body = {
+            {"fcmToken", token}, {"gameId", 2}, {"notification", on}, {"message", ""}};
         ASSERT_EQ(client->Put("/user/fcm", body.dump(), jwt).status, 200);
     }
     std::vector<std::string> Tokens() const {
@@ -66,7 +67,8 @@ TEST_F(PushTest, AnOperatorNotificationIsPushedToAPlayerWhoTurnedNotificationsOn
     EXPECT_EQ(sent[0].subject, "Double points");
     EXPECT_EQ(sent[0].message, "This weekend only");
     const Json inbox = client->Get("/user/notifications", jo).Json();
-    EXPECT_EQ(sent[0].notificationId, inbox["data"][0]["id"].get<std::int64_t>()) << "the inbox's own notification";
+    EXPECT_EQ(sent[0].notificationId, inbox["data"][0]["id"].get<std::int64_t>())
+        << "the inbox's own notification";
 }
 
 TEST_F(PushTest, OnlyTheLatestRegistrationWithNotificationsOnAndATokenIsPushed) {
@@ -107,8 +109,9 @@ TEST_F(PushTest, ACompletedWithdrawalIsPushed) {
     const std::string jo = client->Register("jo@example.com");
     RegisterPush(jo, "device-of-jo", true);
     server->admin().Grant("jo@example.com", 60000);
-    const Reply withdrawal =
-        client->Post("/user/withdraw", client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs()).dump(), jo);
+    const Reply withdrawal = client->Post(
+        "/user/withdraw",
+        client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs()).dump(), jo);
     ASSERT_EQ(withdrawal.status, 200) << withdrawal.body;
     const std::int64_t id = std::stoll(withdrawal.Json()["_id"].get<std::string>());
 

@@ -27,7 +27,7 @@ constexpr std::size_t kRegistrationBytes = 105;
 
 template <class Handler>
 struct Subscriber {
-    PushMessaging::SubscriptionId id;
+    PushMessaging::SubscriptionId id = 0;
     Handler handler;
     std::string told;  // the last token this subscriber was told
 };
@@ -135,7 +135,8 @@ std::string DrawToken() {
 bool LooksLikeToken(const std::string& text) {
     const auto colon = text.find(':');
     return colon != std::string::npos && colon > 0 && colon + 1 < text.size() &&
-           text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_:") ==
+           text.find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_:") ==
                std::string::npos;
 }
 
@@ -151,7 +152,8 @@ void KeepToken(const std::filesystem::path& folder, const std::string& token) {
         std::ofstream out(temporary, std::ios::trunc);
         out << token;
         if (!out) {
-            Log().warn("push-messaging SDK: cannot keep the registration token in {}", folder.string());
+            Log().warn("push-messaging SDK: cannot keep the registration token in {}",
+                       folder.string());
             return;
         }
     }
@@ -248,14 +250,22 @@ PushMessaging::SubscriptionId Add(std::vector<Subscriber<Handler>>& subscribers,
 
 const char* PushMessaging::StatusName(DependencyStatus status) {
     switch (status) {
-        case DependencyStatus::Available: return "Available";
-        case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-        case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-        case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-        case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-        case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-        case DependencyStatus::UnavailableUpdateRequired: return "UnavailableUpdateRequired";
-        case DependencyStatus::UnavailableOther: return "UnavailableOther";
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::UnavailableDisabled:
+            return "UnavailableDisabled";
+        case DependencyStatus::UnavailableInvalid:
+            return "UnavailableInvalid";
+        case DependencyStatus::UnavailableMissing:
+            return "UnavailableMissing";
+        case DependencyStatus::UnavailablePermission:
+            return "UnavailablePermission";
+        case DependencyStatus::UnavailableUpdating:
+            return "UnavailableUpdating";
+        case DependencyStatus::UnavailableUpdateRequired:
+            return "UnavailableUpdateRequired";
+        case DependencyStatus::UnavailableOther:
+            return "UnavailableOther";
     }
     return "UnavailableOther";
 }
@@ -323,7 +333,8 @@ void PushMessaging::Deliver(Message message) {
         }
         std::lock_guard dispatch(state.dispatchMutex);
         if (state.messageHandlers.empty()) {
-            Log().info("push-messaging SDK: a message from {} arrived while nothing listens", message.From);
+            Log().info("push-messaging SDK: a message from {} arrived while nothing listens",
+                       message.From);
             return;
         }
         Raise(state.messageHandlers, MessageReceivedEventArgs{message});

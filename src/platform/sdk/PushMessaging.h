@@ -18,7 +18,7 @@ namespace citydrive {
 // returned, that handler is not running and never runs again, so a
 // component can unsubscribe in OnDestroy and be freed safely.
 class PushMessaging {
-public:
+  public:
     enum class DependencyStatus {
         Available,
         UnavailableDisabled,
