@@ -8,6 +8,7 @@
 #include "scenes/menu/AccountScreens.h"
 #include "scenes/menu/InboxScreens.h"
 #include "scenes/menu/MenuScreens.h"
+#include "scenes/menu/SocialScreens.h"
 
 namespace citydrive::scenes {
 
@@ -51,6 +52,7 @@ void BuildMainMenuScene(Scene& /*scene*/) {
     auto& account = GameObject::Create("AccountController").AddComponent<UserLoginHandler>();
     BuildToastAndAlert(canvas, account);
     BuildAccountScreens(MainMenuParts{&canvas, &account});
+    BuildSocialScreens(MainMenuParts{&canvas, &account});
     BuildInboxScreens(MainMenuParts{&canvas, &account});
 }
 

@@ -36,8 +36,12 @@ int RunPlay(const PlayOptions& options) {
         std::cerr << "citydrive play: --vehicle takes 0 to 4\n";
         return 2;
     }
+    const auto started = BackendSession::StartFor("play", {options.backend, options.dataDir}, std::cerr);
+    if (!started) {
+        return 2;
+    }
+    BackendSession& session = *started;
     Transcript transcript(std::cout);
-    BackendSession session({options.backend, options.dataDir});
     ConnectSignIn(session);
     ConnectPush(session);
     transcript.Line(session.Description());
@@ -65,8 +69,9 @@ int RunPlay(const PlayOptions& options) {
         }
     }
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
-    const bool played = journey.ChooseVehicle(options.vehicle) && journey.PlayLevels(range->first, range->last) &&
-                        journey.ReopenMainMenu() && journey.ReopenMainMenu();
+    const bool played = journey.ChooseVehicle(options.vehicle) &&
+                        journey.PlayLevels(range->first, range->last) &&
+                        journey.WaitForMenuCash(before + 100L * journey.checkpointsPassed());
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
     const long after = Prefs::GetInt(PreferenceKeys::kNumCoins);
@@ -82,7 +87,11 @@ int RunPlay(const PlayOptions& options) {
         ledgerAgrees = ledger == after;
         transcript.Line(fmt::format("backend ledger of {}: {}", email, ledger));
     }
-    const bool success = played && completed == range->count() && acknowledged && ledgerAgrees;
+    const auto saveProblem = session.SaveProblem();
+    if (saveProblem) {
+        transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
+    }
+    const bool success = played && completed == range->count() && acknowledged && ledgerAgrees && !saveProblem;
     if (played && !acknowledged) {
         transcript.Line("FAILED: the backend total did not grow by the points earned");
     }

@@ -43,9 +43,15 @@ PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript) : runne
         failures_ += exchange.failed ? 1 : 0;
         const std::string status =
             exchange.statusCode == 0 ? std::string("no answer") : std::to_string(exchange.statusCode);
-        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms)", exchange.method, exchange.path, status,
-                                     exchange.latencyMs));
+        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms){}{}", exchange.method, exchange.path, status,
+                                     exchange.latencyMs, exchange.failed ? ", failed: " : "", exchange.reason));
+        if (exchange.method == "POST" && exchange.path.ends_with("/user/scores") && exchange.statusCode == 401 &&
+            exchange.reason.find("signature") != std::string::npos) {
+            transcript_.Line("backend: the score's signature was refused; the signing key (CITYDRIVE_PRIVATE_KEY) "
+                             "may not match the backend's");
+        }
     });
+    FollowToastsAndCash();
 }
 
 PlayerJourney::Credentials PlayerJourney::FreshCredentials() {
@@ -96,8 +102,11 @@ bool PlayerJourney::OpenMainMenu() {
     return true;
 }
 
-bool PlayerJourney::Register(const std::string& email, const std::string& password) {
-    transcript_.Line("registration as " + email);
+bool PlayerJourney::Register(const std::string& email, const std::string& password,
+                             const std::string& referralCode) {
+    transcript_.Line("registration as " + email +
+                     (referralCode.empty() ? std::string()
+                                           : " with the referral code \"" + referralCode + "\""));
     if (!IsShown("RegisterScreen")) {
         if (!Click(IsShown("FirstRunScreen") ? "FirstRunSignUpButton" : "LoginSignUpButton")) {
             return false;
@@ -107,7 +116,9 @@ bool PlayerJourney::Register(const std::string& email, const std::string& passwo
         return Fail("the registration screen did not open");
     }
     if (!Type("RegisterEmailField", email) || !Type("RegisterPasswordField", password) ||
-        !Type("RegisterRetryPasswordField", password) || !Click("RegisterButton")) {
+        !Type("RegisterRetryPasswordField", password) ||
+        (!referralCode.empty() && !Type("RegisterReferralField", referralCode)) ||
+        !Click("RegisterButton")) {
         return false;
     }
     if (!WaitShown("LoggedInView", 60)) {
@@ -221,21 +232,19 @@ bool PlayerJourney::PlayLevels(int first, int last) {
     }
     WaitShown("LoggedInView");
     WaitForBackend();
-    transcript_.Line(fmt::format("back in the main menu; balance shown: {} (as read when the menu opened)",
-                                 TextOf("MenuCoinsText")));
+    transcript_.Line("back in the main menu");
     return true;
 }
 
-bool PlayerJourney::ReopenMainMenu() {
-    if (!Click("PlayButton") || !WaitShown("VehicleSelectionPanel") || !Click("VehicleBackButton")) {
-        return Fail("could not leave the main menu and come back");
+bool PlayerJourney::WaitForMenuCash(long total, double seconds) {
+    if (!runner_.RunUntil(
+            [total] { return CashAmount(ScreenDriver::TextOf("MenuCashText")) == total; },
+            seconds)) {
+        return Fail(fmt::format("the menu's cash shows \"{}\", not the total {}",
+                                TextOf("MenuCashText"), total));
     }
-    const bool menu = runner_.RunUntil([] { return IsShown("MainMenuPanel") && IsShown("LoggedInView"); }, 30);
-    if (!menu) {
-        return Fail("the main menu did not come back");
-    }
-    WaitForBackend();
-    transcript_.Line(fmt::format("main menu again; balance shown: {}", TextOf("MenuCoinsText")));
+    transcript_.Line(fmt::format("main menu: cash \"{}\", the refreshed total {}",
+                                 TextOf("MenuCashText"), total));
     return true;
 }
 
@@ -271,6 +280,6 @@ int PlayerJourney::checkpointsPassed() const {
 
 bool PlayerJourney::LoggedIn() const { return IsShown("LoggedInView"); }
 
-long PlayerJourney::MenuBalance() const { return DigitsOf(TextOf("MenuCoinsText")); }
+long PlayerJourney::MenuBalance() const { return CashAmount(TextOf("MenuCashText")); }
 
 }  // namespace citydrive

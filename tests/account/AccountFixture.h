@@ -50,8 +50,8 @@ protected:
     }
 
     ~AccountFixture() override {
-        // careful: the engine runs its end-of-frame hooks once more as it
-        // goes, and ours calls into this fixture; so it goes first.
+        // The engine runs its end-of-frame hooks once more as it shuts down,
+        // and one of them belongs to this fixture: it goes first.
         screens.reset();
         engine.reset();
         HttpClient::ResetForTests();

@@ -1,6 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScoreBackendFixture.h"
@@ -346,6 +350,46 @@ TEST_F(ScoreReportingTest, TotalRefreshStoresTheAnswerAndKeepsTheBalanceOnFailur
     Account().GetUpdatedScore();
     RunUntilAnswered();
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 123456);
+}
+
+TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswer) {
+    LogIn(kAlice);
+    Account();
+    RunUntilAnswered();
+    // A post the backend takes its time over; the total counts what it answered.
+    std::atomic<int> answered{0};
+    std::atomic<int> totalsRead{0};
+    stub_.Routes().Post("/user/scores",
+                        [&answered](const httplib::Request&, httplib::Response& res) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                            ++answered;
+                            res.set_content(R"({"score":700})", "application/json");
+                        });
+    stub_.Routes().Get("/user/scores", [&](const httplib::Request&, httplib::Response& res) {
+        ++totalsRead;
+        res.set_content(fmt::format(R"({{"code":200,"message":"Total score","score":{}}})",
+                                    700 * answered.load()),
+                        "application/json");
+    });
+    stub_.Start();
+    PointGameAt(StubBase());
+    PostFromReporter(700);
+    Account().GetUpdatedScore();
+    RunUntilAnswered();
+    engine->RunFor(0.5);
+    RunUntilAnswered();
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 700);
+    EXPECT_EQ(totalsRead, 1);
+
+    // A logout before the post is answered leaves the total to the next login.
+    PostFromReporter(700);
+    Account().GetUpdatedScore();
+    GameConfig::isLoggedIn = false;
+    RunUntilAnswered();
+    engine->RunFor(0.5);
+    RunUntilAnswered();
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(totalsRead, 1) << "no refresh without a login";
 }
 
 TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
