@@ -1,15 +1,22 @@
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <memory>
 #include <sstream>
 
 #include "Autopilot.h"
+#include "BackendSession.h"
 #include "GameRunner.h"
+#include "PlayerJourney.h"
+#include "SignInWiring.h"
 #include "Transcript.h"
 #include "game/LevelSelection.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "scenes/BuildScenes.h"
 
 namespace {
@@ -32,6 +39,7 @@ void BM_LevelFrameWithTraffic(benchmark::State& state) {
     for (auto _ : state) {
         runner->engine().RunFrame();
     }
+    state.counters["colliders"] = static_cast<double>(runner->engine().physics().colliderCount());
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LevelFrameWithTraffic);
@@ -59,6 +67,59 @@ void BM_WholeLevel(benchmark::State& state) {
     state.counters["game s/s"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WholeLevel)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The journey of `citydrive play --levels 0-49` in this process, from the
+// launch to the main menu after the last level: the reference backend here,
+// a fresh account, every level by the autopilot. Game seconds per wall
+// second, for the whole journey and for the levels alone (which leave out
+// the start-up and the password hashing of the registration).
+void BM_PlayAllLevels(benchmark::State& state) {
+    using Wall = std::chrono::steady_clock;
+    double gameSeconds = 0;
+    double levelGameSeconds = 0;
+    double levelWallSeconds = 0;
+    double levelCpuSeconds = 0;
+    for (auto _ : state) {
+        citydrive::StaticReset::RunAll();
+        citydrive::SceneManager::ClearRegistry();
+        citydrive::BackendSession session({});
+        citydrive::ConnectSignIn(session);
+        std::ostringstream sink;
+        citydrive::Transcript transcript(sink);
+        citydrive::GameRunner runner;
+        citydrive::PlayerJourney journey(runner, transcript);
+        const auto credentials = citydrive::PlayerJourney::FreshCredentials();
+        if (!journey.OpenMainMenu() || !journey.Register(credentials.email, credentials.password) ||
+            !journey.ChooseVehicle(0)) {
+            state.SkipWithError("the journey did not reach the level list");
+            return;
+        }
+        const double levelsFrom = runner.engine().unscaledTime();
+        const auto wallFrom = Wall::now();
+        const double cpuFrom = ThreadCpuSeconds();
+        if (!journey.PlayLevels(0, 49) || journey.levelsCompleted() != 50) {
+            state.SkipWithError("the levels were not all completed");
+            return;
+        }
+        levelWallSeconds += std::chrono::duration<double>(Wall::now() - wallFrom).count();
+        levelCpuSeconds += ThreadCpuSeconds() - cpuFrom;
+        levelGameSeconds += runner.engine().unscaledTime() - levelsFrom;
+        gameSeconds += runner.engine().unscaledTime();
+    }
+    state.counters["game s/s"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
+    state.counters["levels game s/s"] = levelGameSeconds / levelWallSeconds;
+    // The main thread's own time in the levels, against their wall time: the
+    // rest is waiting (for the backend's answers, or for a processor).
+    state.counters["levels cpu s"] = levelCpuSeconds / static_cast<double>(state.iterations());
+    state.counters["levels wall s"] = levelWallSeconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PlayAllLevels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

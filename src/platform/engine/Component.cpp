@@ -10,7 +10,8 @@ namespace citydrive {
 Component::Component(const Component& other)
     : std::enable_shared_from_this<Component>(),  // NOLINT(bugprone-copy-constructor-init)
       cloner_(other.cloner_),
-      enabled_(other.enabled_) {}
+      enabled_(other.enabled_),
+      updateCallbacks_(other.updateCallbacks_) {}
 
 Transform& Component::transform() const { return owner_->transform(); }
 

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/engine/Handle.h"
+#include "platform/engine/PassList.h"
 #include "platform/engine/ReferenceMap.h"
 #include "platform/engine/Routine.h"
 
@@ -70,9 +72,28 @@ public:
         return Handle<T>(std::static_pointer_cast<T>(shared_from_this()));
     }
 
+    // The update passes whose callback type T overrides, one bit a pass. A
+    // callback that cannot be seen from here (not public) counts as overridden.
+    template <class T>
+    static constexpr std::uint8_t UpdateCallbacksOf() {
+        using Inherited = void (Component::*)();
+        std::uint8_t out = 0;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::FixedUpdate), Inherited>; }) {
+            out |= 1u << kFixedUpdatePass;
+        }
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::Update), Inherited>; }) {
+            out |= 1u << kUpdatePass;
+        }
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::LateUpdate), Inherited>; }) {
+            out |= 1u << kLateUpdatePass;
+        }
+        return out;
+    }
+
 private:
     friend class GameObject;
     friend class Engine;
+    friend class PassList;
 
     GameObject* owner_ = nullptr;
     std::function<std::shared_ptr<Component>(const Component&)> cloner_;
@@ -82,7 +103,12 @@ private:
     bool started_ = false;
     bool destroyRequested_ = false;
     bool destroyed_ = false;
-    std::size_t liveSlot_ = SIZE_MAX;
+    // Creation number: the order of every pass.
+    std::uint64_t order_ = 0;
+    // Which update callbacks the type has (unknown: all) and which pass
+    // lists hold the component now.
+    std::uint8_t updateCallbacks_ = 0xff;
+    std::uint8_t inPasses_ = 0;
 };
 
 }  // namespace citydrive

@@ -58,6 +58,9 @@ Engine::~Engine() {
     CarryOutDestroys();
     scheduler_.Clear();
     FreeDestroyed();
+    for (auto& pass : passes_) {
+        pass.Clear();
+    }
     components_.clear();
     // What the last frame and the destroy callbacks wrote is saved too.
     RunHooks(endOfFrameHooks_);
@@ -105,10 +108,10 @@ void Engine::RunFrame() {
         fixedAccumulator_ = 0;
     }
 
-    RunPass(&Component::Update);
+    RunPass(kUpdatePass, &Component::Update);
     scheduler_.RunDueCalls(SchedulerNow());
     scheduler_.RunRoutines(SchedulerNow());
-    RunPass(&Component::LateUpdate);
+    RunPass(kLateUpdatePass, &Component::LateUpdate);
     RunHooks(pumpHooks_);
     EndOfFrame();
 }
@@ -133,7 +136,41 @@ bool Engine::RunUntil(const std::function<bool()>& condition, double maxSeconds)
 
 // --- registry and lifecycle delivery -------------------------------------
 
-void Engine::Register(const std::shared_ptr<Component>& component) { components_.push_back(component); }
+void Engine::Register(const std::shared_ptr<Component>& component) {
+    component->order_ = ++lastOrder_;
+    ++structureVersion_;
+    components_.push_back(component);
+}
+
+void Engine::SyncPasses(Component& component) {
+    std::uint8_t wanted = 0;
+    if (component.enableDelivered_ && !component.destroyed_) {
+        wanted = static_cast<std::uint8_t>(component.started_ ? component.updateCallbacks_ & ~(1u << kStartPass)
+                                                               : 1u << kStartPass);
+    }
+    const std::uint8_t changed = wanted ^ component.inPasses_;
+    if (changed == 0) {
+        return;
+    }
+    for (int pass = 0; pass < kPassCount; ++pass) {
+        const auto bit = static_cast<std::uint8_t>(1u << pass);
+        if ((changed & bit) == 0) {
+            continue;
+        }
+        if ((wanted & bit) != 0) {
+            passes_[pass].Insert(component);
+        } else {
+            passes_[pass].Remove(component);
+        }
+    }
+    component.inPasses_ = wanted;
+}
+
+void Engine::MarkDestroyed(Component& component) {
+    component.destroyed_ = true;
+    ++structureVersion_;
+    SyncPasses(component);
+}
 
 void Engine::EnableComponent(Component& component) {
     if (component.destroyed_) {
@@ -147,6 +184,7 @@ void Engine::EnableComponent(Component& component) {
     if (component.enabled_ && !component.enableDelivered_ && !component.destroyed_ &&
         component.gameObject().activeInHierarchy()) {
         component.enableDelivered_ = true;
+        SyncPasses(component);
         component.OnEnable();
     }
 }
@@ -156,6 +194,7 @@ void Engine::DisableComponent(Component& component) {
         return;
     }
     component.enableDelivered_ = false;
+    SyncPasses(component);
     component.OnDisable();
 }
 
@@ -173,10 +212,11 @@ void Engine::DeliverActivationNow(GameObject& root) {
         if (object->destroyed_ || !object->activeInHierarchy()) {
             continue;
         }
-        // careful: Awake may add components; those are woken by Attach.
-        const auto components = object->components_;
-        for (const auto& component : components) {
-            EnableComponent(*component);
+        // careful: Awake may add components, which moves the list; those are
+        // woken by Attach. None leaves it before the end of the frame.
+        const std::size_t count = object->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            EnableComponent(*object->components_[i]);
         }
     }
 }
@@ -188,10 +228,11 @@ void Engine::DeliverDeactivation(GameObject& root) {
         CollectActive(root.transform().GetChild(i).gameObject(), objects);
     }
     for (GameObject* object : objects) {
-        const auto components = object->components_;
-        for (const auto& component : components) {
-            DisableComponent(*component);
-            scheduler_.Stop(*component, std::nullopt);
+        const std::size_t count = object->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component& component = *object->components_[i];
+            DisableComponent(component);
+            scheduler_.Stop(component, std::nullopt);
         }
     }
 }
@@ -199,19 +240,16 @@ void Engine::DeliverDeactivation(GameObject& root) {
 // --- passes ----------------------------------------------------------------
 
 void Engine::RunStarts() {
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* component = components_[i].get();
-        if (!component->started_ && component->isActiveAndEnabled()) {
-            component->started_ = true;
-            component->Start();
-        }
-    }
+    passes_[kStartPass].Run(lastOrder_ + 1, [this](Component& component) {
+        component.started_ = true;
+        SyncPasses(component);
+        component.Start();
+    });
 }
 
 void Engine::RunFixedStep() {
     inFixedStep_ = true;
-    RunPass(&Component::FixedUpdate);
+    RunPass(kFixedUpdatePass, &Component::FixedUpdate);
     physics_->Step(fixedDeltaTime_);
     const auto events = physics_->CollectTriggerEvents();
     for (const auto& event : events) {
@@ -220,23 +258,15 @@ void Engine::RunFixedStep() {
     inFixedStep_ = false;
 }
 
-void Engine::RunPass(void (Component::*callback)()) {
-    // careful: a callback may add components, which moves the vector; those
-    // first run in the next pass.
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* component = components_[i].get();
-        if (component->started_ && component->isActiveAndEnabled()) {
-            (component->*callback)();
-        }
-    }
+void Engine::RunPass(PassKind pass, void (Component::*callback)()) {
+    // What is added during the pass first runs in the next one.
+    passes_[pass].Run(lastOrder_ + 1, [callback](Component& component) { (component.*callback)(); });
 }
 
-void Engine::RunHooks(const std::vector<std::function<void()>>& hooks) {
-    // careful: a hook may register another, which moves the vector.
+void Engine::RunHooks(const HookList& hooks) {
+    // careful: a hook may register another; it runs in this pass too.
     for (std::size_t i = 0; i < hooks.size(); ++i) {
-        auto hook = hooks[i];
-        hook();
+        hooks[i]();
     }
 }
 
@@ -291,22 +321,27 @@ void Engine::CarryOutDestroys() {
 void Engine::DestroyNow(GameObject& object) {
     std::vector<GameObject*> subtree;
     CollectSubtree(object, subtree);
+    // careful: a callback may add components, which moves an object's list;
+    // those are not called. None leaves it before the end of the frame.
     for (GameObject* each : subtree) {
-        for (const auto& component : std::vector(each->components_)) {
-            DisableComponent(*component);
+        const std::size_t count = each->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            DisableComponent(*each->components_[i]);
         }
     }
     for (GameObject* each : subtree) {
-        for (const auto& component : std::vector(each->components_)) {
-            if (component->awoken_ && !component->destroyed_) {
-                component->OnDestroy();
+        const std::size_t count = each->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component& component = *each->components_[i];
+            if (component.awoken_ && !component.destroyed_) {
+                component.OnDestroy();
             }
         }
     }
     for (GameObject* each : subtree) {
         each->destroyed_ = true;
         for (const auto& component : each->components_) {
-            component->destroyed_ = true;
+            MarkDestroyed(*component);
             scheduler_.Stop(*component, std::nullopt);
         }
     }
@@ -324,7 +359,7 @@ void Engine::DestroyComponentNow(Component& component) {
     if (component.awoken_) {
         component.OnDestroy();
     }
-    component.destroyed_ = true;
+    MarkDestroyed(component);
     scheduler_.Stop(component, std::nullopt);
     auto& list = component.owner_->components_;
     std::erase_if(list, [&](const auto& p) { return p.get() == &component; });

@@ -1,15 +1,19 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Clock.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/PassList.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Scheduler.h"
@@ -66,35 +70,47 @@ public:
     void Destroy(Component& component);
     GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
 
-    // Every live component, in creation order; what FindObjectOfType walks.
+    // The first live component of type T in creation order; only in active
+    // objects unless asked. Active objects are found by walking the scenes'
+    // trees, which skips an inactive subtree at its top.
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (const auto& component : components_) {
-            if (component->destroyed_ || (!includeInactive && !component->gameObject().activeInHierarchy())) {
-                continue;
+        T* found = nullptr;
+        std::uint64_t foundOrder = UINT64_MAX;
+        VisitLiveComponents(includeInactive, [&](Component& component) {
+            if (component.order_ < foundOrder) {
+                if (auto* match = dynamic_cast<T*>(&component)) {
+                    found = match;
+                    foundOrder = component.order_;
+                }
             }
-            if (auto* found = dynamic_cast<T*>(component.get())) {
-                return found;
-            }
-        }
-        return nullptr;
+        });
+        return found;
     }
+    // Every such component, in creation order.
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<std::pair<std::uint64_t, T*>> matches;
+        VisitLiveComponents(includeInactive, [&](Component& component) {
+            if (auto* match = dynamic_cast<T*>(&component)) {
+                matches.emplace_back(component.order_, match);
+            }
+        });
+        std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<T*> out;
-        for (const auto& component : components_) {
-            if (component->destroyed_ || (!includeInactive && !component->gameObject().activeInHierarchy())) {
-                continue;
-            }
-            if (auto* found = dynamic_cast<T*>(component.get())) {
-                out.push_back(found);
-            }
+        out.reserve(matches.size());
+        for (const auto& match : matches) {
+            out.push_back(match.second);
         }
         return out;
     }
     std::vector<Scene*> loadedScenes() const;
 
     PhysicsWorld& physics() { return *physics_; }
+    // Changes whenever a component is added or destroyed or an object moves
+    // in the hierarchy: what a component found by walking its parents is
+    // still right while this stays the same.
+    std::uint64_t structureVersion() const { return structureVersion_; }
     // Delayed calls and routines of every component.
     Scheduler& scheduler() { return scheduler_; }
 
@@ -150,12 +166,56 @@ private:
     void EnableComponent(Component& component);
     void DisableComponent(Component& component);
 
+    // Puts the component into the pass lists it now belongs to and takes it
+    // out of the others; called wherever its enabled, started or destroyed
+    // state changes.
+    void SyncPasses(Component& component);
+    void MarkDestroyed(Component& component);
+
+    // Calls `visit` on every component not destroyed, of every object or of
+    // the active ones only.
+    template <class Visit>
+    void VisitLiveComponents(bool includeInactive, Visit&& visit) const {
+        auto each = [&](const GameObject& object) {
+            for (const auto& component : object.components_) {
+                if (!component->destroyed_) {
+                    visit(*component);
+                }
+            }
+        };
+        if (includeInactive) {
+            for (const auto& component : components_) {
+                if (!component->destroyed_) {
+                    visit(*component);
+                }
+            }
+            return;
+        }
+        auto walk = [&](auto& self, const GameObject& object) -> void {
+            if (!object.activeSelf_ || object.destroyed_) {
+                return;
+            }
+            each(object);
+            for (const auto& child : object.transform_.children_) {
+                self(self, *child);
+            }
+        };
+        for (const Scene* scene : {active_.get(), persistent_.get()}) {
+            for (const auto& root : scene->roots_) {
+                walk(walk, *root);
+            }
+        }
+    }
+
     void RunStarts();
     void RunFixedStep();
     // Calls `callback` on every started, active and enabled component that
-    // existed when the pass began.
-    void RunPass(void (Component::*callback)());
-    static void RunHooks(const std::vector<std::function<void()>>& hooks);
+    // has it and existed when the pass began.
+    void RunPass(PassKind pass, void (Component::*callback)());
+    // A list of hooks: a hook may add another while the list runs, and
+    // adding to a deque leaves the ones in it where they are.
+    using HookList = std::deque<std::function<void()>>;
+    static void RunHooks(const HookList& hooks);
     void EndOfFrame();
     void CarryOutDestroys();
     void DestroyNow(GameObject& object);
@@ -176,6 +236,9 @@ private:
     bool quitRequested_ = false;
 
     std::vector<std::shared_ptr<Component>> components_;
+    std::uint64_t lastOrder_ = 0;
+    std::uint64_t structureVersion_ = 1;
+    PassList passes_[kPassCount];
     std::vector<GameObject*> pendingDestroyObjects_;
     std::vector<Component*> pendingDestroyComponents_;
     std::vector<std::shared_ptr<GameObject>> graveyard_;
@@ -184,9 +247,9 @@ private:
     Scheduler scheduler_;
 
     EventHook<Scene&> sceneLoaded_;
-    std::vector<std::function<void()>> beginFrameHooks_;
-    std::vector<std::function<void()>> pumpHooks_;
-    std::vector<std::function<void()>> endOfFrameHooks_;
+    HookList beginFrameHooks_;
+    HookList pumpHooks_;
+    HookList endOfFrameHooks_;
 
     double time_ = 0;
     double unscaledTime_ = 0;

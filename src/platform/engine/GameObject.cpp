@@ -39,13 +39,13 @@ void VisitActive(GameObject& object, Visit& visit) {
 }
 }  // namespace
 
-GameObject::GameObject(std::string name) : name_(std::move(name)), id_(NextObjectId()), transform_(*this) {}
+GameObject::GameObject(CreateKey /*key*/, std::string name) : name_(std::move(name)), id_(NextObjectId()), transform_(*this) {}
 
 GameObject::~GameObject() = default;
 
 GameObject& GameObject::Create(std::string name, GameObject* parent) {
     Engine& engine = Engine::Current();
-    std::shared_ptr<GameObject> object(new GameObject(std::move(name)));
+    auto object = std::make_shared<GameObject>(CreateKey{}, std::move(name));
     if (parent != nullptr) {
         object->scene_ = parent->scene_;
         object->transform_.parent_ = &parent->transform_;

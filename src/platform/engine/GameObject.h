@@ -26,6 +26,12 @@ public:
     static GameObject* FindWithTag(std::string_view tag);
     static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 
+    // Made only by Create: the key cannot be named outside.
+    class CreateKey {
+        friend class GameObject;
+        explicit CreateKey() = default;
+    };
+    GameObject(CreateKey, std::string name);
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
     ~GameObject();
@@ -51,6 +57,7 @@ public:
     T& AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
         auto component = std::make_shared<T>(std::forward<Args>(args)...);
+        component->updateCallbacks_ = Component::UpdateCallbacksOf<T>();
         if constexpr (std::is_copy_constructible_v<T>) {
             component->cloner_ = [](const Component& original) -> std::shared_ptr<Component> {
                 return std::make_shared<T>(static_cast<const T&>(original));
@@ -129,7 +136,6 @@ private:
     friend class Transform;
     friend class Scene;
 
-    explicit GameObject(std::string name);
     void Attach(const std::shared_ptr<Component>& component);
     void SetSceneRecursive(Scene* scene);
 

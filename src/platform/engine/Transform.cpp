@@ -12,6 +12,9 @@ namespace citydrive {
 namespace {
 // Turns a vector about the vertical axis by `degrees`.
 Vector3 Yaw(const Vector3& v, float degrees) {
+    if (degrees == 0) {
+        return v;  // most objects are not turned; spare the sine
+    }
     const float r = degrees * 3.14159265358979f / 180.0f;
     const float c = std::cos(r);
     const float s = std::sin(r);
@@ -49,6 +52,9 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     from.erase(it);
 
     parent_ = parent;
+    if (Engine* engine = Engine::TryCurrent()) {
+        ++engine->structureVersion_;
+    }
     if (parent != nullptr) {
         parent->children_.push_back(self);
         owner_->SetSceneRecursive(parent->owner_->scene());
@@ -98,22 +104,39 @@ int Transform::GetSiblingIndex() const {
     return -1;
 }
 
-Vector3 Transform::position() const {
-    if (parent_ == nullptr) {
-        return localPosition;
+Transform::WorldPose Transform::worldPose() const {
+    // Up the hierarchy once, then down composing each level onto its parent.
+    constexpr int kChain = 16;
+    const Transform* chain[kChain];
+    int n = 0;
+    const Transform* top = this;
+    while (top->parent_ != nullptr && n < kChain) {
+        chain[n++] = top;
+        top = top->parent_;
     }
-    const Vector3 scale = parent_->lossyScale();
-    const Vector3 scaled{localPosition.x * scale.x, localPosition.y * scale.y, localPosition.z * scale.z};
-    return parent_->position() + Yaw(scaled, parent_->eulerAngles().y);
+    WorldPose pose = top->parent_ == nullptr ? WorldPose{top->localPosition, top->localEulerAngles, top->localScale}
+                                             : top->worldPose();
+    for (int i = n - 1; i >= 0; --i) {
+        const Transform& t = *chain[i];
+        const Vector3 scaled{t.localPosition.x * pose.scale.x, t.localPosition.y * pose.scale.y,
+                             t.localPosition.z * pose.scale.z};
+        pose.position = pose.position + Yaw(scaled, pose.eulerAngles.y);
+        pose.eulerAngles = pose.eulerAngles + t.localEulerAngles;
+        pose.scale = {pose.scale.x * t.localScale.x, pose.scale.y * t.localScale.y, pose.scale.z * t.localScale.z};
+    }
+    return pose;
 }
+
+Vector3 Transform::position() const { return parent_ == nullptr ? localPosition : worldPose().position; }
 
 void Transform::SetPosition(const Vector3& world) {
     if (parent_ == nullptr) {
         localPosition = world;
         return;
     }
-    const Vector3 unturned = Yaw(world - parent_->position(), -parent_->eulerAngles().y);
-    const Vector3 scale = parent_->lossyScale();
+    const WorldPose up = parent_->worldPose();
+    const Vector3 unturned = Yaw(world - up.position, -up.eulerAngles.y);
+    const Vector3 scale = up.scale;
     auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
     localPosition = {divide(unturned.x, scale.x), divide(unturned.y, scale.y), divide(unturned.z, scale.z)};
 }

@@ -36,6 +36,15 @@ public:
     // Position of a UI element relative to its anchor.
     Vector2 anchoredPosition;
 
+    // Position, turn and scale in the world, worked out in one walk up the
+    // hierarchy; for callers that need more than one of them.
+    struct WorldPose {
+        Vector3 position;
+        Vector3 eulerAngles;
+        Vector3 scale;
+    };
+    WorldPose worldPose() const;
+
     Vector3 position() const;
     void SetPosition(const Vector3& world);
     Vector3 eulerAngles() const;

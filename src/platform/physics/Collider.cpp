@@ -8,7 +8,14 @@
 
 namespace citydrive {
 
-Rigidbody* Collider::attachedRigidbody() const { return gameObject().GetComponentInParent<Rigidbody>(); }
+Rigidbody* Collider::attachedRigidbody() const {
+    const std::uint64_t version = Engine::Current().structureVersion();
+    if (bodyVersion_ != version) {
+        body_ = gameObject().GetComponentInParent<Rigidbody>();
+        bodyVersion_ = version;
+    }
+    return body_;
+}
 
 void Collider::OnEnable() {
     auto& world = Engine::Current().physics();
@@ -21,14 +28,14 @@ void Collider::OnEnable() {
 void Collider::OnDisable() { Engine::Current().physics().Remove(*this); }
 
 Bounds BoxCollider::WorldBounds() const {
-    const Transform& t = transform();
-    const Vector3 scale = t.lossyScale();
-    const float yaw = t.eulerAngles().y * 3.14159265358979f / 180.0f;
-    const float c = std::cos(yaw);
-    const float s = std::sin(yaw);
+    const Transform::WorldPose pose = transform().worldPose();
+    const Vector3 scale = pose.scale;
+    const float yaw = pose.eulerAngles.y * 3.14159265358979f / 180.0f;
+    const float c = yaw == 0 ? 1.0f : std::cos(yaw);
+    const float s = yaw == 0 ? 0.0f : std::sin(yaw);
     const Vector3 local{center.x * scale.x, center.y * scale.y, center.z * scale.z};
     const Vector3 offset{local.x * c + local.z * s, local.y, -local.x * s + local.z * c};
-    const Vector3 mid = t.position() + offset;
+    const Vector3 mid = pose.position + offset;
     const float ex = std::fabs(size.x * scale.x) * 0.5f;
     const float ey = std::fabs(size.y * scale.y) * 0.5f;
     const float ez = std::fabs(size.z * scale.z) * 0.5f;

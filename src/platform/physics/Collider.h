@@ -12,10 +12,15 @@ class Rigidbody;
 // least one trigger in the pair and a rigid body on at least one side.
 class Collider : public Component {
 public:
+    Collider() = default;
+    // A copy is a collider of its own, with an id of its own.
+    Collider(const Collider& other) : Component(other), isTrigger(other.isTrigger) {}
+
     bool isTrigger = false;
 
     virtual Bounds WorldBounds() const = 0;
     // The body this collider moves with: on its own object or a parent.
+    // Looked up again only when the hierarchy or its components changed.
     Rigidbody* attachedRigidbody() const;
     std::uint64_t colliderId() const { return colliderId_; }
 
@@ -24,6 +29,8 @@ public:
 
 private:
     std::uint64_t colliderId_ = 0;
+    mutable Rigidbody* body_ = nullptr;
+    mutable std::uint64_t bodyVersion_ = 0;
 };
 
 // A box around `center` in the object's own space, turned with the object

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
@@ -60,97 +59,141 @@ void PhysicsWorld::Step(double dt) {
     }
 }
 
-std::vector<PhysicsWorld::TriggerEvent> PhysicsWorld::CollectTriggerEvents() {
-    struct Entry {
-        Collider* collider;
-        Rigidbody* body;
-        Bounds bounds;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(colliders_.size());
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> grid;
+namespace {
+// Calls `visit` with each grid cell the bounds reach into.
+template <class Visit>
+void ForEachCell(const Bounds& b, Visit&& visit) {
+    const int x1 = CellOf(b.max.x);
+    const int z0 = CellOf(b.min.z);
+    const int z1 = CellOf(b.max.z);
+    for (int x = CellOf(b.min.x); x <= x1; ++x) {
+        for (int z = z0; z <= z1; ++z) {
+            visit(CellKey(x, z));
+        }
+    }
+}
+}  // namespace
+
+void PhysicsWorld::TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex) {
+    const Entry& mover = entries_[moverIndex];
+    const Entry& other = entries_[otherIndex];
+    if (moverIndex == otherIndex || other.body == mover.body) {
+        return;
+    }
+    if (!mover.collider->isTrigger && !other.collider->isTrigger) {
+        return;
+    }
+    if (!mover.bounds.Intersects(other.bounds)) {
+        return;
+    }
+    const std::uint64_t ia = mover.collider->colliderId();
+    const std::uint64_t ib = other.collider->colliderId();
+    if (ia < ib) {
+        contacts_.push_back({{ia, ib}, mover.collider, other.collider});
+    } else {
+        contacts_.push_back({{ib, ia}, other.collider, mover.collider});
+    }
+}
+
+void PhysicsWorld::FindContacts() {
+    entries_.clear();
+    moverCells_.clear();
+    contacts_.clear();
     for (Collider* collider : colliders_) {
-        if (!collider->isActiveAndEnabled()) {
-            continue;
+        if (collider->isActiveAndEnabled()) {
+            entries_.push_back({collider, collider->attachedRigidbody(), collider->WorldBounds()});
         }
-        const Bounds b = collider->WorldBounds();
-        entries.push_back({collider, collider->attachedRigidbody(), b});
-        const std::size_t index = entries.size() - 1;
-        for (int x = CellOf(b.min.x); x <= CellOf(b.max.x); ++x) {
-            for (int z = CellOf(b.min.z); z <= CellOf(b.max.z); ++z) {
-                grid[CellKey(x, z)].push_back(index);
+    }
+    movers_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].body != nullptr) {
+            movers_.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    // A pair needs a moving body. With few of them, every volume is tested
+    // against each; with many, only against those in the same grid cells.
+    if (movers_.size() * entries_.size() <= kDirectPairLimit) {
+        for (std::uint32_t j = 0; j < entries_.size(); ++j) {
+            for (std::uint32_t i : movers_) {
+                TestPair(i, j);
             }
         }
-    }
-
-    std::map<std::pair<std::uint64_t, std::uint64_t>, Pair> now;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& mover = entries[i];
-        if (mover.body == nullptr) {
-            continue;  // two static volumes never report to each other
+    } else {
+        for (std::uint32_t i : movers_) {
+            ForEachCell(entries_[i].bounds, [&](std::int64_t cell) { moverCells_.push_back({cell, i}); });
         }
-        const Bounds& b = mover.bounds;
-        for (int x = CellOf(b.min.x); x <= CellOf(b.max.x); ++x) {
-            for (int z = CellOf(b.min.z); z <= CellOf(b.max.z); ++z) {
-                auto cell = grid.find(CellKey(x, z));
-                if (cell == grid.end()) {
-                    continue;
+        std::sort(moverCells_.begin(), moverCells_.end(),
+                  [](const MoverCell& a, const MoverCell& b) { return a.cell < b.cell; });
+        for (std::uint32_t j = 0; j < entries_.size(); ++j) {
+            ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
+                auto it = std::lower_bound(moverCells_.begin(), moverCells_.end(), cell,
+                                           [](const MoverCell& m, std::int64_t c) { return m.cell < c; });
+                for (; it != moverCells_.end() && it->cell == cell; ++it) {
+                    TestPair(it->entry, j);
                 }
-                for (std::size_t j : cell->second) {
-                    const Entry& other = entries[j];
-                    if (j == i || other.body == mover.body) {
-                        continue;
-                    }
-                    if (!mover.collider->isTrigger && !other.collider->isTrigger) {
-                        continue;
-                    }
-                    if (!b.Intersects(other.bounds)) {
-                        continue;
-                    }
-                    const std::uint64_t ia = mover.collider->colliderId();
-                    const std::uint64_t ib = other.collider->colliderId();
-                    const auto key = ia < ib ? std::make_pair(ia, ib) : std::make_pair(ib, ia);
-                    if (now.contains(key)) {
-                        continue;
-                    }
-                    Collider* first = ia < ib ? mover.collider : other.collider;
-                    Collider* second = ia < ib ? other.collider : mover.collider;
-                    now.emplace(key, Pair{first->weak_from_this(), second->weak_from_this()});
-                }
-            }
+            });
         }
     }
+    // A pair met in several cells, or from both sides, counts once.
+    std::sort(contacts_.begin(), contacts_.end(), [](const Contact& a, const Contact& b) { return a.key < b.key; });
+    contacts_.erase(std::unique(contacts_.begin(), contacts_.end(),
+                                [](const Contact& a, const Contact& b) { return a.key == b.key; }),
+                    contacts_.end());
+}
 
-    std::vector<TriggerEvent> events;
-    for (const auto& [key, pair] : now) {
-        events.push_back({touching_.contains(key) ? Phase::Stay : Phase::Enter, pair.a, pair.b});
-    }
-    for (const auto& [key, pair] : touching_) {
-        if (now.contains(key)) {
-            continue;
-        }
+const std::vector<PhysicsWorld::TriggerEvent>& PhysicsWorld::CollectTriggerEvents() {
+    FindContacts();
+    events_.clear();
+    exits_.clear();
+    nextTouching_.clear();
+    auto ended = [this](const Pair& pair) {
         // A collider that was disabled or destroyed leaves its pairs silently.
         auto a = pair.a.lock();
         auto b = pair.b.lock();
-        if (!a || !b || !a->isActiveAndEnabled() || !b->isActiveAndEnabled()) {
-            continue;
+        if (a && b && a->isActiveAndEnabled() && b->isActiveAndEnabled()) {
+            exits_.push_back({Phase::Exit, pair.a, pair.b});
         }
-        events.push_back({Phase::Exit, pair.a, pair.b});
+    };
+    // Both lists are sorted by key: one walk finds what began, went on and ended.
+    auto was = touching_.begin();
+    for (const Contact& contact : contacts_) {
+        for (; was != touching_.end() && was->key < contact.key; ++was) {
+            ended(*was);
+        }
+        if (was != touching_.end() && was->key == contact.key) {
+            nextTouching_.push_back(std::move(*was));
+            ++was;
+            events_.push_back({Phase::Stay, nextTouching_.back().a, nextTouching_.back().b});
+        } else {
+            nextTouching_.push_back({contact.key, contact.first->weak_from_this(), contact.second->weak_from_this()});
+            events_.push_back({Phase::Enter, nextTouching_.back().a, nextTouching_.back().b});
+        }
     }
-    touching_ = std::move(now);
-    return events;
+    for (; was != touching_.end(); ++was) {
+        ended(*was);
+    }
+    for (auto& exit : exits_) {
+        events_.push_back(std::move(exit));
+    }
+    touching_.swap(nextTouching_);
+    return events_;
 }
 
 namespace {
 void Notify(PhysicsWorld::Phase phase, Collider& self, Collider& other) {
-    std::vector<GameObject*> receivers{&self.gameObject()};
+    GameObject* receivers[2] = {&self.gameObject(), nullptr};
     if (Rigidbody* body = self.attachedRigidbody(); body != nullptr && &body->gameObject() != receivers[0]) {
-        receivers.push_back(&body->gameObject());
+        receivers[1] = &body->gameObject();
     }
     for (GameObject* receiver : receivers) {
-        // careful: a callback may add components, so walk a snapshot.
-        const auto components = receiver->components();
-        for (const auto& component : components) {
+        if (receiver == nullptr) {
+            continue;
+        }
+        // careful: a callback may add components, which moves the list; those
+        // are not called. None leaves it before the end of the frame.
+        const std::size_t count = receiver->components().size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component* component = receiver->components()[i].get();
             if (!component->isActiveAndEnabled()) {
                 continue;
             }

@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/physics/Bounds.h"
 
 namespace citydrive {
 
@@ -30,21 +31,60 @@ public:
     void Remove(Rigidbody& body);
 
     void Step(double dt);
-    // Works out the trigger events of the step that just ran.
-    std::vector<TriggerEvent> CollectTriggerEvents();
+    // Works out the trigger events of the step that just ran: Enter and
+    // Stay in the order of the pairs' collider ids, then Exit. The list is
+    // the world's own, reused by the next step, so a step in the steady
+    // state allocates nothing.
+    const std::vector<TriggerEvent>& CollectTriggerEvents();
     static void Deliver(const TriggerEvent& event);
 
     std::size_t colliderCount() const { return colliders_.size(); }
 
 private:
-    std::vector<Collider*> colliders_;
-    std::vector<Rigidbody*> bodies_;
+    using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+    struct Entry {
+        Collider* collider;
+        Rigidbody* body;
+        Bounds bounds;
+    };
+    // A grid cell a moving body's bounds reach into.
+    struct MoverCell {
+        std::int64_t cell;
+        std::uint32_t entry;
+    };
+    struct Contact {
+        PairKey key;
+        Collider* first;
+        Collider* second;
+    };
     struct Pair {
+        PairKey key;
         std::weak_ptr<Component> a;
         std::weak_ptr<Component> b;
     };
-    std::map<std::pair<std::uint64_t, std::uint64_t>, Pair> touching_;
+
+    // Up to this many body-volume tests a step, all are made; beyond, a grid
+    // narrows them down.
+    static constexpr std::size_t kDirectPairLimit = 2048;
+
+    void FindContacts();
+    // Notes the pair if it touches and reports (a trigger among them, not
+    // one body).
+    void TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex);
+
+    std::vector<Collider*> colliders_;
+    std::vector<Rigidbody*> bodies_;
+    // Touching pairs, by key.
+    std::vector<Pair> touching_;
     std::uint64_t lastColliderId_ = 0;
+    // Scratch of the trigger step, kept for its capacity.
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> movers_;
+    std::vector<MoverCell> moverCells_;
+    std::vector<Contact> contacts_;
+    std::vector<Pair> nextTouching_;
+    std::vector<TriggerEvent> events_;
+    std::vector<TriggerEvent> exits_;
     friend class Collider;
 };
 

@@ -1,0 +1,254 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
+#include "support/EngineFixture.h"
+
+namespace citydrive {
+namespace {
+
+using ::testing::ElementsAre;
+using Journal = std::vector<std::string>;
+
+class JournalFixture : public testing::EngineFixture {
+protected:
+    ~JournalFixture() override { engine.reset(); }
+    Journal journal;
+};
+
+// Notes each update; runs its action once, on the first update after it is armed.
+class Step : public Component {
+public:
+    Step(Journal* journal, std::string label) : journal_(journal), label_(std::move(label)) {}
+    void Update() override {
+        journal_->push_back(label_);
+        if (auto run = std::exchange(action, nullptr)) {
+            run();
+        }
+    }
+    std::function<void()> action;
+
+private:
+    Journal* journal_;
+    std::string label_;
+};
+
+class PassMembershipTest : public JournalFixture {
+protected:
+    Step& Make(const std::string& label) {
+        return GameObject::Create(label).AddComponent<Step>(&journal, label);
+    }
+};
+
+// The pass walks only its members, yet a change in the middle of it has the
+// effect a walk over every component in creation order would have.
+TEST_F(PassMembershipTest, ChangesDuringAPassFollowCreationOrder) {
+    Step& e = Make("E");
+    Step& a = Make("A");
+    Step& b = Make("B");
+    Step& c = Make("C");
+    Step& d = Make("D");
+    engine->RunFrame();
+    e.SetEnabled(false);
+    d.SetEnabled(false);
+    journal.clear();
+
+    a.action = [&] {
+        e.SetEnabled(true);   // comes before A: waits for the next pass
+        c.SetEnabled(false);  // comes after A: skipped at once
+        d.SetEnabled(true);   // comes after A and existed: runs in this pass
+    };
+    b.action = [&] { b.SetEnabled(false); };  // leaving while being called
+    engine->RunFrame();
+    EXPECT_THAT(journal, ElementsAre("A", "B", "D"));
+    journal.clear();
+    engine->RunFrame();
+    EXPECT_THAT(journal, ElementsAre("E", "A", "D"));
+}
+
+TEST_F(PassMembershipTest, AComponentKeepsItsPlaceAcrossDeactivation) {
+    Step& first = Make("first");
+    Make("second");
+    Make("third");
+    engine->RunFrame();
+    first.gameObject().SetActive(false);
+    engine->RunFrame();
+    first.gameObject().SetActive(true);
+    journal.clear();
+    engine->RunFrame();
+    EXPECT_THAT(journal, ElementsAre("first", "second", "third"));
+}
+
+class Mark : public Component {};
+
+// The search walks the scene's trees, yet answers in creation order.
+TEST_F(PassMembershipTest, FindingByTypeAnswersInCreationOrder) {
+    GameObject& first = GameObject::Create("First");
+    Mark& early = GameObject::Create("Second").AddComponent<Mark>();
+    Mark& late = GameObject::Create("Child", &first).AddComponent<Mark>();
+    GameObject& hidden = GameObject::Create("Hidden");
+    Mark& inactive = GameObject::Create("Inside", &hidden).AddComponent<Mark>();
+    hidden.SetActive(false);
+
+    EXPECT_EQ(FindObjectOfType<Mark>(), &early);
+    EXPECT_THAT(FindObjectsOfType<Mark>(), ElementsAre(&early, &late));
+    EXPECT_THAT(FindObjectsOfType<Mark>(true), ElementsAre(&early, &late, &inactive));
+    Destroy(&early);
+    engine->RunFrame();
+    EXPECT_EQ(FindObjectOfType<Mark>(), &late);
+}
+
+// However a type comes by its Update, the update pass calls it.
+class PrivateUpdate : public Component {
+public:
+    explicit PrivateUpdate(int* calls) : calls_(calls) {}
+
+private:
+    void Update() override { ++*calls_; }
+    int* calls_;
+};
+class BaseWithUpdate : public Component {
+public:
+    explicit BaseWithUpdate(int* calls) : calls_(calls) {}
+    void Update() override { ++*calls_; }
+
+private:
+    int* calls_;
+};
+class InheritsUpdate : public BaseWithUpdate {
+public:
+    using BaseWithUpdate::BaseWithUpdate;
+};
+class FixedOnly : public Component {
+public:
+    explicit FixedOnly(int* calls) : calls_(calls) {}
+    void FixedUpdate() override { ++*calls_; }
+
+private:
+    int* calls_;
+};
+
+struct CallbackCase {
+    const char* name;
+    std::function<void(GameObject&, int*)> add;
+    bool copied;
+};
+
+class UpdateCallbackTest : public testing::EngineFixture, public ::testing::WithParamInterface<CallbackCase> {};
+
+TEST_P(UpdateCallbackTest, TheCallbackRunsEachFrame) {
+    int calls = 0;
+    GameObject& original = GameObject::Create("Original");
+    GetParam().add(original, &calls);
+    if (GetParam().copied) {
+        original.SetActive(false);
+        Instantiate(original).SetActive(true);
+    }
+    engine->RunFor(0.5);
+    EXPECT_GE(calls, 20);
+}
+
+const CallbackCase kCallbackCases[] = {
+    {"PrivateOverride", [](GameObject& o, int* calls) { o.AddComponent<PrivateUpdate>(calls); }, false},
+    {"InheritedFromABase", [](GameObject& o, int* calls) { o.AddComponent<InheritsUpdate>(calls); }, false},
+    {"FixedUpdateOnly", [](GameObject& o, int* calls) { o.AddComponent<FixedOnly>(calls); }, false},
+    {"CopiedByInstantiate", [](GameObject& o, int* calls) { o.AddComponent<InheritsUpdate>(calls); }, true},
+};
+INSTANTIATE_TEST_SUITE_P(Types, UpdateCallbackTest, ::testing::ValuesIn(kCallbackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Notes the trigger events its object receives.
+class TriggerLog : public Component {
+public:
+    explicit TriggerLog(Journal* journal) : journal_(journal) {}
+    void OnTriggerEnter(Collider& other) override { journal_->push_back("Enter " + other.gameObject().name()); }
+    void OnTriggerExit(Collider& other) override { journal_->push_back("Exit " + other.gameObject().name()); }
+
+private:
+    Journal* journal_;
+};
+
+class TriggerPairTest : public JournalFixture {
+protected:
+    GameObject& Gate() {
+        GameObject& gate = GameObject::Create("Gate");
+        auto& volume = gate.AddComponent<BoxCollider>();
+        volume.isTrigger = true;
+        volume.size = {4, 4, 4};
+        return gate;
+    }
+};
+
+TEST_F(TriggerPairTest, ACopiedVolumeIsAVolumeOfItsOwn) {
+    GameObject& gate = Gate();
+    Instantiate(gate);
+    GameObject& car = GameObject::Create("Car");
+    car.AddComponent<BoxCollider>();
+    car.AddComponent<Rigidbody>();
+    car.AddComponent<TriggerLog>(&journal);
+    engine->RunFor(0.1);
+    EXPECT_THAT(journal, ElementsAre("Enter Gate", "Enter Gate(Clone)"));
+}
+
+// The body a collider moves with is looked up again when the hierarchy or
+// its components change.
+TEST_F(TriggerPairTest, ABodyAddedOrLeftBehindChangesThePair) {
+    Gate();
+    GameObject& truck = GameObject::Create("Truck");
+    GameObject& bumper = GameObject::Create("Bumper", &truck);
+    bumper.AddComponent<BoxCollider>();
+    bumper.AddComponent<TriggerLog>(&journal);
+    engine->RunFor(0.1);
+    EXPECT_TRUE(journal.empty()) << "two colliders without a body never meet";
+
+    truck.AddComponent<Rigidbody>().isKinematic = true;
+    engine->RunFor(0.1);
+    EXPECT_THAT(journal, ElementsAre("Enter Gate"));
+
+    journal.clear();
+    bumper.transform().SetParent(nullptr);
+    engine->RunFor(0.1);
+    EXPECT_THAT(journal, ElementsAre("Exit Gate"));
+}
+
+// Gates in a row across grid cells (and across zero), a body parked in each
+// of the first ones: each body meets its own gate and nothing else, whether
+// the step tests every pair or narrows them down by cells first.
+class TriggerRowTest : public JournalFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TriggerRowTest, EachBodyMeetsOnlyTheGateItStandsIn) {
+    const int bodies = GetParam();
+    auto x = [](int i) { return static_cast<float>(i) * 20.0f - 1000.0f; };
+    for (int i = 0; i < 100; ++i) {
+        GameObject& gate = GameObject::Create("Gate " + std::to_string(i));
+        gate.transform().localPosition = {x(i), 0, 0};
+        auto& volume = gate.AddComponent<BoxCollider>();
+        volume.isTrigger = true;
+        volume.size = {4, 4, 4};
+    }
+    std::vector<Journal> seen(static_cast<std::size_t>(bodies));
+    for (int k = 0; k < bodies; ++k) {
+        GameObject& car = GameObject::Create("Car " + std::to_string(k));
+        car.transform().localPosition = {x(k) + 1.5f, 0, 0};
+        car.AddComponent<BoxCollider>();
+        car.AddComponent<Rigidbody>().isKinematic = true;
+        car.AddComponent<TriggerLog>(&seen[static_cast<std::size_t>(k)]);
+    }
+    engine->RunFor(0.1);
+    for (int k = 0; k < bodies; ++k) {
+        EXPECT_THAT(seen[static_cast<std::size_t>(k)], ElementsAre("Enter Gate " + std::to_string(k))) << "car " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, TriggerRowTest, ::testing::Values(3, 40),
+                         [](const auto& info) { return std::to_string(info.param) + "Bodies"; });
+
+}  // namespace
+}  // namespace citydrive
