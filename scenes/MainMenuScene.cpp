@@ -6,6 +6,7 @@
 #include "platform/engine/Animation.h"
 #include "scenes/SceneKit.h"
 #include "scenes/menu/AccountScreens.h"
+#include "scenes/menu/InboxScreens.h"
 #include "scenes/menu/MenuScreens.h"
 #include "scenes/menu/SocialScreens.h"
 
@@ -52,6 +53,7 @@ void BuildMainMenuScene(Scene& /*scene*/) {
     BuildToastAndAlert(canvas, account);
     BuildAccountScreens(MainMenuParts{&canvas, &account});
     BuildSocialScreens(MainMenuParts{&canvas, &account});
+    BuildInboxScreens(MainMenuParts{&canvas, &account});
 }
 
 }  // namespace citydrive::scenes

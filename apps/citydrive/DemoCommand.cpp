@@ -12,6 +12,7 @@
 #include "GameRunner.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
+#include "PushWiring.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "core/PreferenceKeys.h"
@@ -101,6 +102,7 @@ int RunDemo(const DemoOptions& options) {
     BackendSession& session = *started;
     Transcript transcript(std::cout);
     ConnectSignIn(session);
+    ConnectPush(session);
     transcript.Line(session.Description());
     transcript.Line("device data folder: " + session.dataDir().string());
 
@@ -108,6 +110,7 @@ int RunDemo(const DemoOptions& options) {
     GameRunner runner;
     transcript.FollowScenes(runner.engine());
     PlayerJourney journey(runner, transcript);
+    journey.TapDeviceLog();
 
     // A fresh account for this run; the password never reaches the transcript.
     const auto [email, password] = PlayerJourney::FreshCredentials();
@@ -136,6 +139,10 @@ int RunDemo(const DemoOptions& options) {
         loggedInAgain = panelShown && journey.LogOut() && journey.LogIn(email, password);
         social = loggedInAgain && RunSocialRoad(journey, transcript, prepared, email, password);
     }
+    // Push notifications and the inbox, on the logged-in menu.
+    const bool inboxDone = ok && loggedInAgain && journey.TurnOnNotifications() &&
+                           journey.ReceiveOperatorPush(session, email) && journey.OpenInbox() &&
+                           journey.OpenNotification() && journey.ReopenInbox();
 
     transcript.Line("summary:");
     transcript.Line(fmt::format("  levels completed: {} of {} ({}-{})", completed, range->count(), range->first,
@@ -148,6 +155,7 @@ int RunDemo(const DemoOptions& options) {
         "copied: \"{}\"",
         journey.leaderboardRows().size(), journey.previousWinnerRows().size(),
         journey.inviteRows().size(), journey.rewardRows().size(), journey.copiedText()));
+    transcript.Line("  " + journey.InboxSummary());
     transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
                                 journey.backendFailures()));
     const bool balanced = menuBalance == expected && panelBalance == expected;
@@ -156,7 +164,7 @@ int RunDemo(const DemoOptions& options) {
         transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
     }
     const bool success = ok && panelShown && loggedInAgain && social && completed == range->count() && balanced &&
-                         !saveProblem;
+                         !saveProblem && inboxDone;
     if (ok && !balanced) {
         transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
                                     menuBalance, panelBalance, expected));

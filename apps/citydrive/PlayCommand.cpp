@@ -10,6 +10,7 @@
 #include "GameRunner.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
+#include "PushWiring.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "core/PreferenceKeys.h"
@@ -42,6 +43,7 @@ int RunPlay(const PlayOptions& options) {
     BackendSession& session = *started;
     Transcript transcript(std::cout);
     ConnectSignIn(session);
+    ConnectPush(session);
     transcript.Line(session.Description());
     // The level list opens a level once the one before it is complete; a
     // range that starts later plays on a device that has done the earlier ones.

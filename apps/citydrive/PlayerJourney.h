@@ -4,10 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "Autopilot.h"
 
 namespace citydrive {
 
+class BackendSession;
 class GameRunner;
 class Transcript;
 
@@ -76,6 +79,26 @@ public:
     int backendCalls() const { return calls_; }
     int backendFailures() const { return failures_; }
 
+    // ---- Push notifications and the inbox (PlayerJourney_Inbox.cpp) ----
+    // Keeps the device's log lines for the transcript (the push arrives in
+    // one). Call it before the first backend call: a logger's sinks may not
+    // change while another thread, such as the backend's, writes to it.
+    void TapDeviceLog();
+    // Opens the notifications switch and turns it on, once the device's
+    // push token is stored.
+    bool TurnOnNotifications();
+    // The operator's notification through the admin API, pushed to this
+    // device; skipped, and said so, when the backend is not in this process.
+    bool ReceiveOperatorPush(BackendSession& session, const std::string& email);
+    // Opens the inbox: rows as the backend listed them, and the badge.
+    bool OpenInbox();
+    // Opens the newest notification: the details panel and its read mark.
+    bool OpenNotification();
+    // Opens the inbox again; it sends no request while its rows exist.
+    bool ReopenInbox();
+    // One line for the demo's summary.
+    std::string InboxSummary() const;
+
 private:
     bool WaitShown(std::string_view name, double seconds = 30);
     bool Click(std::string_view name, double seconds = 30);
@@ -104,6 +127,18 @@ private:
     std::string codeShown_;
     std::string copied_;
     std::vector<std::string> leaderboardRows_, previousWinnerRows_, inviteRows_, rewardRows_;
+
+    // ---- Push notifications and the inbox ----
+    struct InboxSeen {
+        bool switchOn = false;
+        std::string push = "not sent";
+        int listed = -1;
+        std::string badge;
+        std::string opened;
+        bool reopenedQuietly = false;
+    };
+    InboxSeen inbox_;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> deviceLog_;
 };
 
 }  // namespace citydrive

@@ -148,11 +148,13 @@ int Admin::Notify(const std::string& email, const std::string& subject, const st
     if (subject.empty()) {
         throw std::invalid_argument("a notification needs a subject");
     }
-    return database_->Write([&](SqliteConnection& db) {
+    std::vector<std::int64_t> created;
+    database_->Write([&](SqliteConnection& db) {
         const std::int64_t now = ToMillis(clock_());
+        created.clear();
         if (!email.empty()) {
-            Inbox::Add(db, UserId(db, email), subject, message, now);
-            return 1;
+            created.push_back(Inbox::Add(db, UserId(db, email), subject, message, now));
+            return;
         }
         std::vector<std::int64_t> ids;
         auto rows = db.Prepare("SELECT id FROM users ORDER BY id");
@@ -160,10 +162,11 @@ int Admin::Notify(const std::string& email, const std::string& subject, const st
             ids.push_back(rows.Int(0));
         }
         for (const auto id : ids) {
-            Inbox::Add(db, id, subject, message, now);
+            created.push_back(Inbox::Add(db, id, subject, message, now));
         }
-        return static_cast<int>(ids.size());
     });
+    push_.Relay(*database_, created);
+    return static_cast<int>(created.size());
 }
 
 void Admin::SetRate(const std::string& symbol, double rate) {
@@ -219,7 +222,7 @@ void Admin::CompleteWithdrawal(std::int64_t withdrawalId, const std::string& txH
     if (txHash.empty()) {
         throw std::invalid_argument("a completed withdrawal needs its transfer hash");
     }
-    database_->Write([&](SqliteConnection& db) {
+    const std::int64_t notification = database_->Write([&](SqliteConnection& db) {
         const std::int64_t now = ToMillis(clock_());
         db.Prepare(
               "UPDATE withdrawals SET status = 'completed', tx_hash = ?, updated_at = ?, "
@@ -234,9 +237,10 @@ void Admin::CompleteWithdrawal(std::int64_t withdrawalId, const std::string& txH
         auto row = db.Prepare("SELECT user_id, amount_orb, symbol FROM withdrawals WHERE id = ?");
         row.Bind(1, withdrawalId);
         row.Step();
-        Inbox::Add(db, row.Int(0), "Withdrawal completed",
-                   std::to_string(row.Int(1)) + " ORB paid out in " + row.Text(2) + ".", now);
+        return Inbox::Add(db, row.Int(0), "Withdrawal completed",
+                          std::to_string(row.Int(1)) + " ORB paid out in " + row.Text(2) + ".", now);
     });
+    push_.Relay(*database_, {notification});
 }
 
 std::int64_t Admin::CancelWithdrawal(std::int64_t withdrawalId) {

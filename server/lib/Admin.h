@@ -7,6 +7,7 @@
 
 #include "Database.h"
 #include "PasswordHasher.h"
+#include "PushRelay.h"
 #include "ServerClock.h"
 
 namespace citydrive::server {
@@ -110,6 +111,9 @@ public:
     std::int64_t CountUsers();
     // An online, consistent copy of the database into a new file.
     void Backup(const std::string& target);
+    // Where the notifications of Notify and CompleteWithdrawal are pushed,
+    // once committed; none by default.
+    void SetPushSender(std::shared_ptr<PushSender> sender) { push_.SetSender(std::move(sender)); }
 
 private:
     std::int64_t UserId(SqliteConnection& db, const std::string& email);
@@ -117,6 +121,7 @@ private:
     std::shared_ptr<Database> database_;
     PasswordHasher hasher_;
     ServerClock clock_;
+    PushRelay push_;
 };
 
 }  // namespace citydrive::server

@@ -7,6 +7,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 
 namespace citydrive {
@@ -69,6 +70,22 @@ bool ScreenDriver::Type(std::string_view field, const std::string& text) {
         return Fail(fmt::format("the field \"{}\" is not shown", field));
     }
     input->Type(text);
+    return true;
+}
+
+bool ScreenDriver::Slide(std::string_view name, float value, double seconds) {
+    Slider* slider = nullptr;
+    const bool ready = RunUntil(
+        [&] {
+            GameObject* object = GameObject::Find(name);
+            slider = object != nullptr ? object->GetComponent<Slider>() : nullptr;
+            return slider != nullptr && slider->isActiveAndEnabled();
+        },
+        seconds);
+    if (!ready) {
+        return Fail(fmt::format("the slider \"{}\" never showed", name));
+    }
+    slider->SetValue(value);
     return true;
 }
 

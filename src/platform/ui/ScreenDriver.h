@@ -24,6 +24,8 @@ public:
     // Waits for a shown, interactable button and presses it.
     bool Click(std::string_view name, double seconds = 30);
     bool Type(std::string_view field, const std::string& text);
+    // Waits for a shown slider and moves it to `value` as a player would.
+    bool Slide(std::string_view name, float value, double seconds = 30);
     // Until no backend call is in flight.
     bool WaitForBackend(double seconds = 30);
     // Until no backend call has been in flight for a few frames, so that a

@@ -13,4 +13,8 @@ void Slider::SetValue(float value) {
     onValueChanged.Invoke(value_);
 }
 
+void Slider::SetValueWithoutNotify(float value) {
+    value_ = std::clamp(value, std::min(minValue, maxValue), std::max(minValue, maxValue));
+}
+
 }  // namespace citydrive

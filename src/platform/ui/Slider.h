@@ -14,6 +14,9 @@ public:
     float value() const { return value_; }
     // Clamps to the range; fires the hook when the value changes.
     void SetValue(float value);
+    // Clamps to the range and fires nothing: for code that shows a state,
+    // as opposed to the player moving the slider.
+    void SetValueWithoutNotify(float value);
 
 private:
     float value_ = 0;

@@ -1,0 +1,29 @@
+#include "PushWiring.h"
+
+#include <memory>
+
+#include "Admin.h"
+#include "BackendSession.h"
+#include "EmbeddedServer.h"
+#include "platform/base/Log.h"
+#include "platform/sdk/PushMessaging.h"
+
+namespace citydrive {
+
+void DevicePushChannel::Send(const server::PushNotification& notification) {
+    if (notification.token != PushMessaging::DeviceToken()) {
+        Log().info("push of notification {} is for another device", notification.notificationId);
+        return;
+    }
+    PushMessaging::Deliver({notification.from, std::to_string(notification.notificationId),
+                            notification.subject, notification.message});
+}
+
+void ConnectPush(BackendSession& session) {
+    PushMessaging::RegisterDevice(session.dataDir());
+    if (server::EmbeddedServer* backend = session.server()) {
+        backend->admin().SetPushSender(std::make_shared<DevicePushChannel>());
+    }
+}
+
+}  // namespace citydrive

@@ -1,0 +1,119 @@
+#include "scenes/menu/InboxScreens.h"
+
+#include "account/UserLoginHandler.h"
+#include "notify/GetUserNotification.h"
+#include "notify/PushMessagingInitialization.h"
+#include "notify/SendMessageusingPushService.h"
+#include "notify/postFCMToken.h"
+#include "platform/ui/Bind.h"
+#include "platform/ui/Guarded.h"
+#include "platform/ui/Slider.h"
+#include "scenes/MainMenuScene.h"
+#include "scenes/SceneKit.h"
+
+namespace citydrive::scenes {
+
+namespace {
+constexpr const char* kSwitchOn = "switch_on";
+constexpr const char* kSwitchOff = "switch_off";
+// Notifications start off until the player turns them on.
+constexpr bool kServerStatus = false;
+
+// A panel for logged-in players: the account controller opens it (or says
+// that a login is needed); `opened` runs only when it did open.
+void OpensPanel(Button& button, UserLoginHandler& account, GameObject& panel,
+                std::function<void()> opened) {
+    const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
+    const Handle<GameObject> panelH = panel.handle();
+    button.onClick.AddListener([accountH, panelH, opened = std::move(opened)] {
+        UserLoginHandler* controller = accountH.get();
+        GameObject* target = panelH.get();
+        if (controller == nullptr || target == nullptr) {
+            return;
+        }
+        controller->PopUpPanel(target);
+        if (target->activeSelf()) {
+            opened();
+        }
+    });
+}
+
+void ClosesPanel(const std::string& name, GameObject& panel) {
+    const Handle<GameObject> panelH = panel.handle();
+    MakeButton(name, &panel, [panelH] { SetActive(panelH, false); });
+}
+
+void BuildSwitch(GameObject& root, UserLoginHandler& account) {
+    Button& open = MakeButton("NotificationSettingsButton", &root);
+    GameObject& settings = Panel("NotificationSettingsPanel", &root, false);
+    Image& background = Picture("NotificationSwitchBackground", &settings, kSwitchOff);
+    GameObject& switchObject = Panel("NotificationSwitch", &settings);
+    auto& slider = switchObject.AddComponent<Slider>();
+    auto& registration = switchObject.AddComponent<postFCMToken>();
+    registration.notificationSlider = slider.handle<Slider>();
+    registration.EnabledImage = kSwitchOn;
+    registration.DisabledImage = kSwitchOff;
+    registration.BackgroundImage = background.handle<Image>();
+    registration.serverStatus = kServerStatus;
+    // The player moving the switch; showing it does not count as a move.
+    Bind(slider.onValueChanged, registration, &postFCMToken::getSliderStatus);
+    const Handle<postFCMToken> registrationH = registration.handle<postFCMToken>();
+    OpensPanel(open, account, settings, [registrationH] {
+        if (postFCMToken* r = registrationH.get()) {
+            r->setSliderStatus();
+        }
+    });
+    ClosesPanel("NotificationSettingsCloseButton", settings);
+}
+
+void BuildInbox(GameObject& root, UserLoginHandler& account) {
+    Button& open = MakeButton("InboxButton", &root);
+    GameObject& badge = Panel("UnreadBadge", &open.gameObject(), false);
+    Text& count = Label("UnreadCountText", &badge);
+
+    GameObject& inboxPanel = Panel("InboxPanel", &root, false);
+    GameObject& list = Panel("InboxList", &inboxPanel);
+    GameObject& row = Panel("template", &list, false);
+    Label("SubjectText", &row);
+    Label("DescriptionText", &row);
+    Label("DateText", &row);
+    MakeButton("bgImage", &row);
+    Picture("EmailReadImage", &row, "mail_read");
+    Picture("EmailUnreadImage", &row, "mail_unread");
+    ClosesPanel("InboxCloseButton", inboxPanel);
+
+    GameObject& details = Panel("NotificationDetailsPanel", &root, false);
+    GameObject& content = Panel("NotificationDetailsContent", &details);
+    Label("NotificationDetailsSubject", &content);
+    Label("NotificationDetailsDate", &content);
+    Label("NotificationDetailsMessage", &content);
+    ClosesPanel("NotificationDetailsCloseButton", details);
+
+    auto& inbox =
+        GameObject::Create("NotificationInbox", &root).AddComponent<GetUserNotification>();
+    inbox.templateForNotification = row.handle();
+    inbox.containerForNotification = list.handle();
+    inbox.templateForNotificationDetails = content.handle();
+    inbox.DetailsPanel = details.handle();
+    inbox.UnreadImage = badge.handle();
+    inbox.UnreadCountText = count.handle<Text>();
+    const Handle<GetUserNotification> inboxH = inbox.handle<GetUserNotification>();
+    OpensPanel(open, account, inboxPanel, [inboxH] {
+        if (GetUserNotification* i = inboxH.get()) {
+            i->checkforClone();
+        }
+    });
+}
+}  // namespace
+
+void BuildInboxScreens(const MainMenuParts& parts) {
+    GameObject& root = Panel("NotificationScreens", parts.canvas);
+    BuildSwitch(root, *parts.account);
+    BuildInbox(root, *parts.account);
+
+    GameObject& push = GameObject::Create("PushMessaging");
+    push.AddComponent<PushMessagingInitialization>();
+    push.AddComponent<SendMessageusingPushService>();
+}
+
+}  // namespace citydrive::scenes
