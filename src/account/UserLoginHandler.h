@@ -159,6 +159,30 @@ public:
     void failedOnPostingScores(const HttpError& err);
     std::string GetHMACBase64Text(const std::string& text);
 
+    // ---- Wallet: the withdrawal of the whole balance -------------------
+    // The body of POST "user/withdraw".
+    struct IWithdrawPayment {
+        std::string address;
+        std::int32_t amountInORB = 0;
+        std::string symbol;
+        std::string market;
+        std::string signature;
+        std::int64_t timestamp = 0;
+        std::int32_t gameId = 0;
+        std::string message;
+        CITYDRIVE_RECORD(IWithdrawPayment, address, amountInORB, symbol, market, signature, timestamp, gameId,
+                         message)
+        // Indented JSON.
+        std::string ToString() const;
+    };
+
+    void OnCashOutClicked();
+    void OnWithdrawButtonClicked();
+    void OnWithDrawSuccessInvoked();
+    void failedOnWithdraw(const HttpError& err);
+    void ClearAllIWithdrawFields();
+    void CloseCashOutPanel();
+
 private:
     // ---- Account: helpers ----------------------------------------------
     // Continuations hold the controller weakly: when a scene load destroyed
@@ -194,6 +218,13 @@ private:
     std::string scoreSignature_;
     bool scoreBodyKept_ = false;
     int scoreRetries_ = 0;
+
+    // ---- Wallet: helpers -------------------------------------------------
+    // The cash-out panel disabled its withdraw button when pressed; every
+    // outcome gives it back, so that the player can try again.
+    void ReleaseWithdrawButton();
+    // The store side of a successful withdrawal: the balance went out whole.
+    static void StoreWithdrawal();
 };
 
 }  // namespace citydrive

@@ -1,0 +1,87 @@
+#include "scenes/menu/WalletScreens.h"
+
+#include <fmt/format.h>
+
+#include "account/UserLoginHandler.h"
+#include "platform/engine/GameObject.h"
+#include "platform/ui/Bind.h"
+#include "platform/ui/Guarded.h"
+#include "scenes/MainMenuScene.h"
+#include "scenes/SceneKit.h"
+#include "wallet/WithdrawCurrency.h"
+#include "wallet/WithdrawPopUp.h"
+
+namespace citydrive::scenes {
+
+namespace {
+// Buttons of the cash-out panel, one for each currency the backend offers
+// at most; the backend's order decides which currency each one chooses.
+constexpr int kCurrencyButtons = 3;
+
+void BuildBelowMinimumPanel(GameObject& root, UserLoginHandler& account) {
+    GameObject& panel = Panel("WithdrawPopUpPanel", &root, false);
+    auto& popUp = panel.AddComponent<WithdrawPopUp>();
+    popUp.amountFilledBar = Picture("WithdrawProgressBar", &panel, "progress_bar").handle<Image>();
+    popUp.filledBarText = Label("WithdrawProgressText", &panel).handle<Text>();
+    popUp.totalAmountText = Label("WithdrawTotalText", &panel).handle<Text>();
+    Label("WithdrawPopUpMessage", &panel, "Minimum 50000 points required to withdraw");
+    const Handle<GameObject> shown = panel.handle();
+    MakeButton("WithdrawPopUpCloseButton", &panel, [shown] { SetActive(shown, false); });
+    account.WithdrawPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
+}
+
+void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
+    GameObject& panel = Panel("CashOutPanel", &root, false);
+    auto& cashOut = panel.AddComponent<WithdrawCurrency>();
+    cashOut.coinsSprite = {"coin_btc", "coin_eth", "coin_bnb"};
+    cashOut.currencyIcon = Picture("CurrencyIcon", &panel).handle<Image>();
+    const Handle<WithdrawCurrency> target = cashOut.handle<WithdrawCurrency>();
+    for (int i = 0; i < kCurrencyButtons; ++i) {
+        MakeButton(fmt::format("CurrencyButton{}", i), &panel, [target, i] {
+            if (WithdrawCurrency* live = target.get()) {
+                live->OnSelectedCurrencyClicked(i);
+            }
+        });
+    }
+    cashOut.yourAmount = Label("CashOutCoinsText", &panel).handle<Text>();
+    cashOut.dollarText = Label("CashOutDollarText", &panel).handle<Text>();
+    cashOut.currencyText = Label("CashOutCurrencyText", &panel).handle<Text>();
+    cashOut.walletAdress = Label("CashOutMarketText", &panel).handle<Text>();
+    cashOut.emailText = Field("PayoutEmailField", &panel).handle<InputField>();
+    account.amountText = Label("CashOutAmountText", &panel, "Your whole balance is withdrawn").handle<Text>();
+    account.adressText = Label("CashOutAddressText", &panel, "Payout e-mail at the market").handle<Text>();
+
+    Button& withdraw = MakeButton("WithdrawButton", &panel);
+    cashOut.cashOutbtn = withdraw.handle<Button>();
+    const Handle<Button> withdrawHandle = withdraw.handle<Button>();
+    withdraw.onClick.AddListener([target, withdrawHandle] {
+        WithdrawCurrency* live = target.get();
+        Button* button = withdrawHandle.get();
+        if (live != nullptr && button != nullptr) {
+            live->OnWithDrawButtonClicked(*button);
+        }
+    });
+
+    const Handle<GameObject> shown = panel.handle();
+    Button& close = MakeButton("CashOutCloseButton", &panel);
+    Bind(close, account, &UserLoginHandler::ClearAllIWithdrawFields);
+    Bind(close, account, &UserLoginHandler::CloseCashOutPanel);
+    close.onClick.AddListener([shown] { SetActive(shown, false); });
+
+    account.CashoutPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
+    // A withdrawal done closes the panel: the balance it showed is gone.
+    Bind(account.WithdrawSuccessEvent, account, &UserLoginHandler::ClearAllIWithdrawFields);
+    account.WithdrawSuccessEvent.AddListener([shown] { SetActive(shown, false); });
+}
+}  // namespace
+
+void BuildWalletScreens(const MainMenuParts& parts) {
+    UserLoginHandler& account = *parts.account;
+    GameObject& root = Panel("WalletScreens", parts.canvas);
+    Button& cashOut = MakeButton("CashOutButton", &root);
+    Bind(cashOut, account, &UserLoginHandler::OnCashOutClicked);
+    BuildBelowMinimumPanel(root, account);
+    BuildCashOutPanel(root, account);
+}
+
+}  // namespace citydrive::scenes
