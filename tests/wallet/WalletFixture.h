@@ -102,7 +102,7 @@ protected:
     static std::string TextOf(const std::string& name) { return ScreenDriver::TextOf(name); }
     static std::string Toast() { return IsShown("Toast") ? TextOf("ToastText") : ""; }
     static WithdrawCurrency& Panel() { return *FindObjectOfType<WithdrawCurrency>(true); }
-    static Button& WithdrawButton() { return *GameObject::Find("WithdrawButton")->GetComponent<Button>(); }
+    static Button& WithdrawButton() { return *Panel().cashOutbtn; }
 
     // The requests the stand-in received to this path.
     std::vector<RecordedRequest> RequestsTo(const std::string& path) const {
