@@ -6,6 +6,7 @@
 #include "AccountRules.h"
 #include "Inbox.h"
 #include "Ledger.h"
+#include "Payout.h"
 #include "ServerContext.h"
 
 namespace citydrive::server {
@@ -240,11 +241,12 @@ std::vector<Admin::WithdrawalSummary> Admin::ListWithdrawals() {
     return database_->Read([](SqliteConnection& db) {
         std::vector<WithdrawalSummary> list;
         auto rows = db.Prepare(
-            "SELECT w.id, u.email, w.amount_orb, w.amount, w.symbol, w.address, w.status "
-            "FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id ORDER BY w.id");
+            "SELECT w.id, u.email, w.amount_orb, w.payout_units, w.payout_decimals, w.symbol, "
+            "w.address, w.status FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id ORDER BY w.id");
         while (rows.Step()) {
-            list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Real(3), rows.Text(4),
-                            rows.Text(5), rows.Text(6)});
+            const auto decimals = static_cast<std::int32_t>(rows.Int(4));
+            list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3), decimals,
+                            Payout::Amount(rows.Int(3), decimals), rows.Text(5), rows.Text(6), rows.Text(7)});
         }
         return list;
     });

@@ -27,7 +27,9 @@ public:
         std::int64_t id = 0;
         std::string email;
         std::int64_t amountInOrb = 0;
-        double amount = 0;
+        std::int64_t payoutUnits = 0;  // in 10^-payoutDecimals of one unit
+        std::int32_t payoutDecimals = 0;
+        double amount = 0;             // payoutUnits as an amount of the currency
         std::string symbol;
         std::string address;
         std::string status;

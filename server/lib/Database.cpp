@@ -112,6 +112,18 @@ INSERT INTO currencies (symbol, name, decimals, denominator, image_url, rate, is
   ('BNB', 'BNB', 18, 1000000000000000000, '', 310, 1);
 INSERT INTO settings (name, value) VALUES ('referral_reward', '1000');
 )sql",
+    // Payouts in the currency's smallest unit, as integers; earlier rows are
+    // converted from their floating amount, rounded to the nearest unit.
+    R"sql(
+ALTER TABLE withdrawals ADD COLUMN payout_units INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE withdrawals ADD COLUMN payout_decimals INTEGER NOT NULL DEFAULT 0;
+UPDATE withdrawals SET payout_decimals =
+  COALESCE((SELECT decimals FROM currencies WHERE currencies.symbol = withdrawals.symbol), 0);
+WITH RECURSIVE powers(n, p) AS (SELECT 0, 1 UNION ALL SELECT n + 1, p * 10 FROM powers WHERE n < 18)
+UPDATE withdrawals SET payout_units =
+  CAST(ROUND(amount * (SELECT p FROM powers WHERE n = withdrawals.payout_decimals)) AS INTEGER);
+ALTER TABLE withdrawals DROP COLUMN amount;
+)sql",
 };
 
 }  // namespace
