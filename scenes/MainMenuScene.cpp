@@ -7,6 +7,7 @@
 #include "scenes/SceneKit.h"
 #include "scenes/menu/AccountScreens.h"
 #include "scenes/menu/MenuScreens.h"
+#include "scenes/menu/SocialScreens.h"
 #include "scenes/menu/WalletScreens.h"
 
 namespace citydrive::scenes {
@@ -51,6 +52,7 @@ void BuildMainMenuScene(Scene& /*scene*/) {
     auto& account = GameObject::Create("AccountController").AddComponent<UserLoginHandler>();
     BuildToastAndAlert(canvas, account);
     BuildAccountScreens(MainMenuParts{&canvas, &account});
+    BuildSocialScreens(MainMenuParts{&canvas, &account});
     BuildWalletScreens(MainMenuParts{&canvas, &account});
 }
 

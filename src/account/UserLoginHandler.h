@@ -9,6 +9,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
 #include "platform/engine/Handle.h"
+#include "platform/http/DateTime.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
 #include "platform/http/RequestOptions.h"
@@ -182,6 +183,101 @@ public:
     void failedOnWithdraw(const HttpError& err);
     void ClearAllIWithdrawFields();
     void CloseCashOutPanel();
+
+    // ---- Leaderboard and events: records and calls ----------------------
+    struct User {
+        double score = 0;
+        std::string email;
+        CITYDRIVE_RECORD(User, score, email)
+    };
+    struct Root {
+        std::int32_t code = 0;
+        std::string message;
+        std::vector<User> users;
+        CITYDRIVE_RECORD(Root, code, message, users)
+    };
+    struct WinnerList {
+        std::int32_t score = 0;
+        std::string email;
+        float usdAmount = 0;
+        CITYDRIVE_RECORD(WinnerList, score, email, usdAmount)
+    };
+    struct EventRoot {
+        std::int32_t code = 0;
+        std::string message;
+        std::string eventName;
+        std::vector<WinnerList> winners;
+        CITYDRIVE_RECORD(EventRoot, code, message, eventName, winners)
+    };
+    struct RecentEvent {
+        std::int32_t id = 0;
+        std::string name;
+        std::string description;
+        std::string startDate;
+        std::string endDate;
+        bool isActive = false;
+        std::string status;
+        std::int32_t totalWinners = 0;
+        DateTime startTimeInUTC;
+        DateTime endTimeInUTC;
+        DateTime createdAt;
+        DateTime updatedAt;
+        CITYDRIVE_RECORD(RecentEvent, id, name, description, startDate, endDate, isActive, status, totalWinners,
+                         startTimeInUTC, endTimeInUTC, createdAt, updatedAt)
+    };
+    struct RecentEventRoot {
+        std::int32_t code = 0;
+        std::string message;
+        std::vector<RecentEvent> eventList;
+        CITYDRIVE_RECORD(RecentEventRoot, code, message, eventList)
+    };
+
+    void GetLiveEvent();
+    void GetLeaderboard();
+    void GetRecentEvent();
+    // The piece after the 13th double quote of `data`, up to the next one.
+    static std::string ExtractEventNameFromRawData(const std::string& data);
+
+    // ---- Referrals: records and calls -----------------------------------
+    struct Invite {
+        std::string _id;
+        std::string email;
+        std::string referral_id;
+        CITYDRIVE_RECORD(Invite, _id, email, referral_id)
+    };
+    struct RootRefInvite {
+        std::int32_t code = 0;
+        std::string message;
+        std::vector<Invite> invites;
+        std::int32_t totalCount = 0;
+        CITYDRIVE_RECORD(RootRefInvite, code, message, invites, totalCount)
+    };
+    struct RefData {
+        std::int32_t amount = 0;
+        std::string type;
+        std::string description;
+        std::string email;
+        CITYDRIVE_RECORD(RefData, amount, type, description, email)
+    };
+    struct RootRefHistory {
+        std::int32_t code = 0;
+        std::string message;
+        std::vector<RefData> data;
+        std::int32_t count = 0;
+        CITYDRIVE_RECORD(RootRefHistory, code, message, data, count)
+    };
+
+    void GetReferralInvites();
+    void GetReferralHistory();
+
+    // ---- Tables: each list's row template and container, read from its
+    // popup by the table builder; empty while the popup never opened -----
+    static Handle<GameObject> GetLeaderboardTemplateRect();
+    static Handle<GameObject> GetLeaderboardContainerRect();
+    static Handle<GameObject> GetHistoryTemplateRect();
+    static Handle<GameObject> GetHistoryContainerRect();
+    static Handle<GameObject> GetTransHistoryTemplateRect();
+    static Handle<GameObject> GetTransHistoryContainerRect();
 
 private:
     // ---- Account: helpers ----------------------------------------------

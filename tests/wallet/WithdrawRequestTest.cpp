@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct CheckCase {
     std::vector<std::string> hooks;
     bool sent;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
 class WithdrawChecksTest : public WithdrawRequestTest, public ::testing::WithParamInterface<CheckCase> {};
 

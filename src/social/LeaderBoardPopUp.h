@@ -1,0 +1,31 @@
+#pragma once
+#include "platform/engine/EventHook.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Handle.h"
+#include "platform/ui/Screen.h"
+
+namespace citydrive {
+
+// The menu's leaderboard popup: on opening it asks for the live event, whose
+// winners decide whether the live-event timer and the ranking show.
+class LeaderBoardPopUp : public Screen {
+public:
+    // The popup enabled last; kept after it closes.
+    static Handle<LeaderBoardPopUp> leaderBoard;
+
+    EventHook<> liveEventTimerDeactivate;
+    EventHook<> liveEventTimerActivate;
+    Handle<GameObject> leaderBoardTemplateRect;
+    Handle<GameObject> leaderBoardContainerRect;
+
+    void OnEnable() override;
+
+    void OnGetLiveClicked();
+    void OnGetPreviousWinnerClicked();
+    Handle<GameObject> GetLeaderBoardTemplateRect() const { return leaderBoardTemplateRect; }
+    Handle<GameObject> GetLeaderBoardContainerRect() const { return leaderBoardContainerRect; }
+    void ActiveLiveTimerObj() { liveEventTimerActivate.Invoke(); }
+    void DeactiveLiveTimerObj() { liveEventTimerDeactivate.Invoke(); }
+};
+
+}  // namespace citydrive

@@ -1,0 +1,47 @@
+#include "social/RefferalPopUp.h"
+
+#include "account/UserLoginHandler.h"
+#include "core/PreferenceKeys.h"
+#include "platform/engine/StaticReset.h"
+#include "platform/store/Prefs.h"
+#include "platform/ui/Guarded.h"
+#include "social/DataTableCreater.h"
+
+namespace citydrive {
+
+Handle<RefferalPopUp> RefferalPopUp::Instance;
+
+namespace {
+const StaticReset resetRefferalPopUp{[] { RefferalPopUp::Instance = {}; }};
+
+void ClearTables() {
+    if (DataTableCreater* tables = DataTableCreater::Instance()) {
+        tables->DestroryAllTableEntries();
+    }
+}
+}  // namespace
+
+void RefferalPopUp::OnEnable() {
+    Instance = handle<RefferalPopUp>();
+    if (Prefs::HasKey(PreferenceKeys::kReffCode)) {
+        SetText(referalCodeText, Prefs::GetString(PreferenceKeys::kReffCode));
+    }
+}
+
+void RefferalPopUp::OnDisable() { SetText(referalCodeText, ""); }
+
+void RefferalPopUp::GetRefInvites() {
+    ClearTables();
+    if (UserLoginHandler* account = UserLoginHandler::Instance.get()) {
+        account->GetReferralInvites();
+    }
+}
+
+void RefferalPopUp::GetRefHistory() {
+    ClearTables();
+    if (UserLoginHandler* account = UserLoginHandler::Instance.get()) {
+        account->GetReferralHistory();
+    }
+}
+
+}  // namespace citydrive
