@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <string>
+
 #include "account/UserLoginHandler.h"
 #include "platform/engine/GameObject.h"
 #include "platform/ui/Bind.h"
 #include "platform/ui/Guarded.h"
 #include "scenes/MainMenuScene.h"
 #include "scenes/SceneKit.h"
+#include "platform/engine/Transform.h"
+#include "wallet/TransactionPopUp.h"
 #include "wallet/WithdrawCurrency.h"
 #include "wallet/WithdrawPopUp.h"
 
@@ -66,22 +70,50 @@ void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
     Button& close = MakeButton("CashOutCloseButton", &panel);
     Bind(close, account, &UserLoginHandler::ClearAllIWithdrawFields);
     Bind(close, account, &UserLoginHandler::CloseCashOutPanel);
-    close.onClick.AddListener([shown] { SetActive(shown, false); });
+    Bind<Screen>(close, cashOut, &Screen::Hide);
 
     account.CashoutPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
     // A withdrawal done closes the panel: the balance it showed is gone.
     Bind(account.WithdrawSuccessEvent, account, &UserLoginHandler::ClearAllIWithdrawFields);
     account.WithdrawSuccessEvent.AddListener([shown] { SetActive(shown, false); });
 }
+
+void BuildTransactionPopup(GameObject& root, GameObject& menuPanel, UserLoginHandler& account) {
+    GameObject& popup = Panel("TransactionPopup", &root, false);
+    auto& history = popup.AddComponent<TransactionPopUp>();
+    for (const char* heading : {"Amount", "Currency", "Market", "Address", "Status"}) {
+        history.contentArray.push_back(Label(std::string("TransactionHeading") + heading, &popup, heading).handle<Text>());
+    }
+    GameObject& container = Panel("TransactionRows", &popup);
+    GameObject& row = Panel("TransactionRowTemplate", &popup, false);
+    GameObject& cells = Panel("TransactionRowCells", &row);
+    for (const char* cell : {"Amount", "Currency", "Market", "Address", "Status"}) {
+        Field(std::string("TransactionRow") + cell, &cells).interactable = false;
+    }
+    history.templateRect = row.handle();
+    history.containerRect = container.handle();
+    Bind<Screen>(MakeButton("TransactionCloseButton", &popup), history, &Screen::Hide);
+
+    const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
+    const Handle<GameObject> popupH = popup.handle();
+    MakeButton("TransactionHistoryButton", &menuPanel, [accountH, popupH] {
+        if (UserLoginHandler* a = accountH.get()) {
+            a->PopUpPanel(popupH.get());
+        }
+    });
+}
 }  // namespace
 
 void BuildWalletScreens(const MainMenuParts& parts) {
     UserLoginHandler& account = *parts.account;
+    Transform* found = parts.canvas->transform().Find("MainMenuPanel");
+    GameObject& menuPanel = found != nullptr ? found->gameObject() : *parts.canvas;
+    Bind(MakeButton("CashOutButton", &menuPanel), account, &UserLoginHandler::OnCashOutClicked);
+
     GameObject& root = Panel("WalletScreens", parts.canvas);
-    Button& cashOut = MakeButton("CashOutButton", &root);
-    Bind(cashOut, account, &UserLoginHandler::OnCashOutClicked);
     BuildBelowMinimumPanel(root, account);
     BuildCashOutPanel(root, account);
+    BuildTransactionPopup(root, menuPanel, account);
 }
 
 }  // namespace citydrive::scenes

@@ -184,6 +184,35 @@ public:
     void ClearAllIWithdrawFields();
     void CloseCashOutPanel();
 
+    // ---- Wallet: the transaction history -------------------------------
+    struct Transaction {
+        std::string _id;
+        std::string userId;
+        double amount = 0;
+        std::string to;
+        std::string symbol;
+        std::string status;
+        std::string type;
+        std::string market;
+        DateTime createdAt;
+        DateTime updatedAt;
+        std::int32_t gameId = 0;
+        std::int32_t __v = 0;  // NOLINT(bugprone-reserved-identifier): the backend's key
+        std::string tx_hash;
+        CITYDRIVE_RECORD(Transaction, _id, userId, amount, to, symbol, status, type, market, createdAt, updatedAt,
+                         gameId, __v, tx_hash)
+    };
+    struct RootTransaction {
+        std::int32_t code = 0;
+        std::string message;
+        std::vector<Transaction> transactions;
+        CITYDRIVE_RECORD(RootTransaction, code, message, transactions)
+    };
+
+    void GetUserWithdrawTransactions();
+    // The texts of the popup enabled last; none while it never opened.
+    static std::vector<Handle<Text>> GetTransactionsTextFields();
+
     // ---- Leaderboard and events: records and calls ----------------------
     struct User {
         double score = 0;
