@@ -40,8 +40,15 @@ protected:
     // whose backend total is `total`.
     void UseStub(std::int32_t total) {
         Answer([total](Answers& a) { a.total = total; });
-        auto answer = [this](const httplib::Request&, httplib::Response& res, auto pick) {
+        // Recorded by the handler, before the answer leaves: the stub's own
+        // record is written after it, when the game may already have read it.
+        auto answer = [this](const httplib::Request& req, httplib::Response& res, auto pick) {
             std::lock_guard lock(mutex_);
+            received_.push_back({req.method, req.path, "", req.headers, req.body});
+            const auto question = req.target.find('?');
+            if (question != std::string::npos) {
+                received_.back().query = req.target.substr(question + 1);
+            }
             const auto [status, body] = pick(answers_);
             res.status = status;
             res.set_content(body, "application/json");
@@ -104,10 +111,15 @@ protected:
     static WithdrawCurrency& Panel() { return *FindObjectOfType<WithdrawCurrency>(true); }
     static Button& WithdrawButton() { return *Panel().cashOutbtn; }
 
-    // The requests the stand-in received to this path.
-    std::vector<RecordedRequest> RequestsTo(const std::string& path) const {
+    // Every request the stand-in answered, in the order they came.
+    std::vector<RecordedRequest> Received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    // The requests the stand-in answered to this path.
+    std::vector<RecordedRequest> RequestsTo(const std::string& path) {
         std::vector<RecordedRequest> found;
-        for (const RecordedRequest& request : stub.Requests()) {
+        for (const RecordedRequest& request : Received()) {
             if (request.path == path) {
                 found.push_back(request);
             }
@@ -121,6 +133,7 @@ protected:
 private:
     std::mutex mutex_;
     Answers answers_;
+    std::vector<RecordedRequest> received_;
 };
 
 }  // namespace citydrive::testing

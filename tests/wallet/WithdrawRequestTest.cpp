@@ -142,7 +142,7 @@ TEST_F(WithdrawRequestTest, SuccessZeroesTheBalanceAndPostsTheWithdrawalScoreThe
     EXPECT_EQ(ServerCallbacksHandler::lastScore, 0);
 
     std::vector<std::string> calls;
-    for (const auto& request : stub.Requests()) {
+    for (const auto& request : Received()) {
         calls.push_back(request.method + " " + request.path);
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"GET /user/scores", "GET /currencies/list", "POST /user/withdraw",
