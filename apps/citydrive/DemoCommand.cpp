@@ -4,17 +4,77 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BackendSession.h"
+#include "EmbeddedServer.h"
 #include "GameRunner.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
+#include "platform/crypto/Crypto.h"
 
 namespace citydrive {
 
 namespace {
+// ---- The wallet's part of the story ------------------------------------
+constexpr long kWithdrawalMinimum = 50000;
+
+struct WalletStory {
+    bool ok = false;
+    bool withdrew = false;
+    long balanceAfter = -1;
+    PlayerJourney::HistoryRow row;  // as the last opening of the history showed it
+};
+
+// A balance of at least the minimum is cashed out whole to the second
+// currency of the backend's list; the history shows it, before and after
+// the operator completes it. Below the minimum the progress panel shows why
+// nothing is withdrawn.
+WalletStory PlayWallet(PlayerJourney& journey, Transcript& transcript, BackendSession& session,
+                       const std::string& payoutEmail, long earned) {
+    WalletStory story;
+    if (earned < kWithdrawalMinimum) {
+        transcript.Line(fmt::format("wallet: {} points earned, below the {}-point minimum: nothing to withdraw",
+                                    earned, kWithdrawalMinimum));
+        story.ok = journey.ShowBelowMinimum();
+        return story;
+    }
+    std::vector<PlayerJourney::HistoryRow> rows;
+    if (!journey.Withdraw(1, payoutEmail)) {
+        return story;
+    }
+    story.balanceAfter = journey.CashBalance();
+    if (!journey.ShowTransactions(rows) || rows.size() != 1) {
+        transcript.Line(fmt::format("FAILED: the history shows {} rows after one withdrawal", rows.size()));
+        return story;
+    }
+    story.withdrew = true;
+    story.row = rows[0];
+    if (!session.embedded()) {
+        transcript.Line("operator: skipped, the backend at --backend completes withdrawals by its own means");
+        story.ok = story.balanceAfter == 0;
+        return story;
+    }
+    for (const auto& withdrawal : session.server()->admin().ListWithdrawals()) {
+        if (withdrawal.status == "pending") {
+            const std::string hash = "0x" + crypto::RandomAlphanumeric(24);
+            session.server()->admin().CompleteWithdrawal(withdrawal.id, hash);
+            transcript.Line(fmt::format("operator: withdrawal {} of {} points to {} completed, transfer {}",
+                                        withdrawal.id, withdrawal.amountInOrb, withdrawal.symbol, hash));
+        }
+    }
+    if (!journey.ShowTransactions(rows) || rows.size() != 1 || rows[0].size() != 5) {
+        transcript.Line("FAILED: the history did not show the withdrawal again");
+        return story;
+    }
+    story.row = rows[0];
+    story.ok = story.balanceAfter == 0 && story.row[4] == "completed";
+    return story;
+}
+
 struct DemoOptions {
     std::string backend;
     std::string dataDir;
@@ -48,7 +108,7 @@ int RunDemo(const DemoOptions& options) {
         // story starts with a registration of its own.
         ok = journey.LogOut();
     }
-    ok = ok && journey.Register(email, password) && journey.ChooseVehicle(0) &&
+    ok = ok && journey.Register(email, password) && journey.ShowBelowMinimum() && journey.ChooseVehicle(0) &&
                     journey.PlayLevels(range->first, range->last) && journey.ReopenMainMenu() &&
                     journey.ReopenMainMenu();
     long menuBalance = journey.MenuBalance();
@@ -60,6 +120,10 @@ int RunDemo(const DemoOptions& options) {
         panelBalance = journey.PanelBalance();
         loggedInAgain = panelShown && journey.LogOut() && journey.LogIn(email, password);
     }
+    WalletStory wallet;
+    if (loggedInAgain) {
+        wallet = PlayWallet(journey, transcript, session, email, 100L * journey.checkpointsPassed());
+    }
 
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
@@ -70,10 +134,17 @@ int RunDemo(const DemoOptions& options) {
     transcript.Line(fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
     transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}", menuBalance,
                                 panelBalance));
+    if (wallet.withdrew) {
+        transcript.Line(fmt::format("  withdrawal: {} {} to {} on {}, status \"{}\"; balance after it: {}", wallet.row[0],
+                                    wallet.row[1], wallet.row[3], wallet.row[2], wallet.row[4], wallet.balanceAfter));
+    } else {
+        transcript.Line("  withdrawal: none (below the minimum)");
+    }
     transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
                                 journey.backendFailures()));
     const bool balanced = menuBalance == expected && panelBalance == expected;
-    const bool success = ok && panelShown && loggedInAgain && completed == range->count() && balanced;
+    const bool success =
+        ok && panelShown && loggedInAgain && completed == range->count() && balanced && wallet.ok;
     if (ok && !balanced) {
         transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
                                     menuBalance, panelBalance, expected));

@@ -42,6 +42,20 @@ public:
     // player does; the menu reads the balance each time it opens.
     bool ReopenMainMenu();
 
+    // ---- The wallet ------------------------------------------------------
+    // The cash-out button with a balance below the minimum: the progress
+    // panel opens and is closed again. False when the cash-out panel opened.
+    bool ShowBelowMinimum();
+    // The cash-out panel: the currency at this position of the backend's
+    // list, the payout e-mail, the whole balance withdrawn, then the
+    // follow-up post and the refreshed balance.
+    bool Withdraw(int currency, const std::string& payoutEmail);
+    // The transaction history; the rows this opening built, five texts each.
+    using HistoryRow = std::vector<std::string>;
+    bool ShowTransactions(std::vector<HistoryRow>& rows);
+    // The balance the menu's cash display shows (-1 when it shows none).
+    long CashBalance() const;
+
     // The balance the main menu shows (-1 when it shows none).
     long MenuBalance() const;
     // The balance the account panel showed when it was last opened.
