@@ -57,14 +57,15 @@ bool PlayerJourney::Withdraw(int currency, const std::string& payoutEmail) {
         return Fail("the cash-out button did not open the cash-out panel");
     }
     WaitForBackend();
-    transcript_.Line(fmt::format("cash-out panel: {} points, {} dollars, {} in the first currency, market {}",
-                                 Shown("CashOutCoinsText"), Shown("CashOutDollarText"),
-                                 Shown("CashOutCurrencyText"), Shown("CashOutMarketText")));
+    transcript_.Line(
+        fmt::format("cash-out panel: {} points, {} dollars, {} in the first currency, market {}",
+                    Shown("CashOutCoinsText"), Shown("CashOutDollarText"),
+                    Shown("CashOutCurrencyText"), Shown("CashOutMarketText")));
     if (!Click(fmt::format("CurrencyButton{}", currency))) {
         return false;
     }
-    transcript_.Line(fmt::format("currency {} chosen: {} dollars are {}", currency, Shown("CashOutDollarText"),
-                                 Shown("CashOutCurrencyText")));
+    transcript_.Line(fmt::format("currency {} chosen: {} dollars are {}", currency,
+                                 Shown("CashOutDollarText"), Shown("CashOutCurrencyText")));
     if (!Type("PayoutEmailField", payoutEmail) || !Click("WithdrawButton")) {
         return false;
     }
@@ -84,7 +85,8 @@ bool PlayerJourney::Withdraw(int currency, const std::string& payoutEmail) {
     if (!runner_.screens().Settle()) {
         return Fail(runner_.screens().failure());
     }
-    transcript_.Line(fmt::format("after the withdrawal the menu's cash shows {}", Shown("MenuCashText")));
+    transcript_.Line(
+        fmt::format("after the withdrawal the menu's cash shows {}", Shown("MenuCashText")));
     return true;
 }
 
@@ -93,7 +95,9 @@ bool PlayerJourney::ShowTransactions(std::vector<HistoryRow>& rows) {
     // Found while the popup is closed, to count the rows of earlier openings.
     GameObject* canvas = GameObject::Find("MenuCanvas");
     Transform* container =
-        canvas != nullptr ? canvas->transform().Find("WalletScreens/TransactionPopup/TransactionRows") : nullptr;
+        canvas != nullptr
+            ? canvas->transform().Find("WalletScreens/TransactionPopup/TransactionRows")
+            : nullptr;
     const int before = container != nullptr ? container->childCount() : 0;
     if (!Click("TransactionHistoryButton")) {
         return false;

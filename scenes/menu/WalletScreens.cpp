@@ -6,11 +6,11 @@
 
 #include "account/UserLoginHandler.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Transform.h"
 #include "platform/ui/Bind.h"
 #include "platform/ui/Guarded.h"
 #include "scenes/MainMenuScene.h"
 #include "scenes/SceneKit.h"
-#include "platform/engine/Transform.h"
 #include "wallet/TransactionPopUp.h"
 #include "wallet/WithdrawCurrency.h"
 #include "wallet/WithdrawPopUp.h"
@@ -52,8 +52,10 @@ void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
     cashOut.currencyText = Label("CashOutCurrencyText", &panel).handle<Text>();
     cashOut.walletAdress = Label("CashOutMarketText", &panel).handle<Text>();
     cashOut.emailText = Field("PayoutEmailField", &panel).handle<InputField>();
-    account.amountText = Label("CashOutAmountText", &panel, "Your whole balance is withdrawn").handle<Text>();
-    account.adressText = Label("CashOutAddressText", &panel, "Payout e-mail at the market").handle<Text>();
+    account.amountText =
+        Label("CashOutAmountText", &panel, "Your whole balance is withdrawn").handle<Text>();
+    account.adressText =
+        Label("CashOutAddressText", &panel, "Payout e-mail at the market").handle<Text>();
 
     Button& withdraw = MakeButton("WithdrawButton", &panel);
     cashOut.cashOutbtn = withdraw.handle<Button>();
@@ -82,7 +84,8 @@ void BuildTransactionPopup(GameObject& root, GameObject& menuPanel, UserLoginHan
     GameObject& popup = Panel("TransactionPopup", &root, false);
     auto& history = popup.AddComponent<TransactionPopUp>();
     for (const char* heading : {"Amount", "Currency", "Market", "Address", "Status"}) {
-        history.contentArray.push_back(Label(std::string("TransactionHeading") + heading, &popup, heading).handle<Text>());
+        history.contentArray.push_back(
+            Label(std::string("TransactionHeading") + heading, &popup, heading).handle<Text>());
     }
     GameObject& container = Panel("TransactionRows", &popup);
     GameObject& row = Panel("TransactionRowTemplate", &popup, false);

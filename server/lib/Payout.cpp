@@ -18,7 +18,8 @@ Wide PowerOfTen(std::int32_t exponent) {
 }
 }  // namespace
 
-std::optional<std::int64_t> Payout::Units(std::int32_t points, double dollarRate, std::int32_t decimals) {
+std::optional<std::int64_t> Payout::Units(std::int32_t points, double dollarRate,
+                                          std::int32_t decimals) {
     if (points < 0 || decimals < 0 || decimals > kMaxDecimals || !std::isfinite(dollarRate) ||
         dollarRate * 1e6 > static_cast<double>(std::numeric_limits<std::int64_t>::max())) {
         return std::nullopt;

@@ -14,7 +14,8 @@ struct Payout {
 
     // Nothing when the rate is below a micro-dollar, the decimals are out of
     // 0..kMaxDecimals or the payout does not fit 64 bits.
-    static std::optional<std::int64_t> Units(std::int32_t points, double dollarRate, std::int32_t decimals);
+    static std::optional<std::int64_t> Units(std::int32_t points, double dollarRate,
+                                             std::int32_t decimals);
 
     // The units as an amount of the currency, for an answer's `amount`.
     static double Amount(std::int64_t units, std::int32_t decimals);

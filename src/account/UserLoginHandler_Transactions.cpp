@@ -31,11 +31,13 @@ void UserLoginHandler::GetUserWithdrawTransactions() {
             }
             for (std::size_t i = 0; i < answer.transactions.size(); ++i) {
                 const Transaction& entry = answer.transactions[i];
-                tables->dataFillInTable(DeviceCulture::General(entry.amount), entry.symbol, entry.market, entry.to,
-                                        entry.status, static_cast<int>(i));
+                tables->dataFillInTable(DeviceCulture::General(entry.amount), entry.symbol,
+                                        entry.market, entry.to, entry.status, static_cast<int>(i));
             }
         })
-        .Catch([](const HttpError& err) { Log().warn("transactions failed: {} {}", err.message, err.responseText); });
+        .Catch([](const HttpError& err) {
+            Log().warn("transactions failed: {} {}", err.message, err.responseText);
+        });
 }
 
 Handle<GameObject> UserLoginHandler::GetTransHistoryTemplateRect() {

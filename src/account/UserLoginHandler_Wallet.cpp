@@ -73,8 +73,8 @@ void UserLoginHandler::OnWithdrawButtonClicked() {
 
     IWithdrawPayment body;
     try {
-        const SignedText signedText =
-            SignedText::Withdrawal(email->text, coins, symbol, userChoiceForWithdraw, GameConfig::gameID);
+        const SignedText signedText = SignedText::Withdrawal(
+            email->text, coins, symbol, userChoiceForWithdraw, GameConfig::gameID);
         body.signature = signedText.Signature();
         body.timestamp = signedText.Timestamp();
         body.message = signedText.Text();

@@ -9,15 +9,15 @@ namespace citydrive {
 namespace {
 
 class UsNumbers : public std::numpunct<char> {
-public:
+  public:
     explicit UsNumbers(bool grouped) : grouped_(grouped) {}
 
-protected:
+  protected:
     char do_decimal_point() const override { return '.'; }
     char do_thousands_sep() const override { return ','; }
     std::string do_grouping() const override { return grouped_ ? "\3" : ""; }
 
-private:
+  private:
     bool grouped_;
 };
 

@@ -8,7 +8,7 @@ namespace citydrive {
 // than a named system locale, so the text does not depend on which locales a
 // machine has installed.
 class DeviceCulture {
-public:
+  public:
     // The "N" format: group separators and exactly `decimals` decimals,
     // rounded to nearest ("{0:N6}" of 1234.5 is 1,234.500000).
     static std::string Number(double value, int decimals);

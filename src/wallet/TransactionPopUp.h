@@ -12,7 +12,7 @@ namespace citydrive {
 // controller for the player's withdrawals, which the table builder lays out
 // under containerRect as copies of templateRect.
 class TransactionPopUp : public Screen {
-public:
+  public:
     // The popup enabled last; kept after it closes.
     static Handle<TransactionPopUp> transaction;
 

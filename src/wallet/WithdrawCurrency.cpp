@@ -97,7 +97,8 @@ void WithdrawCurrency::onSelectCurrency(const Currency& selectedCurrency) {
         image->sprite = icon->second;
     }
     Prefs::SetString(PreferenceKeys::kSymbol, selectedCurrency.symbol);
-    Prefs::SetString(PreferenceKeys::kRateForSelectedCurrency, DeviceCulture::General(selectedCurrency.rate));
+    Prefs::SetString(PreferenceKeys::kRateForSelectedCurrency,
+                     DeviceCulture::General(selectedCurrency.rate));
     Prefs::SetString(PreferenceKeys::kDenominatorForSelectedCurrency,
                      DeviceCulture::General(selectedCurrency.denominator));
     denominatorForCurrency = selectedCurrency.denominator;
@@ -108,7 +109,8 @@ void WithdrawCurrency::onSelectCurrency(const Currency& selectedCurrency) {
 
 void WithdrawCurrency::OnSelectedCurrencyClicked(std::int32_t currencyNo) {
     if (currencyNo < 0 || static_cast<std::size_t>(currencyNo) >= allSupportedCurrencies.size()) {
-        Log().info("currency {} chosen, {} offered: nothing selected", currencyNo, allSupportedCurrencies.size());
+        Log().info("currency {} chosen, {} offered: nothing selected", currencyNo,
+                   allSupportedCurrencies.size());
         return;
     }
     onSelectCurrency(allSupportedCurrencies[static_cast<std::size_t>(currencyNo)]);

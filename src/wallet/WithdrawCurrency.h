@@ -21,7 +21,7 @@ class Text;
 // itself belongs to the account controller; its withdraw button hands over
 // to it.
 class WithdrawCurrency : public Screen {
-public:
+  public:
     // The value of one coin in US dollars.
     static constexpr double kDollarsPerCoin = 0.0000002;
 
@@ -35,7 +35,8 @@ public:
         std::string image_url;
         std::int32_t __v = 0;  // NOLINT(bugprone-reserved-identifier): the backend's key
         double rate = 0;
-        CITYDRIVE_RECORD(Currency, _id, is_active, name, symbol, decimal, denominator, image_url, __v, rate)
+        CITYDRIVE_RECORD(Currency, _id, is_active, name, symbol, decimal, denominator, image_url,
+                         __v, rate)
     };
 
     struct RootClass {
@@ -84,7 +85,7 @@ public:
     void OnWithDrawButtonClicked(Button& button);
     void SetCoin();
 
-private:
+  private:
     void FillCurrencyIcons();
 };
 

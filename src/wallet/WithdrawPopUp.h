@@ -10,7 +10,7 @@ class Text;
 // The below-minimum panel: how far the coin balance is from the 50,000
 // coins a withdrawal needs.
 class WithdrawPopUp : public Component {
-public:
+  public:
     static constexpr int kMinimumCoins = 50000;
 
     // The popup last enabled.

@@ -32,7 +32,8 @@ TEST(DeviceCultureTest, GeneralFormatIsTheShortestTextWithoutGroups) {
         double value;
         const char* shown;
     } cases[] = {
-        {12.5, "12.5"}, {3, "3"}, {0.5, "0.5"}, {43000, "43000"}, {1234567.25, "1234567.25"}, {-0.25, "-0.25"},
+        {12.5, "12.5"},   {3, "3"}, {0.5, "0.5"}, {43000, "43000"}, {1234567.25, "1234567.25"},
+        {-0.25, "-0.25"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DeviceCulture::General(c.value), c.shown) << c.value;

@@ -56,7 +56,8 @@ TEST_F(WalletRoadTest, AWholePlayIsWithdrawnAndShowsInTheHistory) {
         texts.push_back(cells.GetChild(i).gameObject().GetComponent<InputField>()->text);
     }
     // 0.01098 dollars at 2,300 dollars an ether, in whole wei.
-    EXPECT_EQ(texts, (std::vector<std::string>{"4.773913043478e-06", "ETH", "BINANCE", kPayout, "pending"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"4.773913043478e-06", "ETH", "BINANCE", kPayout,
+                                               "pending"}));
 }
 
 }  // namespace

@@ -11,17 +11,18 @@
 namespace citydrive {
 namespace {
 
-const char* const kThree = R"({"code":200,"message":"Transactions","transactions":[)"
-                           R"({"_id":"3","userId":"7","amount":12.5,"to":"ann@example.com","symbol":"BTC",)"
-                           R"("status":"pending","type":"withdraw","market":"BINANCE","createdAt":"2026-12-24T09:00:00Z",)"
-                           R"("updatedAt":"2026-12-24T09:00:00Z","gameId":5,"__v":0,"tx_hash":""},)"
-                           R"({"_id":"2","userId":"7","amount":3,"to":"a b+c@example.com","symbol":"ETH",)"
-                           R"("status":"completed","type":"withdraw","market":"BINANCE","gameId":5,"__v":1,"tx_hash":"0x1"},)"
-                           R"({"_id":"1","userId":"7","amount":0.0000004,"to":"old@example.com","symbol":"BNB",)"
-                           R"("status":"","type":"withdraw","market":"OTHER","gameId":5,"__v":0,"tx_hash":""}]})";
+const char* const kThree =
+    R"({"code":200,"message":"Transactions","transactions":[)"
+    R"({"_id":"3","userId":"7","amount":12.5,"to":"ann@example.com","symbol":"BTC",)"
+    R"("status":"pending","type":"withdraw","market":"BINANCE","createdAt":"2026-12-24T09:00:00Z",)"
+    R"("updatedAt":"2026-12-24T09:00:00Z","gameId":5,"__v":0,"tx_hash":""},)"
+    R"({"_id":"2","userId":"7","amount":3,"to":"a b+c@example.com","symbol":"ETH",)"
+    R"("status":"completed","type":"withdraw","market":"BINANCE","gameId":5,"__v":1,"tx_hash":"0x1"},)"
+    R"({"_id":"1","userId":"7","amount":0.0000004,"to":"old@example.com","symbol":"BNB",)"
+    R"("status":"","type":"withdraw","market":"OTHER","gameId":5,"__v":0,"tx_hash":""}]})";
 
 class TransactionHistoryTest : public testing::WalletFixture {
-protected:
+  protected:
     void OpenHistory() {
         Click("TransactionHistoryButton");
         RunUntilAnswered();
@@ -51,7 +52,8 @@ protected:
             Row read{row.transform().anchoredPosition.y, {}};
             Transform& cells = row.transform().GetChild(0);
             for (int c = 0; c < cells.childCount(); ++c) {
-                read.cells.push_back(cells.GetChild(c).gameObject().GetComponent<InputField>()->text);
+                read.cells.push_back(
+                    cells.GetChild(c).gameObject().GetComponent<InputField>()->text);
             }
             rows.push_back(read);
         }
@@ -76,7 +78,8 @@ TEST_F(TransactionHistoryTest, EachWithdrawalBecomesARowInTheAnswersOrder) {
         {-165, {"4e-07", "BNB", "OTHER", "old@example.com", ""}},
     };
     EXPECT_EQ(Rows(), expected);
-    EXPECT_FALSE(GameObject::Find("TransactionRowTemplate")) << "the template itself is never shown";
+    EXPECT_FALSE(GameObject::Find("TransactionRowTemplate"))
+        << "the template itself is never shown";
 
     // A second opening builds the rows again on top of the first ones.
     Click("TransactionCloseButton");
@@ -124,13 +127,15 @@ TEST_F(TransactionHistoryTest, TheControllerHandsOutThePopupLastOpened) {
     EXPECT_FALSE(UserLoginHandler::GetTransHistoryTemplateRect());
     EXPECT_TRUE(UserLoginHandler::GetTransactionsTextFields().empty());
     OpenHistory();
-    EXPECT_EQ(UserLoginHandler::GetTransHistoryTemplateRect().get()->name(), "TransactionRowTemplate");
+    EXPECT_EQ(UserLoginHandler::GetTransHistoryTemplateRect().get()->name(),
+              "TransactionRowTemplate");
     EXPECT_EQ(UserLoginHandler::GetTransHistoryContainerRect().get()->name(), "TransactionRows");
     std::vector<std::string> headings;
     for (const auto& text : UserLoginHandler::GetTransactionsTextFields()) {
         headings.push_back(text->text);
     }
-    EXPECT_EQ(headings, (std::vector<std::string>{"Amount", "Currency", "Market", "Address", "Status"}));
+    EXPECT_EQ(headings,
+              (std::vector<std::string>{"Amount", "Currency", "Market", "Address", "Status"}));
 }
 
 }  // namespace

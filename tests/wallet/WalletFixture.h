@@ -19,17 +19,19 @@ namespace citydrive::testing {
 // The main menu's wallet screens, against the reference backend or against
 // a stand-in whose answers a test chooses and whose requests it reads.
 class WalletFixture : public ScoreBackendFixture {
-protected:
+  protected:
     // The stand-in's answers; a test sets them before the calls it answers.
     struct Answers {
         int currencyStatus = 200;
-        std::string currencies = R"({"code":200,"message":"Currencies","currencies":[)"
-                                 R"({"_id":"1","is_active":true,"name":"Bitcoin","symbol":"BTC","decimal":8,)"
-                                 R"("denominator":100000000,"image_url":"","__v":0,"rate":25000},)"
-                                 R"({"_id":"2","is_active":true,"name":"Ethereum","symbol":"ETH","decimal":18,)"
-                                 R"("denominator":1e18,"image_url":"","__v":0,"rate":2500.5}],"totalCount":2})";
+        std::string currencies =
+            R"({"code":200,"message":"Currencies","currencies":[)"
+            R"({"_id":"1","is_active":true,"name":"Bitcoin","symbol":"BTC","decimal":8,)"
+            R"("denominator":100000000,"image_url":"","__v":0,"rate":25000},)"
+            R"({"_id":"2","is_active":true,"name":"Ethereum","symbol":"ETH","decimal":18,)"
+            R"("denominator":1e18,"image_url":"","__v":0,"rate":2500.5}],"totalCount":2})";
         int withdrawStatus = 200;
-        std::string withdraw = R"({"code":200,"message":"Withdrawal recorded","_id":"1","status":"pending"})";
+        std::string withdraw =
+            R"({"code":200,"message":"Withdrawal recorded","_id":"1","status":"pending"})";
         std::int32_t total = 0;
         std::string transactions = R"({"code":200,"message":"Transactions","transactions":[]})";
     };
@@ -54,23 +56,31 @@ protected:
             res.set_content(body, "application/json");
         };
         using Pair = std::pair<int, std::string>;
-        stub.Routes().Get("/currencies/list", [answer](const httplib::Request& req, httplib::Response& res) {
+        stub.Routes().Get("/currencies/list", [answer](const httplib::Request& req,
+                                                       httplib::Response& res) {
             answer(req, res, [](const Answers& a) { return Pair{a.currencyStatus, a.currencies}; });
         });
-        stub.Routes().Post("/user/withdraw", [answer](const httplib::Request& req, httplib::Response& res) {
+        stub.Routes().Post("/user/withdraw", [answer](const httplib::Request& req,
+                                                      httplib::Response& res) {
             answer(req, res, [](const Answers& a) { return Pair{a.withdrawStatus, a.withdraw}; });
         });
-        stub.Routes().Post("/user/scores", [answer](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res, [](const Answers&) { return Pair{200, R"({"code":200,"message":"Score recorded"})"}; });
-        });
-        stub.Routes().Get("/user/scores", [answer](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res, [](const Answers& a) {
-                return Pair{200, R"({"code":200,"message":"Total score","score":)" + std::to_string(a.total) + "}"};
+        stub.Routes().Post("/user/scores",
+                           [answer](const httplib::Request& req, httplib::Response& res) {
+                               answer(req, res, [](const Answers&) {
+                                   return Pair{200, R"({"code":200,"message":"Score recorded"})"};
+                               });
+                           });
+        stub.Routes().Get(
+            "/user/scores", [answer](const httplib::Request& req, httplib::Response& res) {
+                answer(req, res, [](const Answers& a) {
+                    return Pair{200, R"({"code":200,"message":"Total score","score":)" +
+                                         std::to_string(a.total) + "}"};
+                });
             });
-        });
-        stub.Routes().Get("/user/transactions", [answer](const httplib::Request& req, httplib::Response& res) {
-            answer(req, res, [](const Answers& a) { return Pair{200, a.transactions}; });
-        });
+        stub.Routes().Get(
+            "/user/transactions", [answer](const httplib::Request& req, httplib::Response& res) {
+                answer(req, res, [](const Answers& a) { return Pair{200, a.transactions}; });
+            });
         stub.Start();
         Prefs::SetString(PreferenceKeys::kIdToken, "stub-token");
         Prefs::SetInt(PreferenceKeys::kLoggedIn, 1);
@@ -101,7 +111,9 @@ protected:
         RunUntilAnswered();
     }
 
-    void Click(const std::string& name) { ASSERT_TRUE(screens->Click(name, 0)) << screens->failure(); }
+    void Click(const std::string& name) {
+        ASSERT_TRUE(screens->Click(name, 0)) << screens->failure();
+    }
     void Type(const std::string& name, const std::string& text) {
         ASSERT_TRUE(screens->Type(name, text)) << screens->failure();
     }
@@ -130,7 +142,7 @@ protected:
     StubServer stub;
     UserLoginHandler* account = nullptr;
 
-private:
+  private:
     std::mutex mutex_;
     Answers answers_;
     std::vector<RecordedRequest> received_;

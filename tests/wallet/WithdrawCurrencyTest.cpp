@@ -73,11 +73,12 @@ TEST_F(WithdrawCurrencyTest, BeforeTheFirstAnswerAButtonSelectsNothing) {
 TEST_F(WithdrawCurrencyTest, AnUnknownSymbolKeepsTheIconButStoresTheSelectionAndUpdatesTheAmounts) {
     UseStub(5000000);
     Answer([](Answers& a) {
-        a.currencies = R"({"code":200,"message":"","currencies":[)"
-                       R"({"_id":"1","is_active":true,"name":"Bitcoin","symbol":"BTC","decimal":8,"denominator":1e8,)"
-                       R"("image_url":"","__v":0,"rate":25000},)"
-                       R"({"_id":"9","is_active":true,"name":"Dogecoin","symbol":"DOGE","decimal":8,"denominator":1e8,)"
-                       R"("image_url":"","__v":0,"rate":0.0004}],"totalCount":2})";
+        a.currencies =
+            R"({"code":200,"message":"","currencies":[)"
+            R"({"_id":"1","is_active":true,"name":"Bitcoin","symbol":"BTC","decimal":8,"denominator":1e8,)"
+            R"("image_url":"","__v":0,"rate":25000},)"
+            R"({"_id":"9","is_active":true,"name":"Dogecoin","symbol":"DOGE","decimal":8,"denominator":1e8,)"
+            R"("image_url":"","__v":0,"rate":0.0004}],"totalCount":2})";
     });
     OpenMenu();
     CashOut();

@@ -22,7 +22,7 @@ constexpr std::int64_t kNow = 1767225600123;
 constexpr const char* kMinimumToast = "Minimum 0.01 USD required to withdraw";
 
 class WithdrawRequestTest : public testing::WalletFixture {
-protected:
+  protected:
     void SetUp() override { PinUtcNowMillis(kNow); }
     void TearDown() override { PinUtcNowMillis(std::nullopt); }
 
@@ -61,7 +61,8 @@ struct CheckCase {
 
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 
-class WithdrawChecksTest : public WithdrawRequestTest, public ::testing::WithParamInterface<CheckCase> {};
+class WithdrawChecksTest : public WithdrawRequestTest,
+                           public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(WithdrawChecksTest, TheChecksComeInOrderAndOnlyAWholeMinimumIsSent) {
     const CheckCase& c = GetParam();
@@ -77,7 +78,8 @@ TEST_P(WithdrawChecksTest, TheChecksComeInOrderAndOnlyAWholeMinimumIsSent) {
     EXPECT_EQ(Toast(), c.toast);
     EXPECT_EQ(hooks, c.hooks);
     const Color tint = Panel().emailText->backgroundColor;
-    EXPECT_EQ(tint.r == 212.0f / 255.0f && tint.g == 173.0f / 255.0f && tint.b == 173.0f / 255.0f && tint.a == 1.0f,
+    EXPECT_EQ(tint.r == 212.0f / 255.0f && tint.g == 173.0f / 255.0f && tint.b == 173.0f / 255.0f &&
+                  tint.a == 1.0f,
               c.tinted);
     EXPECT_EQ(RequestsTo("/user/withdraw").size(), c.sent ? 1u : 0u);
     EXPECT_TRUE(WithdrawButton().interactable) << "the player can press it again";
@@ -87,10 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WithdrawChecksTest,
     ::testing::Values(
         CheckCase{"EmailFirst", 10, "", true, "Email Required", true, {}, false},
-        CheckCase{"NoDollarAmount", 60000, "ann@example.com", false, kMinimumToast, false, {}, false},
-        CheckCase{"OneCoinShort", 49999, "ann@example.com", true, kMinimumToast, false, {"shown", "hidden"}, false},
-        CheckCase{"TheMinimum", 50000, "ann@example.com", true, "Withdraw Successfull!", false,
-                  {"shown", "success", "hidden"}, true}),
+        CheckCase{
+            "NoDollarAmount", 60000, "ann@example.com", false, kMinimumToast, false, {}, false},
+        CheckCase{"OneCoinShort",
+                  49999,
+                  "ann@example.com",
+                  true,
+                  kMinimumToast,
+                  false,
+                  {"shown", "hidden"},
+                  false},
+        CheckCase{"TheMinimum",
+                  50000,
+                  "ann@example.com",
+                  true,
+                  "Withdraw Successfull!",
+                  false,
+                  {"shown", "success", "hidden"},
+                  true}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::string> KeysOf(const ordered_json& body) {
@@ -114,10 +130,13 @@ TEST_F(WithdrawRequestTest, TheSignedBodyCarriesTheWholeBalanceAndTheAddressAsTy
     EXPECT_EQ(request.Header("jwt"), "stub-token");
     EXPECT_EQ(request.Header("Expect"), "100-continue");
     const ordered_json body = ordered_json::parse(request.body);
-    EXPECT_EQ(KeysOf(body), (std::vector<std::string>{"address", "amountInORB", "symbol", "market", "signature",
-                                                     "timestamp", "gameId", "message"}));
-    const std::string expected = "address=" + address + "&amountInORB=54900&symbol=ETH&market=BINANCE&timestamp=" +
-                                 std::to_string(kNow) + "&gameId=5&";
+    EXPECT_EQ(KeysOf(body),
+              (std::vector<std::string>{"address", "amountInORB", "symbol", "market", "signature",
+                                        "timestamp", "gameId", "message"}));
+    const std::string expected =
+        "address=" + address +
+        "&amountInORB=54900&symbol=ETH&market=BINANCE&timestamp=" + std::to_string(kNow) +
+        "&gameId=5&";
     EXPECT_EQ(body["message"], expected);
     EXPECT_EQ(body["address"], address);
     EXPECT_EQ(body["amountInORB"], 54900);
@@ -145,15 +164,18 @@ TEST_F(WithdrawRequestTest, SuccessZeroesTheBalanceAndPostsTheWithdrawalScoreThe
     for (const auto& request : Received()) {
         calls.push_back(request.method + " " + request.path);
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"GET /user/scores", "GET /currencies/list", "POST /user/withdraw",
-                                               "POST /user/scores", "GET /user/scores"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"GET /user/scores", "GET /currencies/list",
+                                               "POST /user/withdraw", "POST /user/scores",
+                                               "GET /user/scores"}));
     const ordered_json followUp = ordered_json::parse(RequestsTo("/user/scores")[1].body);
     EXPECT_EQ(followUp["score"], 0);
     EXPECT_EQ(followUp["type"], "withdraw_cash");
 }
 
 TEST_F(WithdrawRequestTest, WithNoCurrencyEverSelectedTheSymbolIsEmpty) {
-    Answer([](Answers& a) { a.currencies = R"({"code":200,"message":"","currencies":[],"totalCount":0})"; });
+    Answer([](Answers& a) {
+        a.currencies = R"({"code":200,"message":"","currencies":[],"totalCount":0})";
+    });
     OpenCashOut(60000);
     // A scene may show an amount before any currency answered.
     Panel().dollarText->text = "0.012000";
@@ -164,7 +186,8 @@ TEST_F(WithdrawRequestTest, WithNoCurrencyEverSelectedTheSymbolIsEmpty) {
     ASSERT_EQ(withdrawals.size(), 1u);
     const ordered_json body = ordered_json::parse(withdrawals[0].body);
     EXPECT_EQ(body["symbol"], "");
-    EXPECT_NE(body["message"].get<std::string>().find("&symbol=&market=BINANCE&"), std::string::npos);
+    EXPECT_NE(body["message"].get<std::string>().find("&symbol=&market=BINANCE&"),
+              std::string::npos);
 }
 
 TEST_F(WithdrawRequestTest, AFailedWithdrawalLeavesTheBalanceAndCanBeTriedAgain) {
