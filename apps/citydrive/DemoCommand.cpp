@@ -2,19 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BackendSession.h"
+#include "DemoContent.h"
 #include "EmbeddedServer.h"
 #include "GameRunner.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
+#include "core/PreferenceKeys.h"
 #include "platform/crypto/Crypto.h"
+#include "platform/store/Prefs.h"
 
 namespace citydrive {
 
@@ -25,6 +29,7 @@ constexpr long kWithdrawalMinimum = 50000;
 struct WalletStory {
     bool ok = false;
     bool withdrew = false;
+    long points = 0;  // withdrawn
     long balanceAfter = -1;
     PlayerJourney::HistoryRow row;  // as the last opening of the history showed it
 };
@@ -34,11 +39,11 @@ struct WalletStory {
 // the operator completes it. Below the minimum the progress panel shows why
 // nothing is withdrawn.
 WalletStory PlayWallet(PlayerJourney& journey, Transcript& transcript, BackendSession& session,
-                       const std::string& payoutEmail, long earned) {
+                       const std::string& payoutEmail, long balance) {
     WalletStory story;
-    if (earned < kWithdrawalMinimum) {
-        transcript.Line(fmt::format("wallet: {} points earned, below the {}-point minimum: nothing to withdraw",
-                                    earned, kWithdrawalMinimum));
+    if (balance < kWithdrawalMinimum) {
+        transcript.Line(fmt::format("wallet: {} points held, below the {}-point minimum: nothing to withdraw",
+                                    balance, kWithdrawalMinimum));
         story.ok = journey.ShowBelowMinimum();
         return story;
     }
@@ -46,12 +51,13 @@ WalletStory PlayWallet(PlayerJourney& journey, Transcript& transcript, BackendSe
     if (!journey.Withdraw(1, payoutEmail)) {
         return story;
     }
-    story.balanceAfter = journey.CashBalance();
+    story.balanceAfter = journey.MenuBalance();
     if (!journey.ShowTransactions(rows) || rows.size() != 1) {
         transcript.Line(fmt::format("FAILED: the history shows {} rows after one withdrawal", rows.size()));
         return story;
     }
     story.withdrew = true;
+    story.points = balance;
     story.row = rows[0];
     if (!session.embedded()) {
         transcript.Line("operator: skipped, the backend at --backend completes withdrawals by its own means");
@@ -81,6 +87,64 @@ struct DemoOptions {
     std::string levels = "0-49";
 };
 
+// The menus' content, prepared on the in-process backend as its operator
+// would; a backend elsewhere offers no admin operations to this runner.
+bool PrepareContent(BackendSession& session, Transcript& transcript) {
+    server::EmbeddedServer* backend = session.server();
+    if (backend == nullptr) {
+        transcript.Line("backend content: not prepared (no admin operations over the network); the leaderboard "
+                        "and referral screens show what this backend answers");
+        return false;
+    }
+    for (const std::string& line : DemoContent::Prepare(*backend)) {
+        transcript.Line("backend content: " + line);
+    }
+    return true;
+}
+
+// The leaderboard, then the referral code copied, a friend registering with
+// it on this device and playing a level, and the first player's invites and
+// rewards listing the friend. True when every screen did its part; with
+// prepared content the lists must show it.
+bool RunSocialRoad(PlayerJourney& journey, Transcript& transcript, bool prepared, const std::string& email,
+                   const std::string& password) {
+    const auto friendAccount = PlayerJourney::FreshCredentials();
+    const int checkpointsBefore = journey.checkpointsPassed();
+    const bool walked = journey.OpenLeaderboard() && journey.ShowPreviousWinners() && journey.CloseLeaderboard() &&
+                        journey.OpenReferrals() && journey.CloseReferrals() && journey.LogOut() &&
+                        journey.Register(friendAccount.email, friendAccount.password, journey.copiedText()) &&
+                        journey.ChooseVehicle(0) && journey.PlayLevels(0, 0) &&
+                        journey.WaitForMenuCash(100L * (journey.checkpointsPassed() - checkpointsBefore)) &&
+                        journey.LogOut() &&
+                        journey.LogIn(email, password) && journey.OpenReferrals() && journey.ShowReferralInvites() &&
+                        journey.ShowReferralRewards() && journey.CloseReferrals();
+    if (!walked) {
+        return false;
+    }
+    const auto has = [](const std::vector<std::string>& rows, const std::string& text) {
+        return std::find(rows.begin(), rows.end(), text) != rows.end();
+    };
+    const std::string code = Prefs::GetString(PreferenceKeys::kReffCode);
+    bool ok = !code.empty() && journey.referralCodeShown() == code && journey.copiedText() == code;
+    if (!ok) {
+        transcript.Line(fmt::format("FAILED: the code stored is \"{}\", shown \"{}\", copied \"{}\"", code,
+                                    journey.referralCodeShown(), journey.copiedText()));
+    }
+    if (prepared) {
+        const std::string reward = fmt::format("{} gave you {} ORB as reward", friendAccount.email,
+                                               DemoContent::kReferralReward);
+        const bool lists = journey.liveEventTimerShown() && !journey.leaderboardRows().empty() &&
+                           !journey.previousWinnerRows().empty() &&
+                           has(journey.inviteRows(), friendAccount.email + " has accepted your refferal") &&
+                           has(journey.rewardRows(), reward);
+        if (!lists) {
+            transcript.Line("FAILED: the leaderboard or the referral lists do not show the prepared content");
+        }
+        ok = ok && lists;
+    }
+    return ok;
+}
+
 int RunDemo(const DemoOptions& options) {
     const auto range = LevelRange::Parse(options.levels);
     if (!range) {
@@ -93,6 +157,7 @@ int RunDemo(const DemoOptions& options) {
     transcript.Line(session.Description());
     transcript.Line("device data folder: " + session.dataDir().string());
 
+    const bool prepared = PrepareContent(session, transcript);
     GameRunner runner;
     transcript.FollowScenes(runner.engine());
     PlayerJourney journey(runner, transcript);
@@ -100,51 +165,60 @@ int RunDemo(const DemoOptions& options) {
     // A fresh account for this run; the password never reaches the transcript.
     const auto [email, password] = PlayerJourney::FreshCredentials();
 
-    // The menu reads the balance when it opens, and the last level's points
-    // arrive while it opens: the second visit shows them.
     bool ok = journey.OpenMainMenu();
     if (ok && journey.LoggedIn()) {
         // A data folder of an earlier run remembers its account; the demo's
         // story starts with a registration of its own.
         ok = journey.LogOut();
     }
-    ok = ok && journey.Register(email, password) && journey.ShowBelowMinimum() && journey.ChooseVehicle(0) &&
-                    journey.PlayLevels(range->first, range->last) && journey.ReopenMainMenu() &&
-                    journey.ReopenMainMenu();
+    ok = ok && journey.Register(email, password) && journey.ShowBelowMinimum() &&
+         journey.ChooseVehicle(0) &&
+         journey.PlayLevels(range->first, range->last);
+    // Read before the friend of the social road plays a level of their own.
+    const int checkpoints = journey.checkpointsPassed();
+    const int completed = journey.levelsCompleted();
+    const long expected = 100L * checkpoints;
+    ok = ok && journey.WaitForMenuCash(expected);
     long menuBalance = journey.MenuBalance();
     bool panelShown = false;
     bool loggedInAgain = false;
+    bool social = false;
     long panelBalance = -1;
     if (ok) {
         panelShown = journey.ShowAccountPanel();
         panelBalance = journey.PanelBalance();
         loggedInAgain = panelShown && journey.LogOut() && journey.LogIn(email, password);
+        social = loggedInAgain && RunSocialRoad(journey, transcript, prepared, email, password);
     }
+    // After the social road the first player is logged in again, holding
+    // the points of the levels and the friend's referral reward.
     WalletStory wallet;
-    if (loggedInAgain) {
-        wallet = PlayWallet(journey, transcript, session, email, 100L * journey.checkpointsPassed());
+    if (social) {
+        wallet = PlayWallet(journey, transcript, session, email, journey.MenuBalance());
     }
 
-    const int checkpoints = journey.checkpointsPassed();
-    const int completed = journey.levelsCompleted();
-    const long expected = 100L * checkpoints;
     transcript.Line("summary:");
     transcript.Line(fmt::format("  levels completed: {} of {} ({}-{})", completed, range->count(), range->first,
                                 range->last));
     transcript.Line(fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
     transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}", menuBalance,
                                 panelBalance));
+    transcript.Line(fmt::format("  leaderboard rows: {}, previous winners: {}, invites: {}, rewards: {}; code "
+                                "copied: \"{}\"",
+                                journey.leaderboardRows().size(), journey.previousWinnerRows().size(),
+                                journey.inviteRows().size(), journey.rewardRows().size(), journey.copiedText()));
     if (wallet.withdrew) {
-        transcript.Line(fmt::format("  withdrawal: {} {} to {} on {}, status \"{}\"; balance after it: {}", wallet.row[0],
-                                    wallet.row[1], wallet.row[3], wallet.row[2], wallet.row[4], wallet.balanceAfter));
+        transcript.Line(fmt::format("  withdrawal: {} points as {} {} to {} on {}, status \"{}\"; balance after it: {}",
+                                    wallet.points, wallet.row[0], wallet.row[1], wallet.row[3], wallet.row[2],
+                                    wallet.row[4], wallet.balanceAfter));
     } else {
         transcript.Line("  withdrawal: none (below the minimum)");
     }
     transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
                                 journey.backendFailures()));
     const bool balanced = menuBalance == expected && panelBalance == expected;
-    const bool success =
-        ok && panelShown && loggedInAgain && completed == range->count() && balanced && wallet.ok;
+    const bool success = ok && panelShown && loggedInAgain && social && completed == range->count() &&
+                         balanced && wallet.ok;
     if (ok && !balanced) {
         transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
                                     menuBalance, panelBalance, expected));

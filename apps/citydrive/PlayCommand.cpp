@@ -64,7 +64,7 @@ int RunPlay(const PlayOptions& options) {
     }
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
     const bool played = journey.ChooseVehicle(options.vehicle) && journey.PlayLevels(range->first, range->last) &&
-                        journey.ReopenMainMenu() && journey.ReopenMainMenu();
+                        journey.WaitForMenuCash(before + 100L * journey.checkpointsPassed());
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
     const long after = Prefs::GetInt(PreferenceKeys::kNumCoins);

@@ -46,6 +46,7 @@ PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript) : runne
         transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms)", exchange.method, exchange.path, status,
                                      exchange.latencyMs));
     });
+    FollowToastsAndCash();
 }
 
 PlayerJourney::Credentials PlayerJourney::FreshCredentials() {
@@ -96,8 +97,10 @@ bool PlayerJourney::OpenMainMenu() {
     return true;
 }
 
-bool PlayerJourney::Register(const std::string& email, const std::string& password) {
-    transcript_.Line("registration as " + email);
+bool PlayerJourney::Register(const std::string& email, const std::string& password,
+                             const std::string& referralCode) {
+    transcript_.Line("registration as " + email +
+                     (referralCode.empty() ? std::string() : " with the referral code \"" + referralCode + "\""));
     if (!IsShown("RegisterScreen")) {
         if (!Click(IsShown("FirstRunScreen") ? "FirstRunSignUpButton" : "LoginSignUpButton")) {
             return false;
@@ -107,7 +110,8 @@ bool PlayerJourney::Register(const std::string& email, const std::string& passwo
         return Fail("the registration screen did not open");
     }
     if (!Type("RegisterEmailField", email) || !Type("RegisterPasswordField", password) ||
-        !Type("RegisterRetryPasswordField", password) || !Click("RegisterButton")) {
+        !Type("RegisterRetryPasswordField", password) ||
+        (!referralCode.empty() && !Type("RegisterReferralField", referralCode)) || !Click("RegisterButton")) {
         return false;
     }
     if (!WaitShown("LoggedInView", 60)) {
@@ -221,21 +225,15 @@ bool PlayerJourney::PlayLevels(int first, int last) {
     }
     WaitShown("LoggedInView");
     WaitForBackend();
-    transcript_.Line(fmt::format("back in the main menu; balance shown: {} (as read when the menu opened)",
-                                 TextOf("MenuCoinsText")));
+    transcript_.Line("back in the main menu");
     return true;
 }
 
-bool PlayerJourney::ReopenMainMenu() {
-    if (!Click("PlayButton") || !WaitShown("VehicleSelectionPanel") || !Click("VehicleBackButton")) {
-        return Fail("could not leave the main menu and come back");
+bool PlayerJourney::WaitForMenuCash(long total, double seconds) {
+    if (!runner_.RunUntil([total] { return CashAmount(ScreenDriver::TextOf("MenuCashText")) == total; }, seconds)) {
+        return Fail(fmt::format("the menu's cash shows \"{}\", not the total {}", TextOf("MenuCashText"), total));
     }
-    const bool menu = runner_.RunUntil([] { return IsShown("MainMenuPanel") && IsShown("LoggedInView"); }, 30);
-    if (!menu) {
-        return Fail("the main menu did not come back");
-    }
-    WaitForBackend();
-    transcript_.Line(fmt::format("main menu again; balance shown: {}", TextOf("MenuCoinsText")));
+    transcript_.Line(fmt::format("main menu: cash \"{}\", the refreshed total {}", TextOf("MenuCashText"), total));
     return true;
 }
 
@@ -271,6 +269,6 @@ int PlayerJourney::checkpointsPassed() const {
 
 bool PlayerJourney::LoggedIn() const { return IsShown("LoggedInView"); }
 
-long PlayerJourney::MenuBalance() const { return DigitsOf(TextOf("MenuCoinsText")); }
+long PlayerJourney::MenuBalance() const { return CashAmount(TextOf("MenuCashText")); }
 
 }  // namespace citydrive

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,8 @@ public:
     bool OpenMainMenu();
     // The menu shows the logged-in view (a remembered login).
     bool LoggedIn() const;
-    bool Register(const std::string& email, const std::string& password);
+    // With a referral code, typed into the form's referral field.
+    bool Register(const std::string& email, const std::string& password, const std::string& referralCode = "");
     bool LogIn(const std::string& email, const std::string& password);
     bool LogOut();
     // From the main menu's play sequence through the vehicle selection.
@@ -38,9 +40,28 @@ public:
     // once every score post has been answered.
     bool PlayLevels(int first, int last);
     bool ShowAccountPanel();
-    // Leaves the main menu for the vehicle selection and comes back, as a
-    // player does; the menu reads the balance each time it opens.
-    bool ReopenMainMenu();
+    // Waits until the menu's cash text shows `total`, as it does once the
+    // refreshed total has arrived.
+    bool WaitForMenuCash(long total, double seconds = 60);
+
+    // ---- The leaderboard and referral screens ----------------------------
+    // Opens the leaderboard: the live event and, with winners, its rows.
+    bool OpenLeaderboard();
+    bool ShowPreviousWinners();
+    bool CloseLeaderboard();
+    // Opens the referral popup and copies the code it shows.
+    bool OpenReferrals();
+    bool ShowReferralInvites();
+    bool ShowReferralRewards();
+    bool CloseReferrals();
+    bool liveEventTimerShown() const { return liveTimerShown_; }
+    const std::string& referralCodeShown() const { return codeShown_; }
+    const std::string& copiedText() const { return copied_; }
+    // Each row's texts as the screen shows them, cells joined by " | ".
+    const std::vector<std::string>& leaderboardRows() const { return leaderboardRows_; }
+    const std::vector<std::string>& previousWinnerRows() const { return previousWinnerRows_; }
+    const std::vector<std::string>& inviteRows() const { return inviteRows_; }
+    const std::vector<std::string>& rewardRows() const { return rewardRows_; }
 
     // ---- The wallet ------------------------------------------------------
     // The cash-out button with a balance below the minimum: the progress
@@ -53,11 +74,11 @@ public:
     // The transaction history; the rows this opening built, five texts each.
     using HistoryRow = std::vector<std::string>;
     bool ShowTransactions(std::vector<HistoryRow>& rows);
-    // The balance the menu's cash display shows (-1 when it shows none).
-    long CashBalance() const;
 
-    // The balance the main menu shows (-1 when it shows none).
+    // The balance the main menu's cash text shows (-1 when it shows none).
     long MenuBalance() const;
+    // The amount a cash text stands for: "1.5K" is 1500; -1 for no number.
+    static long CashAmount(const std::string& text);
     // The balance the account panel showed when it was last opened.
     long PanelBalance() const { return panelBalance_; }
     const std::vector<Autopilot::LevelRun>& levelRuns() const { return runs_; }
@@ -73,6 +94,14 @@ private:
     std::string TextOf(std::string_view name) const;
     bool WaitForBackend(double seconds = 30);
     bool Fail(const std::string& why);
+    // Tells the transcript of every toast and of every change of the menu's
+    // cash text, as they appear.
+    void FollowToastsAndCash();
+    // Prints and returns the rows under `container`.
+    std::vector<std::string> ReadRows(std::string_view container, std::string_view list);
+    // Presses the list's control and reads its rows once the answers are in.
+    bool ShowList(std::string_view button, std::string_view container, std::string_view list,
+                  std::vector<std::string>& rows);
 
     GameRunner& runner_;
     Transcript& transcript_;
@@ -80,6 +109,12 @@ private:
     int calls_ = 0;
     int failures_ = 0;
     long panelBalance_ = -1;
+    struct Follower;
+    std::shared_ptr<Follower> follower_;
+    bool liveTimerShown_ = false;
+    std::string codeShown_;
+    std::string copied_;
+    std::vector<std::string> leaderboardRows_, previousWinnerRows_, inviteRows_, rewardRows_;
 };
 
 }  // namespace citydrive

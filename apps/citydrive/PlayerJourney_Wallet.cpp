@@ -1,7 +1,5 @@
 #include <fmt/format.h>
 
-#include <cmath>
-#include <stdexcept>
 #include <string>
 
 #include "GameRunner.h"
@@ -76,9 +74,7 @@ bool PlayerJourney::Withdraw(int currency, const std::string& payoutEmail) {
     if (!runner_.RunUntil(answered, 60)) {
         return Fail("the withdrawal got no answer; the toast said \"" + Shown("ToastText") + "\"");
     }
-    const std::string toast = Shown("ToastText");
-    transcript_.Line("withdraw: toast \"" + toast + "\"");
-    if (toast != kSuccessToast) {
+    if (Shown("ToastText") != kSuccessToast) {
         return Fail("the withdrawal failed");
     }
     // The follow-up post of the withdrawal and the balance it brings back.
@@ -118,19 +114,6 @@ bool PlayerJourney::ShowTransactions(std::vector<HistoryRow>& rows) {
         transcript_.Line("history: no row; the toast said \"" + Shown("ToastText") + "\"");
     }
     return Click("TransactionCloseButton");
-}
-
-long PlayerJourney::CashBalance() const {
-    // The display shows thousands as "54.9K".
-    const std::string text = Shown("MenuCashText");
-    try {
-        std::size_t used = 0;
-        const double shown = std::stod(text, &used);
-        const bool thousands = used < text.size() && text[used] == 'K';
-        return std::lround(thousands ? shown * 1000 : shown);
-    } catch (const std::exception&) {
-        return -1;
-    }
 }
 
 }  // namespace citydrive

@@ -48,7 +48,15 @@ std::string AccountRules::MaskEmail(std::string_view email) {
     if (at == std::string_view::npos) {
         return "***";
     }
-    const std::size_t kept = std::min<std::size_t>(2, at);
+    // Two characters, not two bytes: a cut inside a multi-byte character
+    // leaves text that no JSON answer can carry.
+    std::size_t kept = 0;
+    for (int shown = 0; shown < 2 && kept < at; ++shown) {
+        ++kept;
+        while (kept < at && (static_cast<unsigned char>(email[kept]) & 0xC0) == 0x80) {
+            ++kept;
+        }
+    }
     return std::string(email.substr(0, kept)) + "***" + std::string(email.substr(at));
 }
 

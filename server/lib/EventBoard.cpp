@@ -3,6 +3,7 @@
 #include "AccountRules.h"
 #include "QueryNumber.h"
 #include "TimeText.h"
+#include "platform/engine/Log.h"
 
 namespace citydrive::server {
 
@@ -24,6 +25,18 @@ const char* EventStatus(bool active, std::int64_t start, std::int64_t end, std::
     return now < end ? "live" : "ended";
 }
 
+// Adds a row unless it cannot be written as JSON (text that is not UTF-8):
+// one bad row is left out and logged instead of failing the whole answer.
+void AddRow(nlohmann::ordered_json& rows, nlohmann::ordered_json row, std::int64_t rowUserId) {
+    try {
+        (void)row.dump();
+    } catch (const nlohmann::ordered_json::type_error& error) {
+        Log().error("row of user {} left out of a list: {}", rowUserId, error.what());
+        return;
+    }
+    rows.push_back(std::move(row));
+}
+
 }  // namespace
 
 nlohmann::ordered_json EventBoard::Leaderboard(std::int64_t userId) const {
@@ -37,8 +50,10 @@ nlohmann::ordered_json EventBoard::Leaderboard(std::int64_t userId) const {
         rows.Bind(1, static_cast<std::int64_t>(kLeaderboardSize));
         auto users = nlohmann::ordered_json::array();
         while (rows.Step()) {
-            users.push_back({{"score", static_cast<double>(rows.Int(2))},
-                             {"email", ShownEmail(rows.Int(0), userId, rows.Text(1))}});
+            AddRow(users,
+                   {{"score", static_cast<double>(rows.Int(2))},
+                    {"email", ShownEmail(rows.Int(0), userId, rows.Text(1))}},
+                   rows.Int(0));
         }
         return nlohmann::ordered_json{
             {"code", 200}, {"message", "Leaderboard"}, {"users", std::move(users)}};
@@ -67,9 +82,11 @@ nlohmann::ordered_json EventBoard::LiveEvent(std::int64_t userId) const {
         rows.Bind(1, eventId);
         auto winners = nlohmann::ordered_json::array();
         while (rows.Step()) {
-            winners.push_back({{"score", rows.Int(2)},
-                               {"email", ShownEmail(rows.Int(0), userId, rows.Text(1))},
-                               {"usdAmount", rows.Real(3)}});
+            AddRow(winners,
+                   {{"score", rows.Int(2)},
+                    {"email", ShownEmail(rows.Int(0), userId, rows.Text(1))},
+                    {"usdAmount", rows.Real(3)}},
+                   rows.Int(0));
         }
         return nlohmann::ordered_json{{"code", 200},
                                       {"message", "Live event"},

@@ -339,6 +339,8 @@ private:
     // The body of the last PostScoresLevels, repeated as it is by the
     // bounded retries so the backend can tell a repeat.
     void SendScoresLevels();
+    // The total refresh put off until the score posts on their way are answered.
+    void RefreshAfterScorePosts();
     Json scoreBody_;
     std::string scoreSignature_;
     bool scoreBodyKept_ = false;

@@ -19,6 +19,7 @@ namespace {
 // after them the body waits in the outbox for the next post or enabling.
 constexpr int kMaxScoreRetries = 3;
 constexpr double kFirstRetryPause = 2.0;
+constexpr double kRefreshPause = 0.1;
 }  // namespace
 
 std::string UserLoginHandler::GetHMACBase64Text(const std::string& text) {
@@ -26,6 +27,12 @@ std::string UserLoginHandler::GetHMACBase64Text(const std::string& text) {
 }
 
 void UserLoginHandler::GetUpdatedScore() {
+    // A total read while a score post is on its way would miss its points
+    // (a level's post often overlaps the menu's opening): read it after.
+    if (ScoreOutbox::AnyInFlight()) {
+        CITYDRIVE_INVOKE(RefreshAfterScorePosts, kRefreshPause);
+        return;
+    }
     currentRequest = AuthenticatedRequest("GET", basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID));
     HttpClient::Shared()
         .Get(currentRequest)
@@ -34,6 +41,13 @@ void UserLoginHandler::GetUpdatedScore() {
             Prefs::SetInt(PreferenceKeys::kNumCoins, total.score);
         })
         .Catch([](const HttpError& err) { Log().warn("score refresh failed: {} {}", err.message, err.responseText); });
+}
+
+void UserLoginHandler::RefreshAfterScorePosts() {
+    // After a logout meanwhile the next login reads the total itself.
+    if (GameConfig::isLoggedIn) {
+        GetUpdatedScore();
+    }
 }
 
 void UserLoginHandler::PostScoreToServer(int score, const std::string& type) {

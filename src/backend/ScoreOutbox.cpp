@@ -91,6 +91,7 @@ bool ScoreOutbox::Contains(const std::string& signature) {
 }
 
 bool ScoreOutbox::InFlight(const std::string& signature) { return inFlight.contains(signature); }
+bool ScoreOutbox::AnyInFlight() { return !inFlight.empty(); }
 void ScoreOutbox::MarkInFlight(const std::string& signature) { inFlight.insert(signature); }
 void ScoreOutbox::ClearInFlight(const std::string& signature) { inFlight.erase(signature); }
 

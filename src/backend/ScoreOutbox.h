@@ -35,6 +35,8 @@ public:
     // What a post learned about one of its bodies.
     static void Settle(const std::string& signature, long statusCode);
     static bool InFlight(const std::string& signature);
+    // Whether any body is on its way now.
+    static bool AnyInFlight();
     static void MarkInFlight(const std::string& signature);
     static void ClearInFlight(const std::string& signature);
 

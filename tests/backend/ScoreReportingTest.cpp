@@ -1,4 +1,9 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -338,6 +343,42 @@ TEST_F(ScoreReportingTest, TotalRefreshStoresTheAnswerAndKeepsTheBalanceOnFailur
     Account().GetUpdatedScore();
     RunUntilAnswered();
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 123456);
+}
+
+TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswer) {
+    LogIn(kAlice);
+    Account();
+    RunUntilAnswered();
+    // A post the backend takes its time over; the total counts what it answered.
+    std::atomic<int> answered{0};
+    stub_.Routes().Post("/user/scores", [&answered](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++answered;
+        res.set_content(R"({"score":700})", "application/json");
+    });
+    stub_.Routes().Get("/user/scores", [&answered](const httplib::Request&, httplib::Response& res) {
+        res.set_content(fmt::format(R"({{"code":200,"message":"Total score","score":{}}})", 700 * answered.load()),
+                        "application/json");
+    });
+    stub_.Start();
+    PointGameAt(StubBase());
+    PostFromReporter(700);
+    Account().GetUpdatedScore();
+    RunUntilAnswered();
+    engine->RunFor(0.5);
+    RunUntilAnswered();
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 700);
+    ASSERT_EQ(stub_.Requests().size(), 2u);
+    EXPECT_EQ(stub_.Requests()[1].method, "GET");
+
+    // A logout before the post is answered leaves the total to the next login.
+    PostFromReporter(700);
+    Account().GetUpdatedScore();
+    GameConfig::isLoggedIn = false;
+    RunUntilAnswered();
+    engine->RunFor(0.5);
+    RunUntilAnswered();
+    EXPECT_EQ(stub_.Requests().size(), 3u) << "no refresh without a login";
 }
 
 TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {

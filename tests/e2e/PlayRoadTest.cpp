@@ -40,7 +40,7 @@ TEST_F(PlayRoadTest, ThreeLevelsReachTheBackendTotalAndTheMenu) {
     ASSERT_TRUE(journey.Register(email, "Road-pass-1")) << story.str();
     ASSERT_TRUE(journey.ChooseVehicle(0)) << story.str();
     ASSERT_TRUE(journey.PlayLevels(0, 2)) << story.str();
-    ASSERT_TRUE(journey.ReopenMainMenu() && journey.ReopenMainMenu()) << story.str();
+    ASSERT_TRUE(journey.WaitForMenuCash(100L * journey.checkpointsPassed())) << story.str();
 
     ASSERT_EQ(journey.levelRuns().size(), 3u);
     EXPECT_EQ(journey.levelsCompleted(), 3);
@@ -60,8 +60,8 @@ TEST_F(PlayRoadTest, LoggingOutAndInAgainKeepsTheBalance) {
     Transcript transcript(story);
     PlayerJourney journey(runner, transcript);
     ASSERT_TRUE(journey.OpenMainMenu() && journey.Register("again@citydrive.test", "Again-pass-1") &&
-                journey.ChooseVehicle(0) && journey.PlayLevels(0, 0) && journey.ReopenMainMenu() &&
-                journey.ReopenMainMenu())
+                journey.ChooseVehicle(0) && journey.PlayLevels(0, 0) &&
+                journey.WaitForMenuCash(100L * journey.checkpointsPassed()))
         << story.str();
     const long balance = journey.MenuBalance();
     ASSERT_GT(balance, 0);

@@ -36,9 +36,22 @@ TEST(AccountRulesTest, PasswordStrength) {
 }
 
 TEST(AccountRulesTest, MaskKeepsTwoCharactersAndTheDomain) {
-    EXPECT_EQ(AccountRules::MaskEmail("john@example.com"), "jo***@example.com");
-    EXPECT_EQ(AccountRules::MaskEmail("j@example.com"), "j***@example.com");
-    EXPECT_EQ(AccountRules::MaskEmail("broken"), "***");
+    const struct {
+        const char* email;
+        const char* masked;
+    } cases[] = {
+        {"john@example.com", "jo***@example.com"},
+        {"j@example.com", "j***@example.com"},
+        {"broken", "***"},
+        // Whole characters of any length in UTF-8, never a cut inside one.
+        {"€x@example.com", "€x***@example.com"},
+        {"é@example.com", "é***@example.com"},
+        {"😀😀😀@example.com", "😀😀***@example.com"},
+        {"aé@example.com", "aé***@example.com"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccountRules::MaskEmail(c.email), c.masked) << c.email;
+    }
 }
 
 }  // namespace

@@ -49,6 +49,29 @@ TEST_F(SocialTest, LiveEventListsItsWinnersWhileItRuns) {
     EXPECT_TRUE(client->Get("/user/event/current", jo).Json()["winners"].empty());
 }
 
+TEST_F(SocialTest, AddressesOutsideAsciiNeverBreakTheRankingOrTheLiveEvent) {
+    const std::string jo = client->Register("jo@example.com");
+    const std::string euro = client->Register("€x@example.com");
+    Earn(euro, 800);
+    Earn(jo, 100);
+    const Reply board = client->Get("/user/leaderboard", jo);
+    ASSERT_EQ(board.status, 200) << board.body;
+    EXPECT_EQ(board.Json()["users"][0]["email"], "€x***@example.com");
+
+    // A winner whose stored address is not even UTF-8 is left out; the
+    // others are still listed.
+    server->admin().CreateUser("\xff\xfe@example.com", "Secret#123");
+    const std::int64_t now = clock.NowMs();
+    const auto id = server->admin().CreateEvent({"Euro Run", "", now - 1000, now + 3600000, 3, true});
+    server->admin().AddWinner(id, "\xff\xfe@example.com", 900, 3.0);
+    server->admin().AddWinner(id, "€x@example.com", 800, 2.0);
+    server->admin().AddWinner(id, "jo@example.com", 100, 1.0);
+    const Reply live = client->Get("/user/event/current", jo);
+    ASSERT_EQ(live.status, 200) << live.body;
+    EXPECT_EQ(live.Json()["winners"], Json::parse(R"([{"score":800,"email":"€x***@example.com","usdAmount":2.0},
+                                                      {"score":100,"email":"jo@example.com","usdAmount":1.0}])"));
+}
+
 TEST_F(SocialTest, RecentEventsComeNewestFirstInPages) {
     const std::string jo = client->Register("jo@example.com");
     const std::int64_t now = clock.NowMs();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "account/UserLoginHandler.h"
@@ -222,6 +223,18 @@ TEST_F(TableBuilderTest, NoNetworkAlertShowsOncePerOutage) {
     engine->RunFor(1);
     EXPECT_FALSE(AlertShown());
     EXPECT_FALSE(tables->isCalledDone);
+}
+
+TEST_F(TableBuilderTest, TheMenuOpensEachPopupOnlyForALoggedInPlayer) {
+    for (const auto& [button, popup] : {std::pair{"MenuLeaderboardButton", "LeaderboardPopup"},
+                                        std::pair{"MenuReferralButton", "ReferralPopup"}}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(screens->Click(button, 0)) << screens->failure();
+        EXPECT_FALSE(screens->IsShown(popup));
+        EXPECT_EQ(AlertText(), "You must login first to continue...");
+        EXPECT_TRUE(account->currentRequest.uri.empty()) << "nothing is asked for";
+        CloseAlert();
+    }
 }
 
 TEST_F(TableBuilderTest, InstanceFindsTheBuilderOfTheMenuLoadedNow) {
