@@ -50,6 +50,10 @@ protected:
     }
 
     ~AccountFixture() override {
+        // The engine's last end-of-frame pass calls back into this fixture:
+        // it ends while the fixture is still whole.
+        screens.reset();
+        engine.reset();
         HttpClient::ResetForTests();
         PreferenceStore::ResetForTests();
         backend->Stop();
