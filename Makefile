@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast demo bench clean
+.PHONY: all bootstrap build build-asan test test-fast demo bench format lint clean
 
 all: build
 
@@ -31,6 +31,18 @@ demo: build
 
 bench: build
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+
+# The checked-in .clang-format over every source; `lint` fails on what it
+# would change, and on what the checked-in clang-tidy configuration finds.
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+format:
+	@clang-format -i $(SOURCES)
+
+lint: build
+	@clang-format --dry-run --Werror $(SOURCES)
+	@run-clang-tidy -p build -j $(JOBS) -quiet '$(CURDIR)/(src|scenes|apps|server)/' > build/clang-tidy.log 2>&1 \
+	  || { grep -E 'warning:|error:' build/clang-tidy.log; exit 1; }
+	@if grep -qE 'warning:|error:' build/clang-tidy.log; then grep -E 'warning:|error:' build/clang-tidy.log; exit 1; fi
 
 clean:
 	rm -rf build build-asan

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "backend/SignedText.h"
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/engine/UtcClock.h"
 #include "platform/http/HttpClient.h"
 

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 
@@ -25,7 +27,10 @@ struct SharedServer {
 SharedServer& Shared() {
     static SharedServer shared = [] {
         SharedServer s;
-        s.server = EmbeddedServer::Start();
+        EmbeddedServerOptions options;
+        // A benchmark credits far more than a day of play.
+        options.limits.dailyPoints = INT64_MAX / 2;
+        s.server = EmbeddedServer::Start(options);
         httplib::Client http("127.0.0.1", s.server->Port());
         const nlohmann::json body = {{"email", "bench@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}};
         auto reply = http.Post("/user/register", body.dump(), "application/json");
@@ -35,7 +40,11 @@ SharedServer& Shared() {
     return shared;
 }
 
-std::atomic<std::int64_t> nextTimestamp{1'700'000'000'000};
+// Distinct recent timestamps, inside the replay window.
+std::atomic<std::int64_t> nextTimestamp{std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count() -
+                                        24LL * 3600 * 1000};
 
 void BM_SignedScorePost(benchmark::State& state) {
     SharedServer& shared = Shared();

@@ -1,12 +1,12 @@
 #pragma once
+#include "core/SceneIndices.h"
 
 namespace citydrive::scenes {
 
-// Build indices of the scenes of the build.
-inline constexpr int kStartScene = 0;
-inline constexpr int kMainMenuScene = 1;
-inline constexpr int kLevelScene = 2;
-inline constexpr int kSelectionModeScene = 3;
+using citydrive::kLevelScene;
+using citydrive::kMainMenuScene;
+using citydrive::kSelectionModeScene;
+using citydrive::kStartScene;
 
 // Registers every scene of the build with the scene manager.
 void RegisterBuildScenes();

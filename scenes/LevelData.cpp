@@ -1,66 +1,80 @@
 #include "scenes/LevelData.h"
 
-#include <sstream>
+#include <array>
+
+#include "content/LevelTable.h"
 
 namespace citydrive::scenes {
 
 namespace {
 using Row = LevelData::Row;
 
-// Start (position, heading in degrees), the way to the pick-up, the way on to
-// the drop-off.
-const std::vector<Row> kRows{
-    /* 0 */ {{{0, 0, 0}, 0}, "F4 R F3 L F3", ""},
-    /* 1 */ {{{150, 0, 0}, 90}, "F6", "R F5"},
-    /* 2 */ {{{300, 0, 0}, 180}, "F2 L F2 R F2", "F5"},
-    /* 3 */ {{{450, 0, 0}, 270}, "F4 R F2", "F3 R F2"},
-    /* 4 */ {{{600, 0, 0}, 0}, "F5", "L F3 L F3"},
-    /* 5 */ {{{750, 0, 0}, 90}, "F3 R F3", "F2 L F3"},
-    /* 6 */ {{{900, 0, 0}, 180}, "F6", "R F5"},
-    /* 7 */ {{{1050, 0, 0}, 270}, "F2 L F2 R F2", "F5"},
-    /* 8 */ {{{1200, 0, 0}, 0}, "F4 R F2", "F3 R F2"},
-    /* 9 */ {{{1350, 0, 0}, 90}, "F5", "L F3 L F3"},
-    /* 10 */ {{{0, 0, 150}, 180}, "F3 R F3", "F2 L F3"},
-    /* 11 */ {{{150, 0, 150}, 270}, "F6", "R F5"},
-    /* 12 */ {{{300, 0, 150}, 0}, "F2 L F2 R F2", "F5"},
-    /* 13 */ {{{450, 0, 150}, 90}, "F4 R F2", "F3 R F2"},
-    /* 14 */ {{{600, 0, 150}, 180}, "F5", "L F3 L F3"},
-    /* 15 */ {{{750, 0, 150}, 270}, "F3 R F3", "F2 L F3"},
-    /* 16 */ {{{900, 0, 150}, 0}, "F6", "R F5"},
-    /* 17 */ {{{1050, 0, 150}, 90}, "F2 L F2 R F2", "F5"},
-    /* 18 */ {{{1200, 0, 150}, 180}, "F4 R F2", "F3 R F2"},
-    /* 19 */ {{{1350, 0, 150}, 270}, "F5", "L F3 L F3"},
-    /* 20 */ {{{0, 0, 300}, 0}, "F3 R F3", "F2 L F3"},
-    /* 21 */ {{{150, 0, 300}, 90}, "F6", "R F5"},
-    /* 22 */ {{{300, 0, 300}, 180}, "F2 L F2 R F2", "F5"},
-    /* 23 */ {{{450, 0, 300}, 270}, "F4 R F2", "F3 R F2"},
-    /* 24 */ {{{600, 0, 300}, 0}, "F5", "L F3 L F3"},
-    /* 25 */ {{{750, 0, 300}, 90}, "F3 R F3", "F2 L F3"},
-    /* 26 */ {{{900, 0, 300}, 180}, "F6", "R F5"},
-    /* 27 */ {{{1050, 0, 300}, 270}, "F2 L F2 R F2", "F5"},
-    /* 28 */ {{{1200, 0, 300}, 0}, "F4 R F2", "F3 R F2"},
-    /* 29 */ {{{1350, 0, 300}, 90}, "F5", "L F3 L F3"},
-    /* 30 */ {{{0, 0, 450}, 180}, "F3 R F3", "F2 L F3"},
-    /* 31 */ {{{150, 0, 450}, 270}, "F6", "R F5"},
-    /* 32 */ {{{300, 0, 450}, 0}, "F2 L F2 R F2", "F5"},
-    /* 33 */ {{{450, 0, 450}, 90}, "F4 R F2", "F3 R F2"},
-    /* 34 */ {{{600, 0, 450}, 180}, "F5", "L F3 L F3"},
-    /* 35 */ {{{750, 0, 450}, 270}, "F3 R F3", "F2 L F3"},
-    /* 36 */ {{{900, 0, 450}, 0}, "F6", "R F5"},
-    /* 37 */ {{{1050, 0, 450}, 90}, "F2 L F2 R F2", "F5"},
-    /* 38 */ {{{1200, 0, 450}, 180}, "F4 R F2", "F3 R F2"},
-    /* 39 */ {{{1350, 0, 450}, 270}, "F5", "L F3 L F3"},
-    /* 40 */ {{{0, 0, 600}, 0}, "F3 R F3", "F2 L F3"},
-    /* 41 */ {{{150, 0, 600}, 90}, "F6", "R F5"},
-    /* 42 */ {{{300, 0, 600}, 180}, "F2 L F2 R F2", "F5"},
-    /* 43 */ {{{450, 0, 600}, 270}, "F4 R F2", "F3 R F2"},
-    /* 44 */ {{{600, 0, 600}, 0}, "F5", "L F3 L F3"},
-    /* 45 */ {{{750, 0, 600}, 90}, "F3 R F3", "F2 L F3"},
-    /* 46 */ {{{900, 0, 600}, 180}, "F6", "R F5"},
-    /* 47 */ {{{1050, 0, 600}, 270}, "F2 L F2 R F2", "F5"},
-    /* 48 */ {{{1200, 0, 600}, 0}, "F4 R F2", "F3 R F2"},
-    /* 49 */ {{{1350, 0, 600}, 90}, "F5", "L F3 L F3"},
-};
+// Where each level starts (position, heading in degrees); its route comes
+// from the game's level table.
+const std::array<LevelData::Pose, LevelData::kLevelCount> kStarts{{
+    /* 0 */ {{0, 0, 0}, 0},
+    /* 1 */ {{150, 0, 0}, 90},
+    /* 2 */ {{300, 0, 0}, 180},
+    /* 3 */ {{450, 0, 0}, 270},
+    /* 4 */ {{600, 0, 0}, 0},
+    /* 5 */ {{750, 0, 0}, 90},
+    /* 6 */ {{900, 0, 0}, 180},
+    /* 7 */ {{1050, 0, 0}, 270},
+    /* 8 */ {{1200, 0, 0}, 0},
+    /* 9 */ {{1350, 0, 0}, 90},
+    /* 10 */ {{0, 0, 150}, 180},
+    /* 11 */ {{150, 0, 150}, 270},
+    /* 12 */ {{300, 0, 150}, 0},
+    /* 13 */ {{450, 0, 150}, 90},
+    /* 14 */ {{600, 0, 150}, 180},
+    /* 15 */ {{750, 0, 150}, 270},
+    /* 16 */ {{900, 0, 150}, 0},
+    /* 17 */ {{1050, 0, 150}, 90},
+    /* 18 */ {{1200, 0, 150}, 180},
+    /* 19 */ {{1350, 0, 150}, 270},
+    /* 20 */ {{0, 0, 300}, 0},
+    /* 21 */ {{150, 0, 300}, 90},
+    /* 22 */ {{300, 0, 300}, 180},
+    /* 23 */ {{450, 0, 300}, 270},
+    /* 24 */ {{600, 0, 300}, 0},
+    /* 25 */ {{750, 0, 300}, 90},
+    /* 26 */ {{900, 0, 300}, 180},
+    /* 27 */ {{1050, 0, 300}, 270},
+    /* 28 */ {{1200, 0, 300}, 0},
+    /* 29 */ {{1350, 0, 300}, 90},
+    /* 30 */ {{0, 0, 450}, 180},
+    /* 31 */ {{150, 0, 450}, 270},
+    /* 32 */ {{300, 0, 450}, 0},
+    /* 33 */ {{450, 0, 450}, 90},
+    /* 34 */ {{600, 0, 450}, 180},
+    /* 35 */ {{750, 0, 450}, 270},
+    /* 36 */ {{900, 0, 450}, 0},
+    /* 37 */ {{1050, 0, 450}, 90},
+    /* 38 */ {{1200, 0, 450}, 180},
+    /* 39 */ {{1350, 0, 450}, 270},
+    /* 40 */ {{0, 0, 600}, 0},
+    /* 41 */ {{150, 0, 600}, 90},
+    /* 42 */ {{300, 0, 600}, 180},
+    /* 43 */ {{450, 0, 600}, 270},
+    /* 44 */ {{600, 0, 600}, 0},
+    /* 45 */ {{750, 0, 600}, 90},
+    /* 46 */ {{900, 0, 600}, 180},
+    /* 47 */ {{1050, 0, 600}, 270},
+    /* 48 */ {{1200, 0, 600}, 0},
+    /* 49 */ {{1350, 0, 600}, 90},
+}};
+
+std::vector<Row> MakeRows() {
+    std::vector<Row> rows;
+    for (int level = 0; level < LevelData::kLevelCount; ++level) {
+        const auto i = static_cast<std::size_t>(level);
+        const content::LevelTable::Route& route = content::LevelTable::Routes()[i];
+        rows.push_back({kStarts[i], std::string(route.toPickup), std::string(route.toDropoff)});
+    }
+    return rows;
+}
+
+const std::vector<Row> kRows = MakeRows();
 
 // Each cut-scene tag plays in one level; box 1 stays unused.
 const std::vector<LevelData::CutScene> kCutScenes{
@@ -75,16 +89,14 @@ struct Walker {
 
 // Follows a route's moves from a pose, noting each checkpoint.
 void Follow(const std::string& moves, Walker& at, std::vector<Vector3>& out) {
-    std::istringstream in(moves);
-    std::string move;
-    while (in >> move) {
-        if (move == "L") {
+    using Kind = content::LevelTable::Move::Kind;
+    for (const auto& move : content::LevelTable::Moves(moves)) {
+        if (move.kind == Kind::Left) {
             at.heading -= 90;
-        } else if (move == "R") {
+        } else if (move.kind == Kind::Right) {
             at.heading += 90;
-        } else if (move.size() > 1 && move[0] == 'F') {
-            const int count = std::stoi(move.substr(1));
-            for (int i = 0; i < count; ++i) {
+        } else {
+            for (int i = 0; i < move.checkpoints; ++i) {
                 at.position += HeadingToDirection(at.heading) * LevelData::kCheckpointSpacing;
                 out.push_back(at.position);
             }

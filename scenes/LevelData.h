@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "content/LevelTable.h"
 #include "platform/engine/Math.h"
 
 namespace citydrive::scenes {
@@ -13,7 +14,7 @@ namespace citydrive::scenes {
 // ahead, one every kCheckpointSpacing metres; "L" and "R" turn a quarter.
 class LevelData {
 public:
-    static constexpr int kLevelCount = 50;
+    static constexpr int kLevelCount = content::LevelTable::kLevelCount;
     static constexpr int kTrafficGroupCount = 53;
     static constexpr float kCheckpointSpacing = 12;
 

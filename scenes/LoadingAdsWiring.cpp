@@ -1,6 +1,6 @@
 #include "scenes/LoadingAdsWiring.h"
 
-#include "backend/LoadingAds.h"
+#include "game/LoadingAds.h"
 #include "platform/engine/GameObject.h"
 
 namespace citydrive {

@@ -5,8 +5,8 @@
 
 #include "EmbeddedServer.h"
 #include "core/GameConfig.h"
-#include "platform/Settings.h"
-#include "platform/crypto/Crypto.h"
+#include "core/Settings.h"
+#include "platform/base/Crypto.h"
 #include "platform/store/PreferenceStore.h"
 
 namespace citydrive {

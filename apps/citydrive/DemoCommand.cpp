@@ -17,7 +17,7 @@
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "core/PreferenceKeys.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {
@@ -92,8 +92,9 @@ struct DemoOptions {
 bool PrepareContent(BackendSession& session, Transcript& transcript) {
     server::EmbeddedServer* backend = session.server();
     if (backend == nullptr) {
-        transcript.Line("backend content: not prepared (no admin operations over the network); the leaderboard "
-                        "and referral screens show what this backend answers");
+        transcript.Line(
+            "backend content: not prepared (no admin operations over the network); the leaderboard "
+            "and referral screens show what this backend answers");
         return false;
     }
     for (const std::string& line : DemoContent::Prepare(*backend)) {
@@ -106,18 +107,18 @@ bool PrepareContent(BackendSession& session, Transcript& transcript) {
 // it on this device and playing a level, and the first player's invites and
 // rewards listing the friend. True when every screen did its part; with
 // prepared content the lists must show it.
-bool RunSocialRoad(PlayerJourney& journey, Transcript& transcript, bool prepared, const std::string& email,
-                   const std::string& password) {
+bool RunSocialRoad(PlayerJourney& journey, Transcript& transcript, bool prepared,
+                   const std::string& email, const std::string& password) {
     const auto friendAccount = PlayerJourney::FreshCredentials();
     const int checkpointsBefore = journey.checkpointsPassed();
-    const bool walked = journey.OpenLeaderboard() && journey.ShowPreviousWinners() && journey.CloseLeaderboard() &&
-                        journey.OpenReferrals() && journey.CloseReferrals() && journey.LogOut() &&
-                        journey.Register(friendAccount.email, friendAccount.password, journey.copiedText()) &&
-                        journey.ChooseVehicle(0) && journey.PlayLevels(0, 0) &&
-                        journey.WaitForMenuCash(100L * (journey.checkpointsPassed() - checkpointsBefore)) &&
-                        journey.LogOut() &&
-                        journey.LogIn(email, password) && journey.OpenReferrals() && journey.ShowReferralInvites() &&
-                        journey.ShowReferralRewards() && journey.CloseReferrals();
+    const bool walked =
+        journey.OpenLeaderboard() && journey.ShowPreviousWinners() && journey.CloseLeaderboard() &&
+        journey.OpenReferrals() && journey.CloseReferrals() && journey.LogOut() &&
+        journey.Register(friendAccount.email, friendAccount.password, journey.copiedText()) &&
+        journey.ChooseVehicle(0) && journey.PlayLevels(0, 0) &&
+        journey.WaitForMenuCash(100L * (journey.checkpointsPassed() - checkpointsBefore)) &&
+        journey.LogOut() && journey.LogIn(email, password) && journey.OpenReferrals() &&
+        journey.ShowReferralInvites() && journey.ShowReferralRewards() && journey.CloseReferrals();
     if (!walked) {
         return false;
     }
@@ -127,18 +128,21 @@ bool RunSocialRoad(PlayerJourney& journey, Transcript& transcript, bool prepared
     const std::string code = Prefs::GetString(PreferenceKeys::kReffCode);
     bool ok = !code.empty() && journey.referralCodeShown() == code && journey.copiedText() == code;
     if (!ok) {
-        transcript.Line(fmt::format("FAILED: the code stored is \"{}\", shown \"{}\", copied \"{}\"", code,
-                                    journey.referralCodeShown(), journey.copiedText()));
+        transcript.Line(
+            fmt::format("FAILED: the code stored is \"{}\", shown \"{}\", copied \"{}\"", code,
+                        journey.referralCodeShown(), journey.copiedText()));
     }
     if (prepared) {
         const std::string reward = fmt::format("{} gave you {} ORB as reward", friendAccount.email,
                                                DemoContent::kReferralReward);
-        const bool lists = journey.liveEventTimerShown() && !journey.leaderboardRows().empty() &&
-                           !journey.previousWinnerRows().empty() &&
-                           has(journey.inviteRows(), friendAccount.email + " has accepted your refferal") &&
-                           has(journey.rewardRows(), reward);
+        const bool lists =
+            journey.liveEventTimerShown() && !journey.leaderboardRows().empty() &&
+            !journey.previousWinnerRows().empty() &&
+            has(journey.inviteRows(), friendAccount.email + " has accepted your refferal") &&
+            has(journey.rewardRows(), reward);
         if (!lists) {
-            transcript.Line("FAILED: the leaderboard or the referral lists do not show the prepared content");
+            transcript.Line(
+                "FAILED: the leaderboard or the referral lists do not show the prepared content");
         }
         ok = ok && lists;
     }
@@ -203,10 +207,11 @@ int RunDemo(const DemoOptions& options) {
     transcript.Line(fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
     transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}", menuBalance,
                                 panelBalance));
-    transcript.Line(fmt::format("  leaderboard rows: {}, previous winners: {}, invites: {}, rewards: {}; code "
-                                "copied: \"{}\"",
-                                journey.leaderboardRows().size(), journey.previousWinnerRows().size(),
-                                journey.inviteRows().size(), journey.rewardRows().size(), journey.copiedText()));
+    transcript.Line(fmt::format(
+        "  leaderboard rows: {}, previous winners: {}, invites: {}, rewards: {}; code "
+        "copied: \"{}\"",
+        journey.leaderboardRows().size(), journey.previousWinnerRows().size(),
+        journey.inviteRows().size(), journey.rewardRows().size(), journey.copiedText()));
     if (wallet.withdrew) {
         transcript.Line(fmt::format("  withdrawal: {} points as {} {} to {} on {}, status \"{}\"; balance after it: {}",
                                     wallet.points, wallet.row[0], wallet.row[1], wallet.row[3], wallet.row[2],

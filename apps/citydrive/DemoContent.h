@@ -14,7 +14,7 @@ class EmbeddedServer;
 // operations, each with the points of one level as that player's own game
 // posted them, a live event with winners and an event that has ended.
 class DemoContent {
-public:
+  public:
     struct Player {
         std::string email;
         std::int32_t points = 0;

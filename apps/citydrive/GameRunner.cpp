@@ -1,5 +1,6 @@
 #include "GameRunner.h"
 
+#include "core/GameServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/http/FramePacing.h"
@@ -9,6 +10,7 @@ namespace citydrive {
 
 GameRunner::GameRunner(std::unique_ptr<Clock> clock)
     : engine_(std::make_unique<Engine>(std::move(clock))), driver_(*engine_) {
+    ConnectGameServices();
     ConnectPlatformServices(*engine_);
     PaceFramesByNetwork(*engine_);
     scenes::RegisterBuildScenes();

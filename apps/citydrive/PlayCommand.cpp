@@ -63,7 +63,8 @@ int RunPlay(const PlayOptions& options) {
         }
     }
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
-    const bool played = journey.ChooseVehicle(options.vehicle) && journey.PlayLevels(range->first, range->last) &&
+    const bool played = journey.ChooseVehicle(options.vehicle) &&
+                        journey.PlayLevels(range->first, range->last) &&
                         journey.WaitForMenuCash(before + 100L * journey.checkpointsPassed());
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();

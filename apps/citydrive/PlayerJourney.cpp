@@ -6,7 +6,7 @@
 
 #include "GameRunner.h"
 #include "Transcript.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/http/HttpClient.h"
@@ -100,7 +100,8 @@ bool PlayerJourney::OpenMainMenu() {
 bool PlayerJourney::Register(const std::string& email, const std::string& password,
                              const std::string& referralCode) {
     transcript_.Line("registration as " + email +
-                     (referralCode.empty() ? std::string() : " with the referral code \"" + referralCode + "\""));
+                     (referralCode.empty() ? std::string()
+                                           : " with the referral code \"" + referralCode + "\""));
     if (!IsShown("RegisterScreen")) {
         if (!Click(IsShown("FirstRunScreen") ? "FirstRunSignUpButton" : "LoginSignUpButton")) {
             return false;
@@ -111,7 +112,8 @@ bool PlayerJourney::Register(const std::string& email, const std::string& passwo
     }
     if (!Type("RegisterEmailField", email) || !Type("RegisterPasswordField", password) ||
         !Type("RegisterRetryPasswordField", password) ||
-        (!referralCode.empty() && !Type("RegisterReferralField", referralCode)) || !Click("RegisterButton")) {
+        (!referralCode.empty() && !Type("RegisterReferralField", referralCode)) ||
+        !Click("RegisterButton")) {
         return false;
     }
     if (!WaitShown("LoggedInView", 60)) {
@@ -230,10 +232,14 @@ bool PlayerJourney::PlayLevels(int first, int last) {
 }
 
 bool PlayerJourney::WaitForMenuCash(long total, double seconds) {
-    if (!runner_.RunUntil([total] { return CashAmount(ScreenDriver::TextOf("MenuCashText")) == total; }, seconds)) {
-        return Fail(fmt::format("the menu's cash shows \"{}\", not the total {}", TextOf("MenuCashText"), total));
+    if (!runner_.RunUntil(
+            [total] { return CashAmount(ScreenDriver::TextOf("MenuCashText")) == total; },
+            seconds)) {
+        return Fail(fmt::format("the menu's cash shows \"{}\", not the total {}",
+                                TextOf("MenuCashText"), total));
     }
-    transcript_.Line(fmt::format("main menu: cash \"{}\", the refreshed total {}", TextOf("MenuCashText"), total));
+    transcript_.Line(fmt::format("main menu: cash \"{}\", the refreshed total {}",
+                                 TextOf("MenuCashText"), total));
     return true;
 }
 

@@ -31,7 +31,8 @@ public:
     // The menu shows the logged-in view (a remembered login).
     bool LoggedIn() const;
     // With a referral code, typed into the form's referral field.
-    bool Register(const std::string& email, const std::string& password, const std::string& referralCode = "");
+    bool Register(const std::string& email, const std::string& password,
+                  const std::string& referralCode = "");
     bool LogIn(const std::string& email, const std::string& password);
     bool LogOut();
     // From the main menu's play sequence through the vehicle selection.

@@ -32,7 +32,8 @@ void PlayerJourney::FollowToastsAndCash() {
             const UserLoginHandler* account = UserLoginHandler::Instance.get();
             follower->toast = account != nullptr ? account->toaster.toastMsg : Handle<Text>{};
             GameObject* cash = GameObject::Find("MenuCashText");
-            follower->cash = Handle<Text>::From(cash != nullptr ? cash->GetComponent<Text>() : nullptr);
+            follower->cash =
+                Handle<Text>::From(cash != nullptr ? cash->GetComponent<Text>() : nullptr);
         }
     });
     runner_.engine().AddEndOfFrameHook([weak, this] {
@@ -40,13 +41,15 @@ void PlayerJourney::FollowToastsAndCash() {
         if (!follower) {
             return;
         }
-        if (Text* toast = follower->toast.get(); toast != nullptr && toast->text != follower->lastToast) {
+        if (Text* toast = follower->toast.get();
+            toast != nullptr && toast->text != follower->lastToast) {
             follower->lastToast = toast->text;
             if (!toast->text.empty()) {
                 transcript_.Line("toast: \"" + toast->text + "\"");
             }
         }
-        if (Text* cash = follower->cash.get(); cash != nullptr && cash->text != follower->lastCash) {
+        if (Text* cash = follower->cash.get();
+            cash != nullptr && cash->text != follower->lastCash) {
             follower->lastCash = cash->text;
             transcript_.Line("menu cash: \"" + cash->text + "\"");
         }
@@ -67,7 +70,8 @@ long PlayerJourney::CashAmount(const std::string& text) {
     return std::lround(thousands ? value * 1000 : value);
 }
 
-std::vector<std::string> PlayerJourney::ReadRows(std::string_view container, std::string_view list) {
+std::vector<std::string> PlayerJourney::ReadRows(std::string_view container,
+                                                 std::string_view list) {
     std::vector<std::string> rows;
     GameObject* parent = GameObject::Find(container);
     for (int c = 0; parent != nullptr && c < parent->transform().childCount(); ++c) {
@@ -107,8 +111,8 @@ bool PlayerJourney::OpenLeaderboard() {
     return true;
 }
 
-bool PlayerJourney::ShowList(std::string_view button, std::string_view container, std::string_view list,
-                             std::vector<std::string>& rows) {
+bool PlayerJourney::ShowList(std::string_view button, std::string_view container,
+                             std::string_view list, std::vector<std::string>& rows) {
     transcript_.Line(fmt::format("{}: asking for them", list));
     if (!Click(button)) {
         return false;
@@ -121,7 +125,8 @@ bool PlayerJourney::ShowList(std::string_view button, std::string_view container
 }
 
 bool PlayerJourney::ShowPreviousWinners() {
-    return ShowList("LeaderboardPreviousWinnersButton", "LeaderboardRows", "previous winners", previousWinnerRows_);
+    return ShowList("LeaderboardPreviousWinnersButton", "LeaderboardRows", "previous winners",
+                    previousWinnerRows_);
 }
 
 bool PlayerJourney::CloseLeaderboard() { return Click("LeaderboardCloseButton"); }
@@ -132,7 +137,8 @@ bool PlayerJourney::OpenReferrals() {
         return false;
     }
     if (!WaitShown("ReferralPopup")) {
-        return Fail("the referral popup did not open; the alert said \"" + TextOf("AlertText") + "\"");
+        return Fail("the referral popup did not open; the alert said \"" + TextOf("AlertText") +
+                    "\"");
     }
     codeShown_ = TextOf("ReferralCodeText");
     transcript_.Line("referrals: the code shown is \"" + codeShown_ + "\"");

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/PreferenceKeys.h"
+#include "core/GameServices.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/ProtectedValues.h"
@@ -93,6 +94,7 @@ Kind KindToWrite(const PrefsOptions& options) {
 }
 
 PreferenceStore& OpenStore(const PrefsOptions& options) {
+    ConnectGameServices();
     return PreferenceStore::Open(options.dataDir.empty() ? PreferenceStore::DefaultDataDir()
                                                          : std::filesystem::path(options.dataDir));
 }

@@ -7,7 +7,7 @@
 #include "account/AccountInfoPopUp.h"
 #include "account/GooglePlayServicesConfig.h"
 #include "account/UserLoginHandler.h"
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/engine/GameObject.h"
 #include "platform/sdk/AudioListener.h"
 #include "scenes/MainMenuScene.h"

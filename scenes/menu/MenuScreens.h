@@ -1,6 +1,9 @@
 #pragma once
 #include <array>
 
+#include "content/LevelTable.h"
+#include "content/VehiclePrices.h"
+
 namespace citydrive {
 class GameObject;
 }  // namespace citydrive
@@ -8,9 +11,9 @@ class GameObject;
 namespace citydrive::scenes {
 
 // Vehicles of the build, in the order every per-vehicle list uses.
-inline constexpr int kMenuVehicleCount = 5;
-inline constexpr std::array<int, kMenuVehicleCount> kVehiclePrices = {0, 500, 1000, 2500, 5000};
-inline constexpr int kLevelCount = 50;
+inline constexpr int kMenuVehicleCount = content::VehiclePrices::kVehicleCount;
+inline constexpr std::array<int, kMenuVehicleCount> kVehiclePrices = content::VehiclePrices::kPrices;
+inline constexpr int kLevelCount = content::LevelTable::kLevelCount;
 
 // The screens of the main menu under `canvas`: the menu with its panels, the
 // vehicle selection, the level list, the garage, plus the scene's

@@ -11,7 +11,7 @@
 #include "platform/ui/Guarded.h"
 #include "scenes/MainMenuScene.h"
 #include "scenes/SceneKit.h"
-#include "wallet/TransactionPopUp.h"
+#include "social/TransactionPopUp.h"
 #include "wallet/WithdrawCurrency.h"
 #include "wallet/WithdrawPopUp.h"
 

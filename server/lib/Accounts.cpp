@@ -1,13 +1,16 @@
 #include "Accounts.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "AccountErrors.h"
 #include "AccountRules.h"
 #include "IdentityToken.h"
 #include "Inbox.h"
 #include "RequestFields.h"
 #include "SqliteError.h"
-#include "platform/crypto/Crypto.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 
@@ -15,6 +18,7 @@ namespace {
 
 constexpr std::size_t kReferralCodeLength = 8;
 constexpr std::int64_t kResetLifetimeMs = 60 * 60 * 1000;
+constexpr std::int64_t kHourMs = 60 * 60 * 1000;
 
 struct StoredUser {
     std::int64_t id = 0;
@@ -22,22 +26,36 @@ struct StoredUser {
     std::string passwordHash;  // empty: the account signs in with Google only
     std::string googleSub;
     std::string referralCode;
+    std::int64_t loginVersion = 0;
 };
 
 std::optional<StoredUser> FindByEmail(SqliteConnection& db, const std::string& email) {
     auto row = db.Prepare(
-        "SELECT id, email, COALESCE(password_hash, ''), COALESCE(google_sub, ''), referral_code "
-        "FROM users WHERE email = ?");
+        "SELECT id, email, COALESCE(password_hash, ''), COALESCE(google_sub, ''), referral_code, "
+        "login_version FROM users WHERE email = ?");
     row.Bind(1, email);
     if (!row.Step()) {
         return std::nullopt;
     }
-    return StoredUser{row.Int(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4)};
+    return StoredUser{row.Int(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4), row.Int(5)};
 }
 
-std::int64_t ReferralReward(SqliteConnection& db) {
-    auto row = db.Prepare("SELECT value FROM settings WHERE name = 'referral_reward'");
-    return row.Step() ? std::stoll(row.Text(0)) : 0;
+// Keys of the in-memory limits: e-mails compare without case, as the table does.
+std::string AccountKey(const std::string& email) {
+    std::string key = email;
+    for (char& c : key) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+std::string ResetTokenHash(const std::string& token) {
+    return crypto::Base64Encode(crypto::Sha256(token));
+}
+
+ApiError TooManyAttempts(std::int64_t waitMs) {
+    return ApiError::Of(429, "Too many attempts; try again in " +
+                                 std::to_string((waitMs + 999) / 1000) + " s");
 }
 
 }  // namespace
@@ -80,25 +98,33 @@ std::int64_t Accounts::CreateUser(SqliteConnection& db, const std::string& email
     }
     Inbox::Add(db, userId, "Welcome to citydrive",
                "Drive, pass checkpoints and earn points you can withdraw.", nowMs);
-    if (referrerId) {
-        const std::int64_t reward = ReferralReward(db);
-        db.Prepare(
-              "INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, "
-              "created_at) VALUES (?, ?, 'referral', ?, ?, ?, ?)")
-            .Bind(1, *referrerId)
-            .Bind(2, reward)
-            .Bind(3, "Referral reward for inviting " + email)
-            .Bind(4, static_cast<std::int64_t>(ServerContext::kGameId))
-            .Bind(5, userId)
-            .Bind(6, nowMs)
-            .Run();
-        Inbox::Add(db, *referrerId, "Referral reward",
-                   email + " accepted your referral: " + std::to_string(reward) + " ORB", nowMs);
-    }
     return userId;
 }
 
-nlohmann::ordered_json Accounts::Register(const std::string& body) const {
+Accounts::Accounts(const ServerContext& context)
+    : context_(context),
+      hashGate_(context.limits.concurrentPasswordHashes,
+                std::chrono::seconds(context.limits.passwordHashWaitSeconds)),
+      registrations_(context.limits.registrationsPerAddressPerHour, kHourMs),
+      accountFailures_(context.limits.loginFailuresPerAccount,
+                       context.limits.loginBackoffSeconds * 1000LL,
+                       context.limits.loginBackoffMaxSeconds * 1000LL),
+      addressFailures_(context.limits.loginFailuresPerAddress,
+                       context.limits.loginBackoffSeconds * 1000LL,
+                       context.limits.loginBackoffMaxSeconds * 1000LL),
+      resetsByEmail_(context.limits.resetsPerEmailPerHour, kHourMs),
+      resetsByAddress_(context.limits.resetsPerAddressPerHour, kHourMs),
+      // A login of an unknown e-mail verifies against this, so that it costs
+      // what a known one costs and the answer time tells nothing.
+      decoyHash_(context.hasher.Hash(crypto::Base64Encode(crypto::RandomBytes(16)))),
+      mailer_(context.mail),
+      publicUrl_(context.publicUrl) {}
+
+bool Accounts::EmailTaken(const std::string& email) {
+    return context_.database->Read([&](SqliteConnection& db) { return FindByEmail(db, email).has_value(); });
+}
+
+nlohmann::ordered_json Accounts::Register(const std::string& body, const std::string& clientAddress) {
     const RequestFields fields(body);
     const std::string email = fields.Text("email");
     const std::string password = fields.Text("password");
@@ -109,9 +135,16 @@ nlohmann::ordered_json Accounts::Register(const std::string& body) const {
     if (!AccountRules::IsStrongPassword(password)) {
         throw AccountErrors::WeakPassword();
     }
-    // Hashing is slow on purpose; it runs before the write lock is taken.
-    const std::string hash = context_.hasher.Hash(password);
+    // What is cheap to refuse is refused before the deliberately slow hash.
+    if (EmailTaken(email)) {
+        throw AccountErrors::EmailRegistered();
+    }
+    if (!registrations_.TryTake(clientAddress, context_.NowMs())) {
+        throw ApiError::Of(429, "Too many registrations from this address; try again later");
+    }
+    const std::string hash = HashPassword(password);
     const auto [userId, referralCode] = context_.database->Write([&](SqliteConnection& db) {
+        // Checked again: another registration may have won the race.
         if (FindByEmail(db, email)) {
             throw AccountErrors::EmailRegistered();
         }
@@ -134,17 +167,33 @@ nlohmann::ordered_json Accounts::Register(const std::string& body) const {
     return {{"email", email},
             {"code", 200},
             {"description", "Account created"},
-            {"token", context_.tokens.Issue(userId, context_.Now())},
+            {"token", context_.tokens.Issue(userId, 0, context_.Now())},
             {"message", "Registered Successfully"},
             {"referralCode", referralCode}};
 }
 
-nlohmann::ordered_json Accounts::Login(const std::string& body) const {
+std::string Accounts::HashPassword(const std::string& password) {
+    const HashGate::Slot slot(hashGate_);
+    if (!slot.acquired()) {
+        throw ApiError::Of(503, "The server is busy; try again shortly");
+    }
+    return context_.hasher.Hash(password);
+}
+
+bool Accounts::VerifyPassword(const std::string& hash, const std::string& password) {
+    const HashGate::Slot slot(hashGate_);
+    if (!slot.acquired()) {
+        throw ApiError::Of(503, "The server is busy; try again shortly");
+    }
+    return context_.hasher.Verify(hash, password);
+}
+
+nlohmann::ordered_json Accounts::Login(const std::string& body, const std::string& clientAddress) {
     const RequestFields fields(body);
     const std::string email = fields.Text("email");
     const std::string loginType = fields.OptionalText("loginType");
     if (loginType.empty()) {
-        return EmailLogin(email, fields.OptionalText("password"));
+        return EmailLogin(email, fields.OptionalText("password"), clientAddress);
     }
     if (loginType == "google") {
         return GoogleLogin(email, fields.OptionalText("userToken"));
@@ -152,23 +201,38 @@ nlohmann::ordered_json Accounts::Login(const std::string& body) const {
     throw ApiError::Of(400, "Unknown loginType");
 }
 
-nlohmann::ordered_json Accounts::EmailLogin(const std::string& email,
-                                            const std::string& password) const {
+nlohmann::ordered_json Accounts::EmailLogin(const std::string& email, const std::string& password,
+                                            const std::string& clientAddress) {
     if (!AccountRules::IsEmail(email)) {
         throw AccountErrors::IncorrectEmail();
     }
+    const std::string account = AccountKey(email);
+    const std::int64_t now = context_.NowMs();
+    const std::int64_t wait = std::max(accountFailures_.WaitMs(account, now),
+                                       addressFailures_.WaitMs(clientAddress, now));
+    if (wait > 0) {
+        throw TooManyAttempts(wait);
+    }
     const auto user = context_.database->Read(
         [&](SqliteConnection& db) { return FindByEmail(db, email); });
+    const bool hasPassword = user && !user->passwordHash.empty();
+    const bool verified =
+        VerifyPassword(hasPassword ? user->passwordHash : decoyHash_, password) && hasPassword;
+    if (!verified && !password.empty()) {
+        accountFailures_.Failed(account, now);
+        addressFailures_.Failed(clientAddress, now);
+    }
     if (!user) {
         throw AccountErrors::UserNotFound();
     }
-    if (user->passwordHash.empty() || password.empty()) {
+    if (!hasPassword || password.empty()) {
         throw AccountErrors::InvalidCredentials();
     }
-    if (!context_.hasher.Verify(user->passwordHash, password)) {
+    if (!verified) {
         throw AccountErrors::IncorrectPassword();
     }
-    return LoginAnswer(user->email, "", user->id, user->referralCode);
+    accountFailures_.Succeeded(account);
+    return LoginAnswer(user->email, "", user->id, user->loginVersion, user->referralCode);
 }
 
 nlohmann::ordered_json Accounts::GoogleLogin(const std::string& email,
@@ -197,26 +261,31 @@ nlohmann::ordered_json Accounts::GoogleLogin(const std::string& email,
         }
         return *found;
     });
-    return LoginAnswer(user.email, "google", user.id, user.referralCode);
+    return LoginAnswer(user.email, "google", user.id, user.loginVersion, user.referralCode);
 }
 
 nlohmann::ordered_json Accounts::LoginAnswer(const std::string& email, const std::string& loginType,
-                                             std::int64_t userId,
+                                             std::int64_t userId, std::int64_t loginVersion,
                                              const std::string& referralCode) const {
     return {{"email", email},
             {"loginType", loginType},
             {"code", 200},
             {"description", "Logged in"},
-            {"token", context_.tokens.Issue(userId, context_.Now())},
+            {"token", context_.tokens.Issue(userId, loginVersion, context_.Now())},
             {"message", "Login Successfully"},
             {"referral_id", referralCode}};
 }
 
-nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body) const {
+nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body,
+                                                const std::string& clientAddress) {
     const RequestFields fields(body);
     const std::string email = fields.Text("email");
     if (!AccountRules::IsEmail(email)) {
         throw AccountErrors::IncorrectEmail();
+    }
+    const std::int64_t now = context_.NowMs();
+    if (!resetsByAddress_.TryTake(clientAddress, now) || !resetsByEmail_.TryTake(AccountKey(email), now)) {
+        throw ApiError::Of(429, "Too many password resets; try again later");
     }
     const std::string token = crypto::Base64UrlEncode(crypto::RandomBytes(32));
     const std::int64_t userId = context_.database->Write([&](SqliteConnection& db) {
@@ -227,32 +296,94 @@ nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body) const {
         if (user->passwordHash.empty()) {
             throw AccountErrors::NoPasswordToReset();
         }
-        // Only the hash is kept: a copy of the database cannot reset passwords.
+        // One live link a player: a new request replaces the last one. Only
+        // the hash is kept, so a copy of the database resets no password.
+        db.Prepare("DELETE FROM password_resets WHERE user_id = ?").Bind(1, user->id).Run();
         db.Prepare("INSERT INTO password_resets (user_id, token_hash, expires_at) VALUES (?, ?, ?)")
             .Bind(1, user->id)
-            .Bind(2, crypto::Base64Encode(crypto::Sha256(token)))
-            .Bind(3, context_.NowMs() + kResetLifetimeMs)
+            .Bind(2, ResetTokenHash(token))
+            .Bind(3, now + kResetLifetimeMs)
             .Run();
         return user->id;
     });
-    Log().info("password reset requested for user {}", userId);
+    try {
+        mailer_.Send(email, "Your citydrive password",
+                     "Someone, probably you, asked to reset the password of this citydrive account.\n\n"
+                     "Choose a new one here within the hour:\n" +
+                         publicUrl_ + "user/reset?token=" + token +
+                         "\n\nIf it was not you, ignore this mail: your password stays as it is.\n");
+    } catch (const std::exception& error) {
+        Log().error("reset mail for user {} not sent: {}", userId, error.what());
+        throw ApiError::Of(503, "The reset mail could not be sent; try again later");
+    }
+    Log().info("password reset mail sent for user {}", userId);
     return {{"email", email}, {"description", "Reset link sent to Email"}};
+}
+
+std::optional<std::int64_t> Accounts::ResetUser(SqliteConnection& db, const std::string& token) const {
+    // A token is 43 Base64url characters; anything else is not looked up.
+    if (token.size() != 43 || !std::all_of(token.begin(), token.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        })) {
+        return std::nullopt;
+    }
+    auto row = db.Prepare("SELECT user_id FROM password_resets WHERE token_hash = ? AND expires_at > ?");
+    row.Bind(1, ResetTokenHash(token)).Bind(2, context_.NowMs());
+    if (!row.Step()) {
+        return std::nullopt;
+    }
+    return row.Int(0);
+}
+
+ResetPage::Answer Accounts::ResetForm(const std::string& token) const {
+    const bool live = context_.database->Read([&](SqliteConnection& db) { return ResetUser(db, token).has_value(); });
+    return live ? ResetPage::Form(token) : ResetPage::Expired();
+}
+
+ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::string& password,
+                                          const std::string& again) {
+    if (!context_.database->Read([&](SqliteConnection& db) { return ResetUser(db, token).has_value(); })) {
+        return ResetPage::Expired();
+    }
+    if (password != again) {
+        return ResetPage::Form(token, "The two passwords differ.");
+    }
+    if (!AccountRules::IsStrongPassword(password)) {
+        return ResetPage::Form(token, "This password does not meet the rules below.");
+    }
+    const std::string hash = HashPassword(password);
+    const bool changed = context_.database->Write([&](SqliteConnection& db) {
+        // Looked up again: the link may have been used while the hash ran.
+        const auto userId = ResetUser(db, token);
+        if (!userId) {
+            return false;
+        }
+        db.Prepare("UPDATE users SET password_hash = ?, login_version = login_version + 1 WHERE id = ?")
+            .Bind(1, hash)
+            .Bind(2, *userId)
+            .Run();
+        db.Prepare("DELETE FROM password_resets WHERE user_id = ?").Bind(1, *userId).Run();
+        return true;
+    });
+    return changed ? ResetPage::Done() : ResetPage::Expired();
 }
 
 std::int64_t Accounts::Authenticate(const std::string& token) const {
     if (token.empty()) {
         throw ApiError::Of(401, "Login required");
     }
-    const auto userId = context_.tokens.Verify(token, context_.Now());
-    const bool known = userId && context_.database->Read([&](SqliteConnection& db) {
-        auto row = db.Prepare("SELECT 1 FROM users WHERE id = ?");
-        row.Bind(1, *userId);
+    const auto claims = context_.tokens.Verify(token, context_.Now());
+    // The version must still be the user's: the operator raises it to end
+    // every login of a player.
+    const bool current = claims && context_.database->Read([&](SqliteConnection& db) {
+        auto row = db.Prepare("SELECT 1 FROM users WHERE id = ? AND login_version = ?");
+        row.Bind(1, claims->userId).Bind(2, claims->loginVersion);
         return row.Step();
     });
-    if (!known) {
+    if (!current) {
         throw ApiError::Of(401, "Invalid or expired login token");
     }
-    return *userId;
+    return claims->userId;
 }
 
 nlohmann::ordered_json Accounts::Invites(std::int64_t userId) const {

@@ -5,6 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "HashGate.h"
+#include "LoginBackoff.h"
+#include "Mailer.h"
+#include "RateLimiter.h"
+#include "ResetPage.h"
 #include "ServerContext.h"
 
 namespace citydrive::server {
@@ -13,31 +18,57 @@ namespace citydrive::server {
 // referral invites of a player.
 class Accounts {
 public:
-    explicit Accounts(const ServerContext& context) : context_(context) {}
+    explicit Accounts(const ServerContext& context);
 
-    nlohmann::ordered_json Register(const std::string& body) const;
-    nlohmann::ordered_json Login(const std::string& body) const;
-    nlohmann::ordered_json ForgetPassword(const std::string& body) const;
+    // `clientAddress` keys the per-address limits.
+    nlohmann::ordered_json Register(const std::string& body, const std::string& clientAddress);
+    nlohmann::ordered_json Login(const std::string& body, const std::string& clientAddress);
+    nlohmann::ordered_json ForgetPassword(const std::string& body, const std::string& clientAddress);
     nlohmann::ordered_json Invites(std::int64_t userId) const;
+
+    // The page of a reset mail's link, and its form's answer.
+    ResetPage::Answer ResetForm(const std::string& token) const;
+    ResetPage::Answer ResetPassword(const std::string& token, const std::string& password,
+                                    const std::string& again);
+    // Where the reset mails link to: the backend's public address + "user/reset".
+    void SetPublicUrl(const std::string& url) { publicUrl_ = url; }
 
     // The user id that a "jwt" header value stands for; throws a 401 ApiError
     // when it is missing, forged, expired or names no user.
     std::int64_t Authenticate(const std::string& token) const;
 
     // Creates an account inside the caller's transaction: unique referral
-    // code, welcome notification, and the referrer's reward when one is named.
+    // code and welcome notification. A named referrer is paid once the new
+    // player has played (Ledger).
     static std::int64_t CreateUser(SqliteConnection& db, const std::string& email,
                                    const std::optional<std::string>& passwordHash,
                                    const std::string& googleSub,
                                    std::optional<std::int64_t> referrerId, std::int64_t nowMs);
 
 private:
-    nlohmann::ordered_json EmailLogin(const std::string& email, const std::string& password) const;
+    nlohmann::ordered_json EmailLogin(const std::string& email, const std::string& password,
+                                      const std::string& clientAddress);
     nlohmann::ordered_json GoogleLogin(const std::string& email, const std::string& idToken) const;
     nlohmann::ordered_json LoginAnswer(const std::string& email, const std::string& loginType,
-                                       std::int64_t userId, const std::string& referralCode) const;
+                                       std::int64_t userId, std::int64_t loginVersion,
+                                       const std::string& referralCode) const;
+    bool EmailTaken(const std::string& email);
+    // The player a live reset token belongs to.
+    std::optional<std::int64_t> ResetUser(SqliteConnection& db, const std::string& token) const;
+    // Both answer 503 when no hash slot frees up in time.
+    std::string HashPassword(const std::string& password);
+    bool VerifyPassword(const std::string& hash, const std::string& password);
 
     const ServerContext& context_;
+    HashGate hashGate_;
+    RateLimiter registrations_;
+    LoginBackoff accountFailures_;
+    LoginBackoff addressFailures_;
+    RateLimiter resetsByEmail_;
+    RateLimiter resetsByAddress_;
+    std::string decoyHash_;
+    Mailer mailer_;
+    std::string publicUrl_;
 };
 
 }  // namespace citydrive::server

@@ -16,6 +16,16 @@ Admin::Admin(std::shared_ptr<Database> database, PasswordHasher::Cost cost, Serv
       hasher_(cost),
       clock_(clock ? std::move(clock) : ServerClock([] { return std::chrono::system_clock::now(); })) {}
 
+namespace {
+void CheckPassword(const std::string& password) {
+    if (!AccountRules::IsStrongPassword(password)) {
+        throw std::invalid_argument(
+            "the password must have at least 8 characters with an upper-case letter, a lower-case "
+            "letter, a digit and a special character");
+    }
+}
+}  // namespace
+
 std::int64_t Admin::UserId(SqliteConnection& db, const std::string& email) {
     auto row = db.Prepare("SELECT id FROM users WHERE email = ?");
     row.Bind(1, email);
@@ -30,9 +40,7 @@ std::int64_t Admin::CreateUser(const std::string& email, const std::string& pass
     if (!AccountRules::IsEmail(email)) {
         throw std::invalid_argument("not an e-mail address: " + email);
     }
-    if (password.empty()) {
-        throw std::invalid_argument("the password is empty");
-    }
+    CheckPassword(password);
     const std::string hash = hasher_.Hash(password);
     return database_->Write([&](SqliteConnection& db) {
         auto existing = db.Prepare("SELECT 1 FROM users WHERE email = ?");
@@ -50,6 +58,26 @@ std::int64_t Admin::CreateUser(const std::string& email, const std::string& pass
             referrer = row.Int(0);
         }
         return Accounts::CreateUser(db, email, hash, "", referrer, ToMillis(clock_()));
+    });
+}
+
+void Admin::SetPassword(const std::string& email, const std::string& password) {
+    CheckPassword(password);
+    const std::string hash = hasher_.Hash(password);
+    database_->Write([&](SqliteConnection& db) {
+        db.Prepare(
+              "UPDATE users SET password_hash = ?, login_version = login_version + 1 WHERE id = ?")
+            .Bind(1, hash)
+            .Bind(2, UserId(db, email))
+            .Run();
+    });
+}
+
+void Admin::RevokeLogins(const std::string& email) {
+    database_->Write([&](SqliteConnection& db) {
+        db.Prepare("UPDATE users SET login_version = login_version + 1 WHERE id = ?")
+            .Bind(1, UserId(db, email))
+            .Run();
     });
 }
 
@@ -211,6 +239,38 @@ void Admin::CompleteWithdrawal(std::int64_t withdrawalId, const std::string& txH
     });
 }
 
+std::int64_t Admin::CancelWithdrawal(std::int64_t withdrawalId) {
+    return database_->Write([&](SqliteConnection& db) {
+        const std::int64_t now = ToMillis(clock_());
+        db.Prepare(
+              "UPDATE withdrawals SET status = 'cancelled', updated_at = ?, version = version + 1 "
+              "WHERE id = ? AND status = 'pending'")
+            .Bind(1, now)
+            .Bind(2, withdrawalId)
+            .Run();
+        if (db.Changes() == 0) {
+            throw std::invalid_argument("no pending withdrawal " + std::to_string(withdrawalId));
+        }
+        auto row = db.Prepare("SELECT user_id, amount_orb, symbol FROM withdrawals WHERE id = ?");
+        row.Bind(1, withdrawalId);
+        row.Step();
+        const std::int64_t userId = row.Int(0);
+        const std::int64_t points = row.Int(1);
+        db.Prepare(
+              "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+              "VALUES (?, ?, 'refund', ?, ?, ?)")
+            .Bind(1, userId)
+            .Bind(2, points)
+            .Bind(3, "withdrawal " + std::to_string(withdrawalId) + " cancelled")
+            .Bind(4, static_cast<std::int64_t>(ServerContext::kGameId))
+            .Bind(5, now)
+            .Run();
+        Inbox::Add(db, userId, "Withdrawal cancelled",
+                   std::to_string(points) + " ORB are back in your balance.", now);
+        return Ledger::Balance(db, userId);
+    });
+}
+
 void Admin::SetReferralReward(std::int64_t points) {
     if (points < 0) {
         throw std::invalid_argument("a referral reward cannot be negative");
@@ -241,12 +301,42 @@ std::vector<Admin::WithdrawalSummary> Admin::ListWithdrawals() {
     return database_->Read([](SqliteConnection& db) {
         std::vector<WithdrawalSummary> list;
         auto rows = db.Prepare(
-            "SELECT w.id, u.email, w.amount_orb, w.payout_units, w.payout_decimals, w.symbol, "
-            "w.address, w.status FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id ORDER BY w.id");
+            "SELECT w.id, u.email, w.amount_orb, w.payout_units, w.symbol, w.payout_decimals, "
+            "w.address, w.status FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id "
+            "ORDER BY w.id");
         while (rows.Step()) {
-            const auto decimals = static_cast<std::int32_t>(rows.Int(4));
-            list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3), decimals,
-                            Payout::Amount(rows.Int(3), decimals), rows.Text(5), rows.Text(6), rows.Text(7)});
+            const auto decimals = static_cast<std::int32_t>(rows.Int(5));
+            list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3),
+                            Payout::Amount(rows.Int(3), decimals), rows.Text(4), decimals, rows.Text(6),
+                            rows.Text(7)});
+        }
+        return list;
+    });
+}
+
+std::vector<Admin::EventSummary> Admin::ListEvents() {
+    return database_->Read([](SqliteConnection& db) {
+        std::vector<EventSummary> list;
+        auto rows = db.Prepare(
+            "SELECT e.id, e.name, e.start_at, e.end_at, e.is_active, e.total_winners, "
+            "(SELECT COUNT(*) FROM winners AS w WHERE w.event_id = e.id) FROM events AS e "
+            "ORDER BY e.start_at DESC, e.id DESC");
+        while (rows.Step()) {
+            list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3), rows.Int(4) != 0,
+                            static_cast<std::int32_t>(rows.Int(5)), static_cast<int>(rows.Int(6))});
+        }
+        return list;
+    });
+}
+
+std::vector<Admin::CurrencySummary> Admin::ListCurrencies() {
+    return database_->Read([](SqliteConnection& db) {
+        std::vector<CurrencySummary> list;
+        auto rows = db.Prepare(
+            "SELECT symbol, name, rate, decimals, denominator, is_active FROM currencies ORDER BY id");
+        while (rows.Step()) {
+            list.push_back({rows.Text(0), rows.Text(1), rows.Real(2), static_cast<int>(rows.Int(3)),
+                            rows.Real(4), rows.Int(5) != 0});
         }
         return list;
     });

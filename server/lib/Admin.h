@@ -27,12 +27,29 @@ public:
         std::int64_t id = 0;
         std::string email;
         std::int64_t amountInOrb = 0;
-        std::int64_t payoutUnits = 0;  // in 10^-payoutDecimals of one unit
-        std::int32_t payoutDecimals = 0;
+        std::int64_t payoutUnits = 0;  // in 10^-decimals of one unit
         double amount = 0;             // payoutUnits as an amount of the currency
         std::string symbol;
+        int decimals = 8;  // of the currency when it was paid out, for showing `amount`
         std::string address;
         std::string status;
+    };
+    struct EventSummary {
+        std::int64_t id = 0;
+        std::string name;
+        std::int64_t startMs = 0;
+        std::int64_t endMs = 0;
+        bool active = false;
+        std::int32_t totalWinners = 0;
+        int winnersAdded = 0;
+    };
+    struct CurrencySummary {
+        std::string symbol;
+        std::string name;
+        double rate = 0;
+        int decimals = 0;
+        double denominator = 0;
+        bool active = false;
     };
     struct EventDefinition {
         std::string name;
@@ -45,10 +62,13 @@ public:
 
     Admin(std::shared_ptr<Database> database, PasswordHasher::Cost cost, ServerClock clock);
 
-    // An e-mail account, as registration makes it (without the rules on the
-    // password's strength: the operator chooses).
+    // An e-mail account, as registration makes it, under the same password rules.
     std::int64_t CreateUser(const std::string& email, const std::string& password,
                             const std::string& referralCode = "");
+    // Under the registration's password rules; ends the player's logins.
+    void SetPassword(const std::string& email, const std::string& password);
+    // Every login token issued to the player so far stops working.
+    void RevokeLogins(const std::string& email);
     // Adds points (negative: removes) and returns the new balance.
     std::int64_t Grant(const std::string& email, std::int64_t points, const std::string& note = "");
     std::int64_t Balance(const std::string& email);
@@ -66,10 +86,15 @@ public:
     void SetCurrencyActive(const std::string& symbol, bool active);
 
     void CompleteWithdrawal(std::int64_t withdrawalId, const std::string& txHash);
+    // A pending withdrawal is cancelled and its points go back to the
+    // player, in one transaction; returns the player's new balance.
+    std::int64_t CancelWithdrawal(std::int64_t withdrawalId);
     void SetReferralReward(std::int64_t points);
 
     std::vector<UserSummary> ListUsers();
     std::vector<WithdrawalSummary> ListWithdrawals();
+    std::vector<EventSummary> ListEvents();
+    std::vector<CurrencySummary> ListCurrencies();
 
 private:
     std::int64_t UserId(SqliteConnection& db, const std::string& email);

@@ -2,11 +2,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+
 namespace citydrive::server {
 
+namespace {
+constexpr std::array<std::size_t, 7> kClassifiedLengths = {39, 40, 44, 45, 77, 93, 165};
+}
+
+bool ApiError::IsClassifiedLength(std::size_t length) {
+    return std::find(kClassifiedLengths.begin(), kClassifiedLengths.end(), length) !=
+           kClassifiedLengths.end();
+}
+
 ApiError ApiError::Of(int status, const std::string& message) {
-    nlohmann::ordered_json body = {{"code", status}, {"message", message}};
-    return ApiError(status, body.dump());
+    std::string text = message;
+    std::string body = nlohmann::ordered_json{{"code", status}, {"message", text}}.dump();
+    // A generic refusal that happened to match a classified length would be
+    // shown to the player as the wrong account error.
+    while (IsClassifiedLength(body.size())) {
+        text += '.';
+        body = nlohmann::ordered_json{{"code", status}, {"message", text}}.dump();
+    }
+    return ApiError(status, std::move(body));
 }
 
 }  // namespace citydrive::server

@@ -12,8 +12,14 @@ public:
     ApiError(int status, std::string body)
         : std::runtime_error(body), status_(status), body_(std::move(body)) {}
 
-    // The usual body {"code":status,"message":text}.
+    // The usual body {"code":status,"message":text}, never of a length by
+    // which the game classifies account refusals (see IsClassifiedLength).
     static ApiError Of(int status, const std::string& message);
+
+    // The game tells login, registration and reset refusals apart by the
+    // number of characters of the body alone; only those refusals
+    // (AccountErrors) may have these lengths.
+    static bool IsClassifiedLength(std::size_t length);
 
     int status() const { return status_; }
     const std::string& body() const { return body_; }

@@ -4,7 +4,7 @@
 
 #include "ApiError.h"
 #include "SqliteError.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 
@@ -18,15 +18,18 @@ void Answer(httplib::Response& response, int status, const std::string& body) {
 }
 
 std::string ErrorBody(int status, const std::string& message) {
-    return nlohmann::ordered_json{{"code", status}, {"message", message}}.dump();
+    return ApiError::Of(status, message).body();
 }
 
 // Runs a handler and turns every way it can end into a JSON answer. The
 // database work of a refused request was rolled back before we get here.
 void Guarded(const httplib::Request& request, httplib::Response& response,
-             const std::function<nlohmann::ordered_json()>& handler) {
+             const std::function<nlohmann::ordered_json()>& handler, bool answerJson = true) {
     try {
-        Answer(response, 200, handler().dump());
+        const auto answer = handler();
+        if (answerJson) {
+            Answer(response, 200, answer.dump());
+        }
     } catch (const ApiError& error) {
         Answer(response, error.status(), error.body());
     } catch (const SqliteError& error) {
@@ -135,11 +138,35 @@ void ApiServer::OnAuthenticated(
 
 void ApiServer::Routes() {
     OnPublic("POST", "/user/register",
-             [this](const httplib::Request& r) { return accounts_.Register(r.body); });
+             [this](const httplib::Request& r) { return accounts_.Register(r.body, r.remote_addr); });
     OnPublic("POST", "/user/login",
-             [this](const httplib::Request& r) { return accounts_.Login(r.body); });
+             [this](const httplib::Request& r) { return accounts_.Login(r.body, r.remote_addr); });
     OnPublic("POST", "/user/forget",
-             [this](const httplib::Request& r) { return accounts_.ForgetPassword(r.body); });
+             [this](const httplib::Request& r) { return accounts_.ForgetPassword(r.body, r.remote_addr); });
+    // The reset page is for a browser: HTML, never cached, never framed, and
+    // its address (which holds the token) is not passed on to other sites.
+    auto page = [](httplib::Response& response, const ResetPage::Answer& answer) {
+        response.status = answer.status;
+        response.set_header("Cache-Control", "no-store");
+        response.set_header("Referrer-Policy", "no-referrer");
+        response.set_header("X-Frame-Options", "DENY");
+        response.set_header("Content-Security-Policy",
+                            "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+        response.set_content(answer.html, "text/html; charset=utf-8");
+    };
+    http_->Get("/user/reset", [this, page](const httplib::Request& r, httplib::Response& response) {
+        Guarded(r, response, [&] {
+            page(response, accounts_.ResetForm(r.get_param_value("token")));
+            return nlohmann::ordered_json();
+        }, false);
+    });
+    http_->Post("/user/reset", [this, page](const httplib::Request& r, httplib::Response& response) {
+        Guarded(r, response, [&] {
+            page(response, accounts_.ResetPassword(r.get_param_value("token"), r.get_param_value("password"),
+                                                   r.get_param_value("again")));
+            return nlohmann::ordered_json();
+        }, false);
+    });
     OnPublic("GET", "/currencies/list", [this](const httplib::Request& r) {
         return currencies_.List(r.get_param_value("gameId"));
     });
@@ -187,10 +214,12 @@ void ApiServer::Routes() {
 }
 
 int ApiServer::Bind(const std::string& host, int port) {
-    if (port == 0) {
-        return http_->bind_to_any_port(host);
+    const int bound = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
+    if (bound > 0 && context_->publicUrl.empty()) {
+        accounts_.SetPublicUrl(std::string(tls_ ? "https" : "http") + "://" + host + ":" +
+                               std::to_string(bound) + "/");
     }
-    return http_->bind_to_port(host, port) ? port : -1;
+    return bound;
 }
 
 bool ApiServer::Listen() { return http_->listen_after_bind(); }

@@ -19,7 +19,8 @@ struct TlsFiles {
 };
 
 // The HTTP face of the backend: every call the game makes, answered from a
-// thread pool. Every answer, refusals included, is a JSON body.
+// thread pool. Every answer, refusals included, is a JSON body, except the
+// password-reset page, which a browser opens from the reset mail.
 class ApiServer {
 public:
     // Request bodies beyond this are refused before they are read whole.

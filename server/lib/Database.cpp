@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include <algorithm>
 #include <string>
 
 #include "SqliteError.h"
@@ -112,6 +113,42 @@ INSERT INTO currencies (symbol, name, decimals, denominator, image_url, rate, is
   ('BNB', 'BNB', 18, 1000000000000000000, '', 310, 1);
 INSERT INTO settings (name, value) VALUES ('referral_reward', '1000');
 )sql",
+    // User ids are never reused (AUTOINCREMENT), so a token of a deleted
+    // player cannot name a later one; a login version lets the operator end
+    // a player's logins; a referral reward waits for the invited player's
+    // play; replays are keyed by player and signature, kept for the replay
+    // window only.
+    R"sql(
+CREATE TABLE users_with_lasting_ids (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT,
+  google_sub TEXT,
+  referral_code TEXT NOT NULL UNIQUE,
+  referred_by INTEGER REFERENCES users(id),
+  created_at INTEGER NOT NULL,
+  login_version INTEGER NOT NULL DEFAULT 0,
+  referral_paid_at INTEGER
+);
+INSERT INTO users_with_lasting_ids (id, email, password_hash, google_sub, referral_code,
+                                    referred_by, created_at, referral_paid_at)
+  SELECT id, email, password_hash, google_sub, referral_code, referred_by, created_at,
+         CASE WHEN referred_by IS NULL THEN NULL ELSE created_at END
+  FROM users;
+DROP TABLE users;
+ALTER TABLE users_with_lasting_ids RENAME TO users;
+CREATE TABLE signed_bodies (
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  signature TEXT NOT NULL,
+  signed_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, signature)
+) WITHOUT ROWID;
+CREATE INDEX signed_bodies_by_time ON signed_bodies(signed_at);
+INSERT INTO signed_bodies (user_id, signature, signed_at)
+  SELECT user_id, signature, created_at FROM ledger WHERE signature IS NOT NULL;
+CREATE INDEX ledger_by_time ON ledger(user_id, created_at);
+CREATE INDEX ledger_referrals_by_time ON ledger(kind, user_id, created_at);
+)sql",
     // Payouts in the currency's smallest unit, as integers; earlier rows are
     // converted from their floating amount, rounded to the nearest unit.
     R"sql(
@@ -146,26 +183,57 @@ Database::Lease::~Lease() {
     owner.idle_.push_back(std::move(connection));
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) { Migrate(); }
+Database::Database(std::filesystem::path file) : file_(std::move(file)) { Migrate(std::size(kMigrations)); }
+
+Database::Database(std::filesystem::path file, std::size_t schemaVersion) : file_(std::move(file)) {
+    Migrate(std::min(schemaVersion, std::size(kMigrations)));
+}
 
 Database::~Database() = default;
 
-void Database::Migrate() {
-    Write([](SqliteConnection& db) {
-        auto version = db.Prepare("PRAGMA user_version");
-        version.Step();
-        const auto current = static_cast<std::size_t>(version.Int(0));
-        const std::size_t latest = std::size(kMigrations);
-        if (current > latest) {
+// careful: a migration may rebuild a table that others reference, which
+// SQLite allows only with foreign keys off, and they cannot be switched
+// inside a transaction; so they are off around it and checked before commit.
+void Database::Migrate(std::size_t upTo) {
+    Lease lease(*this);
+    SqliteConnection& db = *lease.connection;
+    db.Exec("PRAGMA foreign_keys=OFF");
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+        // careful: DROP TABLE fails while any statement is still open, so the
+        // version is read in a statement of its own that is finished here.
+        const auto current = [&] {
+            auto version = db.Prepare("PRAGMA user_version");
+            version.Step();
+            return static_cast<std::size_t>(version.Int(0));
+        }();
+        if (current > std::size(kMigrations)) {
             throw SqliteError("database schema " + std::to_string(current) +
                               " is newer than this server");
         }
+        const std::size_t latest = std::max(current, upTo);
         for (std::size_t step = current; step < latest; ++step) {
             db.Exec(kMigrations[step]);
         }
         // user_version takes no bound value; the number is ours, not input.
         db.Exec("PRAGMA user_version=" + std::to_string(latest));
-    });
+        {
+            auto broken = db.Prepare("PRAGMA foreign_key_check");
+            if (broken.Step()) {
+                throw SqliteError("the migrated database breaks a reference in " + broken.Text(0));
+            }
+        }
+        db.Exec("COMMIT");
+    } catch (...) {
+        try {
+            db.Exec("ROLLBACK");
+        } catch (...) {
+            // The failed statement may already have ended the transaction.
+        }
+        db.Exec("PRAGMA foreign_keys=ON");
+        throw;
+    }
+    db.Exec("PRAGMA foreign_keys=ON");
 }
 
 }  // namespace citydrive::server

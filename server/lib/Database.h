@@ -15,6 +15,8 @@ namespace citydrive::server {
 class Database {
 public:
     explicit Database(std::filesystem::path file);
+    // Migrates only up to `schemaVersion`: for tests of the migrations.
+    Database(std::filesystem::path file, std::size_t schemaVersion);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -65,7 +67,7 @@ private:
         std::unique_ptr<SqliteConnection> connection;
     };
 
-    void Migrate();
+    void Migrate(std::size_t upTo);
 
     std::filesystem::path file_;
     std::mutex mutex_;

@@ -7,7 +7,7 @@
 
 #include "ApiServer.h"
 #include "ServerContext.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive::server {
 
@@ -47,7 +47,11 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(EmbeddedServerOptions opti
     auto database = std::make_shared<Database>(server->dataDir_ / "citydrive-server.db");
     server->context_ = std::make_shared<ServerContext>(
         database, server->privateKey_, tokenKey, server->identityKey_, server->webClientId_,
-        options.passwordCost, options.clock);
+        options.passwordCost, options.clock, options.limits);
+    server->context_->mail = options.mail;
+    if (server->context_->mail.folder.empty()) {
+        server->context_->mail.folder = server->dataDir_ / "mail";
+    }
     server->admin_ = std::make_unique<Admin>(database, options.passwordCost, options.clock);
     server->api_ = std::make_unique<ApiServer>(server->context_);
     // Loopback connections are cheap, and a held one would make Stop() wait
@@ -78,6 +82,8 @@ EmbeddedServer::~EmbeddedServer() { Stop(); }
 std::string EmbeddedServer::BaseUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/";
 }
+
+std::filesystem::path EmbeddedServer::MailDir() const { return context_->mail.folder; }
 
 std::string EmbeddedServer::WithdrawUrl() const { return BaseUrl() + "currencies/list?"; }
 

@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "Admin.h"
+#include "Mailer.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
+#include "ServerLimits.h"
 
 namespace citydrive::server {
 
@@ -22,6 +24,9 @@ struct EmbeddedServerOptions {
     // Tests choose the minimum so that many registrations stay fast.
     PasswordHasher::Cost passwordCost = PasswordHasher::Cost::Interactive;
     ServerClock clock;  // empty: the system clock
+    ServerLimits limits;
+    // Empty folder: reset mails are written into "mail" in the data folder.
+    MailSettings mail;
 };
 
 // The reference backend running in this process on a background thread, on a
@@ -42,6 +47,8 @@ public:
     const std::string& IdentityKey() const { return identityKey_; }
     const std::string& WebClientId() const { return webClientId_; }
     const std::filesystem::path& DataDir() const { return dataDir_; }
+    // Where reset mails go when no relay is configured.
+    std::filesystem::path MailDir() const;
     Admin& admin() { return *admin_; }
 
     // Stops serving and joins the thread; safe to call twice.

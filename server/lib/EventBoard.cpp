@@ -3,7 +3,7 @@
 #include "AccountRules.h"
 #include "QueryNumber.h"
 #include "TimeText.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 

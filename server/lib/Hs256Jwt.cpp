@@ -1,6 +1,6 @@
 #include "Hs256Jwt.h"
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive::server {
 

@@ -2,29 +2,96 @@
 
 #include <optional>
 
+#include "AccountRules.h"
 #include "ApiError.h"
 #include "Inbox.h"
 #include "Payout.h"
 #include "QueryNumber.h"
 #include "RequestFields.h"
+#include "ScoreMove.h"
 #include "TimeText.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::server {
 
 namespace {
 
 constexpr std::size_t kMaxLabelLength = 200;
-constexpr std::size_t kMaxAddressLength = 254;
 
 nlohmann::ordered_json AlreadyRecorded() {
     return {{"code", 200}, {"message", "Already recorded"}};
 }
 
-bool SignatureSeen(SqliteConnection& db, const std::string& signature) {
-    auto row = db.Prepare("SELECT 1 FROM ledger WHERE signature = ?");
-    row.Bind(1, signature);
-    return row.Step();
+// Records a player's signed body; false when that player sent it before.
+// Another player's identical body (same level, points and millisecond) is
+// theirs to be credited for. Signatures older than the replay window go, as
+// bodies that old are refused before they get here.
+bool FirstTimeSigned(SqliteConnection& db, std::int64_t userId, const std::string& signature,
+                     std::int64_t signedAtMs, std::int64_t oldestMs) {
+    db.Prepare("DELETE FROM signed_bodies WHERE signed_at < ?").Bind(1, oldestMs).Run();
+    db.Prepare(
+          "INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES (?, ?, ?) "
+          "ON CONFLICT(user_id, signature) DO NOTHING")
+        .Bind(1, userId)
+        .Bind(2, signature)
+        .Bind(3, signedAtMs)
+        .Run();
+    return db.Changes() == 1;
+}
+
+std::int64_t StartOfDay(std::int64_t nowMs) {
+    return nowMs - ((nowMs % ServerContext::kDayMs) + ServerContext::kDayMs) % ServerContext::kDayMs;
+}
+
+std::int64_t LevelPointsSince(SqliteConnection& db, std::int64_t userId, std::int64_t sinceMs) {
+    auto row = db.Prepare(
+        "SELECT COALESCE(SUM(amount), 0) FROM ledger "
+        "WHERE user_id = ? AND created_at >= ? AND kind = 'score' AND amount > 0");
+    row.Bind(1, userId).Bind(2, sinceMs);
+    row.Step();
+    return row.Int(0);
+}
+
+std::int64_t ReferralReward(SqliteConnection& db) {
+    auto row = db.Prepare("SELECT value FROM settings WHERE name = 'referral_reward'");
+    return row.Step() ? std::stoll(row.Text(0)) : 0;
+}
+
+// An invitation pays its referrer once the invited player has earned points
+// in play, so made-up registrations pay nothing; a referrer past the day's
+// cap is paid on a later day, at the invited player's next level.
+void PayReferralOnPlay(SqliteConnection& db, std::int64_t userId, std::int64_t nowMs,
+                       int rewardsPerDay) {
+    auto invited = db.Prepare(
+        "SELECT u.referred_by, u.email FROM users AS u "
+        "WHERE u.id = ? AND u.referred_by IS NOT NULL AND u.referral_paid_at IS NULL");
+    invited.Bind(1, userId);
+    if (!invited.Step()) {
+        return;
+    }
+    const std::int64_t referrerId = invited.Int(0);
+    const std::string email = invited.Text(1);
+    auto paidToday = db.Prepare(
+        "SELECT COUNT(*) FROM ledger WHERE kind = 'referral' AND user_id = ? AND created_at >= ?");
+    paidToday.Bind(1, referrerId).Bind(2, StartOfDay(nowMs));
+    paidToday.Step();
+    if (paidToday.Int(0) >= rewardsPerDay) {
+        return;
+    }
+    const std::int64_t reward = ReferralReward(db);
+    db.Prepare(
+          "INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, "
+          "created_at) VALUES (?, ?, 'referral', ?, ?, ?, ?)")
+        .Bind(1, referrerId)
+        .Bind(2, reward)
+        .Bind(3, "Referral reward for inviting " + email)
+        .Bind(4, static_cast<std::int64_t>(ServerContext::kGameId))
+        .Bind(5, userId)
+        .Bind(6, nowMs)
+        .Run();
+    db.Prepare("UPDATE users SET referral_paid_at = ? WHERE id = ?").Bind(1, nowMs).Bind(2, userId).Run();
+    Inbox::Add(db, referrerId, "Referral reward",
+               email + " accepted your referral: " + std::to_string(reward) + " ORB", nowMs);
 }
 
 }  // namespace
@@ -42,8 +109,10 @@ void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,
     if (rebuilt != message) {
         throw ApiError::Of(400, "The message does not match the body");
     }
+    // A body that does not verify is the body's fault, not the login's: a
+    // 401 would tell the game to try the same body again later.
     if (!context_.signer.Verify(message, signature)) {
-        throw ApiError::Of(401, "Invalid signature");
+        throw ApiError::Of(400, "Invalid signature");
     }
     if (gameId != ServerContext::kGameId) {
         throw ApiError::Of(400, "Unknown gameId");
@@ -51,6 +120,13 @@ void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,
     if (timestamp > context_.NowMs() + ServerContext::kFutureToleranceMs) {
         throw ApiError::Of(400, "The timestamp lies in the future");
     }
+    if (timestamp < OldestSignedMs()) {
+        throw ApiError::Of(400, "The timestamp is older than the replay window");
+    }
+}
+
+std::int64_t Ledger::OldestSignedMs() const {
+    return context_.NowMs() - context_.limits.replayWindowDays * ServerContext::kDayMs;
 }
 
 nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string& body) const {
@@ -68,20 +144,34 @@ nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string&
     if (type.size() > kMaxLabelLength) {
         throw ApiError::Of(400, "type is too long");
     }
+    const ScoreMove move = ScoreMove::Of(score, type);
     return context_.database->Write([&](SqliteConnection& db) {
-        if (SignatureSeen(db, signature)) {
+        const std::int64_t now = context_.NowMs();
+        if (!FirstTimeSigned(db, userId, signature, timestamp, OldestSignedMs())) {
             return AlreadyRecorded();
         }
-        db.Prepare(
-              "INSERT INTO ledger (user_id, amount, kind, label, game_id, signature, created_at) "
-              "VALUES (?, ?, 'score', ?, ?, ?, ?)")
-            .Bind(1, userId)
-            .Bind(2, static_cast<std::int64_t>(score))
-            .Bind(3, type)
-            .Bind(4, static_cast<std::int64_t>(gameId))
-            .Bind(5, signature)
-            .Bind(6, context_.NowMs())
-            .Run();
+        if (move.kind == ScoreMove::Kind::Level &&
+            LevelPointsSince(db, userId, StartOfDay(now)) + score > context_.limits.dailyPoints) {
+            throw ApiError::Of(429, "Daily points limit reached");
+        }
+        // The check and the debit share this write transaction.
+        if (move.kind == ScoreMove::Kind::Purchase && Balance(db, userId) + score < 0) {
+            throw ApiError::Of(400, "Insufficient balance");
+        }
+        if (move.kind != ScoreMove::Kind::AfterWithdrawal) {
+            db.Prepare(
+                  "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+                  "VALUES (?, ?, 'score', ?, ?, ?)")
+                .Bind(1, userId)
+                .Bind(2, static_cast<std::int64_t>(score))
+                .Bind(3, type)
+                .Bind(4, static_cast<std::int64_t>(gameId))
+                .Bind(5, now)
+                .Run();
+        }
+        if (move.kind == ScoreMove::Kind::Level) {
+            PayReferralOnPlay(db, userId, now, context_.limits.referralRewardsPerDay);
+        }
         return nlohmann::ordered_json{{"code", 200}, {"message", "Score recorded"}};
     });
 }
@@ -110,8 +200,10 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
                                 "&timestamp=" + std::to_string(timestamp) +
                                 "&gameId=" + std::to_string(gameId) + "&";
     CheckSigned(rebuilt, message, signature, timestamp, gameId);
-    if (address.empty() || address.size() > kMaxAddressLength) {
-        throw ApiError::Of(400, "A payout address is required");
+    // The payout account is an e-mail address; anything else (a tab or a
+    // line break above all) could forge rows of the operator's listings.
+    if (!AccountRules::IsEmail(address)) {
+        throw ApiError::Of(400, "The payout address must be an e-mail address");
     }
     if (market.empty() || market.size() > kMaxLabelLength) {
         throw ApiError::Of(400, "A market is required");
@@ -120,7 +212,7 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
         throw ApiError::Of(400, "Minimum 50000 points required to withdraw");
     }
     const auto answer = context_.database->Write([&](SqliteConnection& db) {
-        if (SignatureSeen(db, signature)) {
+        if (!FirstTimeSigned(db, userId, signature, timestamp, OldestSignedMs())) {
             return AlreadyRecorded();
         }
         auto currency =
@@ -142,14 +234,13 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
         }
         const std::int64_t now = context_.NowMs();
         db.Prepare(
-              "INSERT INTO ledger (user_id, amount, kind, label, game_id, signature, created_at) "
-              "VALUES (?, ?, 'withdrawal', ?, ?, ?, ?)")
+              "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+              "VALUES (?, ?, 'withdrawal', ?, ?, ?)")
             .Bind(1, userId)
             .Bind(2, -static_cast<std::int64_t>(amount))
             .Bind(3, "withdraw " + symbol)
             .Bind(4, static_cast<std::int64_t>(gameId))
-            .Bind(5, signature)
-            .Bind(6, now)
+            .Bind(5, now)
             .Run();
         const std::int64_t ledgerId = db.LastInsertId();
         db.Prepare(

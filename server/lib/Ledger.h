@@ -27,10 +27,11 @@ public:
 
 private:
     // Refuses a body whose signed text or signature does not hold, or whose
-    // time lies too far ahead.
+    // time lies too far ahead or before the replay window.
     void CheckSigned(const std::string& rebuilt, const std::string& message,
                      const std::string& signature, std::int64_t timestamp,
                      std::int32_t gameId) const;
+    std::int64_t OldestSignedMs() const;
 
     const ServerContext& context_;
 };

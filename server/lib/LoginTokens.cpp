@@ -21,16 +21,17 @@ LoginTokens::LoginTokens(std::string key, std::chrono::seconds ttl)
     }
 }
 
-std::string LoginTokens::Issue(std::int64_t userId,
+std::string LoginTokens::Issue(std::int64_t userId, std::int64_t loginVersion,
                                std::chrono::system_clock::time_point now) const {
     nlohmann::json claims = {{"iss", kIssuer},
                              {"sub", std::to_string(userId)},
                              {"iat", Seconds(now)},
-                             {"exp", Seconds(now) + ttl_.count()}};
+                             {"exp", Seconds(now) + ttl_.count()},
+                             {"ver", loginVersion}};
     return Hs256Jwt::Sign(key_, claims);
 }
 
-std::optional<std::int64_t> LoginTokens::Verify(const std::string& token,
+std::optional<LoginTokens::Claims> LoginTokens::Verify(const std::string& token,
                                                 std::chrono::system_clock::time_point now) const {
     const auto claims = Hs256Jwt::Verify(key_, token);
     if (!claims) {
@@ -38,7 +39,8 @@ std::optional<std::int64_t> LoginTokens::Verify(const std::string& token,
     }
     const auto& c = *claims;
     if (!c.contains("iss") || !c["iss"].is_string() || c["iss"] != kIssuer || !c.contains("exp") || !c["exp"].is_number_integer() ||
-        !c.contains("sub") || !c["sub"].is_string()) {
+        !c.contains("sub") || !c["sub"].is_string() || !c.contains("ver") ||
+        !c["ver"].is_number_integer()) {
         return std::nullopt;
     }
     if (c["exp"].get<std::int64_t>() <= Seconds(now)) {
@@ -51,7 +53,7 @@ std::optional<std::int64_t> LoginTokens::Verify(const std::string& token,
         if (used != sub.size() || id <= 0) {
             return std::nullopt;
         }
-        return id;
+        return Claims{id, c["ver"].get<std::int64_t>()};
     } catch (const std::exception&) {
         return std::nullopt;
     }

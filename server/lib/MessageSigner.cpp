@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive::server {
 

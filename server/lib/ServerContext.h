@@ -6,9 +6,11 @@
 
 #include "Database.h"
 #include "LoginTokens.h"
+#include "Mailer.h"
 #include "MessageSigner.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
+#include "ServerLimits.h"
 
 namespace citydrive::server {
 
@@ -17,7 +19,8 @@ namespace citydrive::server {
 struct ServerContext {
     ServerContext(std::shared_ptr<Database> database, std::string privateKey,
                   std::string tokenKey, std::string identityKey, std::string webClientId,
-                  PasswordHasher::Cost passwordCost, ServerClock clock);
+                  PasswordHasher::Cost passwordCost, ServerClock clock,
+                  ServerLimits limits = {});
 
     std::chrono::system_clock::time_point Now() const { return clock(); }
     std::int64_t NowMs() const { return ToMillis(clock()); }
@@ -29,6 +32,11 @@ struct ServerContext {
     std::string webClientId;
     PasswordHasher hasher;
     ServerClock clock;
+    ServerLimits limits;
+    // Set before the server starts. The address players reach the backend
+    // at, ending with "/", for the links in mails; empty: the bound address.
+    std::string publicUrl;
+    MailSettings mail;
 
     // The game this backend serves; scores, totals, withdrawals and the
     // currency list name it.
@@ -36,6 +44,7 @@ struct ServerContext {
     static constexpr std::int64_t kMinimumWithdrawal = 50000;
     // Clocks of phones drift; beyond this a timestamp is not believable.
     static constexpr std::int64_t kFutureToleranceMs = 5 * 60 * 1000;
+    static constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 };
 
 }  // namespace citydrive::server

@@ -7,7 +7,7 @@
 #include "core/PreferenceKeys.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/sdk/CloudPlayerAuth.h"
 #include "platform/sdk/GameServicesSignIn.h"

@@ -1,9 +1,10 @@
 #include "account/UserLoginHandler.h"
 
 #include "backend/ScoreOutbox.h"
+#include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/DeviceIntegrity.h"
@@ -31,7 +32,7 @@ void UserLoginHandler::OnEnable() {
         return;
     }
     // Points a failed post left behind go out before anything else.
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
     CheckForLoginAlready();
     PassEncryptView.Invoke();
     // isPassView stays as it was, so the show/hide control may need two

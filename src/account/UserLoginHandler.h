@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "account/AccountErrorTable.h"
-#include "backend/ServerCallbacksHandler.h"
+#include "backend/PostLevelScores.h"
 #include "core/ToasterUI.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
@@ -28,7 +28,7 @@ class UserLoginHandler : public Component {
 public:
     // ---- Scores: records -------------------------------------------------
     // The body of POST "user/scores": the same record the score reporter sends.
-    using PostLevelScores = ServerCallbacksHandler::PostLevelScores;
+    using PostLevelScores = ::citydrive::PostLevelScores;
     // The answer of GET "user/scores?gameId=": the player's total in score.
     struct GetTotalScores {
         std::int32_t code = 0;
@@ -251,8 +251,8 @@ public:
         DateTime endTimeInUTC;
         DateTime createdAt;
         DateTime updatedAt;
-        CITYDRIVE_RECORD(RecentEvent, id, name, description, startDate, endDate, isActive, status, totalWinners,
-                         startTimeInUTC, endTimeInUTC, createdAt, updatedAt)
+        CITYDRIVE_RECORD(RecentEvent, id, name, description, startDate, endDate, isActive, status,
+                         totalWinners, startTimeInUTC, endTimeInUTC, createdAt, updatedAt)
     };
     struct RecentEventRoot {
         std::int32_t code = 0;
@@ -308,7 +308,7 @@ public:
     static Handle<GameObject> GetTransHistoryTemplateRect();
     static Handle<GameObject> GetTransHistoryContainerRect();
 
-private:
+  private:
     // ---- Account: helpers ----------------------------------------------
     // Continuations hold the controller weakly: when a scene load destroyed
     // it, the store and flag work still happens and the screen work is

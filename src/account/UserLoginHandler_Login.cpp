@@ -4,7 +4,7 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 

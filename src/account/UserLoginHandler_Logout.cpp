@@ -2,7 +2,7 @@
 
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {

@@ -3,7 +3,7 @@
 #include "account/FieldText.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 

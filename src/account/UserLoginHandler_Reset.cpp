@@ -1,7 +1,7 @@
 #include "account/UserLoginHandler.h"
 
 #include "account/FieldText.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/http/HttpClient.h"
 
 namespace citydrive {

@@ -8,7 +8,7 @@
 #include "backend/SigningError.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -63,7 +63,7 @@ void UserLoginHandler::PostScoreToServer(int score, const std::string& type) {
 void UserLoginHandler::PostScoresLevels() {
     CancelInvoke("SendScoresLevels");
     scoreRetries_ = 0;
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
 
     const std::optional<PostLevelScores> body = ScoreRequest::PendingBody();
     if (!body) {
@@ -81,20 +81,15 @@ void UserLoginHandler::SendScoresLevels() {
     if (ScoreOutbox::InFlight(signature) || (scoreBodyKept_ && !ScoreOutbox::Contains(signature))) {
         return;
     }
-    currentRequest = ScoreRequest::Options(basePath, scoreBody_);
-    ScoreOutbox::MarkInFlight(signature);
-
     const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .PostWithStatus<PostLevelScores>(currentRequest)
-        .Then([self, signature](RecordAnswer<PostLevelScores>& answer) {
-            ScoreRequest::Succeeded(signature, answer.statusCode);
+    ScoreRequest::Send(
+        basePath, scoreBody_, currentRequest,
+        [self] {
             if (UserLoginHandler* account = self.get()) {
                 account->GetUpdatedScore();
             }
-        })
-        .Catch([self, signature](const HttpError& err) {
-            ScoreRequest::Failed(signature, err);
+        },
+        [self](const HttpError& err) {
             if (UserLoginHandler* account = self.get()) {
                 account->failedOnPostingScores(err);
             }

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "backend/SigningError.h"
-#include "platform/Settings.h"
-#include "platform/crypto/Crypto.h"
+#include "core/Settings.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive {
 

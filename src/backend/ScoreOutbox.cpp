@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "backend/ScoreRequest.h"
-#include "backend/ServerCallbacksHandler.h"
-#include "core/GameConfig.h"
+#include "backend/ScorePost.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
-#include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {
@@ -97,41 +94,16 @@ void ScoreOutbox::ClearInFlight(const std::string& signature) { inFlight.erase(s
 
 void ScoreOutbox::Settle(const std::string& signature, long statusCode) {
     ClearInFlight(signature);
-    switch (ScoreRequest::Judge(statusCode)) {
-        case ScoreRequest::Verdict::Acknowledged:
+    switch (ScorePost::Judge(statusCode)) {
+        case ScorePost::Verdict::Acknowledged:
             Remove(signature);
             break;
-        case ScoreRequest::Verdict::Refused:
+        case ScorePost::Verdict::Refused:
             Log().error("score body refused by the backend (status {}); it is not sent again", statusCode);
             Remove(signature);
             break;
-        case ScoreRequest::Verdict::Retry:
+        case ScorePost::Verdict::Retry:
             break;
-    }
-}
-
-void ScoreOutbox::Resend() {
-    const std::string email = AccountEmail();
-    if (email.empty() || Prefs::GetString(PreferenceKeys::kIdToken).empty()) {
-        return;
-    }
-    for (const Entry& entry : Entries()) {
-        const std::string signature = SignatureOf(entry.body);
-        if (entry.playerEmail != email || InFlight(signature)) {
-            continue;
-        }
-        MarkInFlight(signature);
-        Log().info("sending an unacknowledged score again");
-        HttpClient::Shared()
-            .PostWithStatus<ServerCallbacksHandler::PostLevelScores>(
-                ScoreRequest::Options(GameConfig::baseUrl, entry.body))
-            .Then([signature](RecordAnswer<ServerCallbacksHandler::PostLevelScores>& answer) {
-                Settle(signature, answer.statusCode);
-            })
-            .Catch([signature](const HttpError& error) {
-                Log().warn("score resend failed: {} {}", error.message, error.responseText);
-                Settle(signature, error.statusCode);
-            });
     }
 }
 

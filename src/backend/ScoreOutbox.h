@@ -28,10 +28,6 @@ public:
     static std::vector<Entry> Entries();
     static bool Contains(const std::string& signature);
 
-    // Sends again every kept body of the account logged in now that is not
-    // already on its way. Nothing is sent without a login token.
-    static void Resend();
-
     // What a post learned about one of its bodies.
     static void Settle(const std::string& signature, long statusCode);
     static bool InFlight(const std::string& signature);

@@ -3,15 +3,23 @@
 #include <stdexcept>
 
 #include "backend/ScoreOutbox.h"
-#include "backend/SigningError.h"
+#include "backend/ScorePost.h"
 #include "backend/ServerCallbacksHandler.h"
+#include "backend/SigningError.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {
+
+namespace {
+std::string SignatureOf(const Json& body) {
+    const auto found = body.find("signature");
+    return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+}  // namespace
 
 SignedText ScoreRequest::SignPending() {
     SignedText signedText = SignedText::Score(Prefs::GetInt(PreferenceKeys::kServer),
@@ -20,7 +28,7 @@ SignedText ScoreRequest::SignPending() {
     return signedText;
 }
 
-std::optional<ServerCallbacksHandler::PostLevelScores> ScoreRequest::PendingBody() {
+std::optional<PostLevelScores> ScoreRequest::PendingBody() {
     std::optional<SignedText> signedText;
     try {
         signedText = SignPending();
@@ -28,7 +36,7 @@ std::optional<ServerCallbacksHandler::PostLevelScores> ScoreRequest::PendingBody
         Log().error("score not sent: {}", e.what());
         return std::nullopt;
     }
-    ServerCallbacksHandler::PostLevelScores body;
+    PostLevelScores body;
     body.score = Prefs::GetInt(PreferenceKeys::kServer);
     body.type = Prefs::GetString(PreferenceKeys::kType);
     body.signature = signedText->Signature();
@@ -39,40 +47,60 @@ std::optional<ServerCallbacksHandler::PostLevelScores> ScoreRequest::PendingBody
     return body;
 }
 
-RequestOptions ScoreRequest::Options(const std::string& basePath, Json body) {
-    RequestOptions options;
-    options.uri = basePath + "user/scores";
-    options.method = "POST";
-    options.headers = HttpClient::Shared().JwtHeader();
-    options.body = std::move(body);
-    options.ignoreHttpErrors = true;
-    options.useHttpContinue = true;
-    return options;
+void ScoreRequest::Send(const std::string& basePath, const Json& body, RequestOptions& sent,
+                        const OnDelivery& delivered, const OnFailure& failed) {
+    const std::string signature = SignatureOf(body);
+    sent = ScorePost::Options(basePath, body);
+    ScoreOutbox::MarkInFlight(signature);
+    HttpClient::Shared()
+        .PostWithStatus<PostLevelScores>(sent)
+        .Then([signature, body, delivered](RecordAnswer<PostLevelScores>& answer) {
+            Succeeded(body, answer.statusCode);
+            if (delivered) {
+                delivered();
+            }
+        })
+        .Catch([signature, failed](const HttpError& err) {
+            Failed(signature, err);
+            if (failed) {
+                failed(err);
+            }
+        });
 }
 
-ScoreRequest::Verdict ScoreRequest::Judge(long statusCode) {
-    if (statusCode >= 200 && statusCode < 300) {
-        return Verdict::Acknowledged;
+void ScoreRequest::ResendKept() {
+    const std::string email = ScoreOutbox::AccountEmail();
+    if (email.empty() || Prefs::GetString(PreferenceKeys::kIdToken).empty()) {
+        return;
     }
-    // An expired or missing token, a timeout or a rate limit can pass; any
-    // other refusal of the request itself will be repeated for the same body.
-    const bool passing = statusCode == 401 || statusCode == 403 || statusCode == 408 || statusCode == 429;
-    if (statusCode >= 400 && statusCode < 500 && !passing) {
-        return Verdict::Refused;
+    for (const ScoreOutbox::Entry& entry : ScoreOutbox::Entries()) {
+        if (entry.playerEmail != email || ScoreOutbox::InFlight(SignatureOf(entry.body))) {
+            continue;
+        }
+        Log().info("sending an unacknowledged score again");
+        RequestOptions sent;
+        Send(GameConfig::baseUrl, entry.body, sent, {}, [](const HttpError& error) {
+            Log().warn("score resend failed: {} {}", error.message, error.responseText);
+        });
     }
-    return Verdict::Retry;
 }
 
-void ScoreRequest::Succeeded(const std::string& signature, long statusCode) {
-    ScoreOutbox::Settle(signature, statusCode);
-    if (Judge(statusCode) != Verdict::Acknowledged) {
+void ScoreRequest::Succeeded(const Json& body, long statusCode) {
+    ScoreOutbox::Settle(SignatureOf(body), statusCode);
+    if (ScorePost::Judge(statusCode) != ScorePost::Verdict::Acknowledged) {
         throw std::runtime_error("score refused with status " + std::to_string(statusCode));
     }
     HttpClient::Shared().ClearDefaultParams();
     Log().info("success in sending scores");
-    Prefs::SetInt(PreferenceKeys::kServer, 0);
-    ServerCallbacksHandler::lastScore = 0;
-    Prefs::SetString(PreferenceKeys::kType, "");
+    // careful: a newer score may be pending by now (or a kept older body was
+    // the one delivered); only the score this body carried is done.
+    const bool pending = body.value("score", 0) == Prefs::GetInt(PreferenceKeys::kServer) &&
+                         body.value("type", std::string()) == Prefs::GetString(PreferenceKeys::kType);
+    if (pending) {
+        Prefs::SetInt(PreferenceKeys::kServer, 0);
+        ServerCallbacksHandler::lastScore = 0;
+        Prefs::SetString(PreferenceKeys::kType, "");
+    }
 }
 
 void ScoreRequest::Failed(const std::string& signature, const HttpError& err) {

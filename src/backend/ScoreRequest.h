@@ -1,8 +1,9 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "backend/ServerCallbacksHandler.h"
+#include "backend/PostLevelScores.h"
 #include "backend/SignedText.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
@@ -10,29 +11,34 @@
 
 namespace citydrive {
 
-// What the two score posts share: the signed text of the pending score, the
-// request around a body, and how an answer's status is judged.
+// The one sending path of score bodies, which both score posts go through:
+// the pending score signed and kept in the outbox before it leaves, kept
+// bodies sent again, and each answer settling the outbox and the pending
+// score. The posts add only their own steps.
 class ScoreRequest {
 public:
-    enum class Verdict {
-        Acknowledged,  // recorded now or before: the body is done
-        Retry,         // no answer, a server fault or a token problem: send it again later
-        Refused,       // the backend will never take this body
-    };
+    using OnDelivery = std::function<void()>;
+    using OnFailure = std::function<void(const HttpError&)>;
 
     // The pending score as a signed body, kept in the outbox before it is
     // sent; nothing when signing is impossible (logged).
-    static std::optional<ServerCallbacksHandler::PostLevelScores> PendingBody();
+    static std::optional<PostLevelScores> PendingBody();
 
-    // POST basePath + "user/scores" with the login token read now.
-    static RequestOptions Options(const std::string& basePath, Json body);
+    // Sends a signed body; the request goes into `sent` (the poster's
+    // currentRequest). `delivered` runs once the backend acknowledged it,
+    // `failed` on any other outcome.
+    static void Send(const std::string& basePath, const Json& body, RequestOptions& sent,
+                     const OnDelivery& delivered, const OnFailure& failed);
 
-    static Verdict Judge(long statusCode);
+    // Sends again every kept body of the account logged in now that is not
+    // already on its way. Nothing is sent without a login token.
+    static void ResendKept();
 
-    // The shared success steps of both posts: the body leaves the outbox
-    // and the pending score is cleared. A refusal throws, so that the
-    // failure continuation runs although the answer was read.
-    static void Succeeded(const std::string& signature, long statusCode);
+    // The shared success steps: the body leaves the outbox, and the pending
+    // score is cleared when it is the one the body carried. A refusal
+    // throws, so that the failure continuation runs although the answer was
+    // read.
+    static void Succeeded(const Json& body, long statusCode);
     // The shared failure steps: the outbox learns of it; the answer's text
     // goes to the log.
     static void Failed(const std::string& signature, const HttpError& err);

@@ -3,17 +3,13 @@
 #include <optional>
 
 #include "backend/HmacSignature.h"
-#include "backend/ScoreOutbox.h"
+#include "backend/LevelInPlay.h"
 #include "backend/ScoreRequest.h"
-#include "backend/SigningError.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "game/Gameplay.h"
-#include "game/LevelSelection.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
-#include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {
@@ -50,32 +46,21 @@ std::string ServerCallbacksHandler::GetHMACBase64Text(const std::string& text) {
 
 void ServerCallbacksHandler::PostMyNewScoreToServer() {
     Prefs::SetInt(PreferenceKeys::kServer, lastScore);
-    const bool inLevel = FindObjectOfType<Gameplay>() != nullptr;
-    Prefs::SetString(PreferenceKeys::kType, inLevel ? "lvl" + std::to_string(LevelSelection::LevelNo)
-                                                    : "CarPurchased amount: " + std::to_string(lastScore));
+    Prefs::SetString(PreferenceKeys::kType, LevelInPlay::level ? "lvl" + std::to_string(*LevelInPlay::level)
+                                                               : "CarPurchased amount: " + std::to_string(lastScore));
     // Older bodies first, so that the backend sees the points in order.
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
 
     const std::optional<PostLevelScores> body = ScoreRequest::PendingBody();
     if (!body) {
         return;
     }
-    currentRequest = ScoreRequest::Options(basePath, ToJson(*body));
-    const std::string signature = body->signature;
-    ScoreOutbox::MarkInFlight(signature);
-
     const Handle<ServerCallbacksHandler> self = handle<ServerCallbacksHandler>();
-    HttpClient::Shared()
-        .PostWithStatus<PostLevelScores>(currentRequest)
-        .Then([signature](RecordAnswer<PostLevelScores>& answer) {
-            ScoreRequest::Succeeded(signature, answer.statusCode);
-        })
-        .Catch([self, signature](const HttpError& err) {
-            if (ServerCallbacksHandler* reporter = self.get()) {
-                reporter->failedOnPostingScores(err);
-            }
-            ScoreRequest::Failed(signature, err);
-        });
+    ScoreRequest::Send(basePath, ToJson(*body), currentRequest, {}, [self](const HttpError& err) {
+        if (ServerCallbacksHandler* reporter = self.get()) {
+            reporter->failedOnPostingScores(err);
+        }
+    });
 }
 
 void ServerCallbacksHandler::failedOnPostingScores(const HttpError& err) {

@@ -1,7 +1,7 @@
 #pragma once
-#include <cstdint>
 #include <string>
 
+#include "backend/PostLevelScores.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/http/HttpError.h"
@@ -14,16 +14,7 @@ namespace citydrive {
 // posts through it (the level's points, the price of a bought vehicle).
 class ServerCallbacksHandler : public Component {
 public:
-    // The body of POST "user/scores"; the answer is read into one too.
-    struct PostLevelScores {
-        std::int32_t score = 0;
-        std::string type;
-        std::string signature;
-        std::int64_t timestamp = 0;
-        std::int32_t gameId = 0;
-        std::string message;
-        CITYDRIVE_RECORD(PostLevelScores, score, type, signature, timestamp, gameId, message)
-    };
+    using PostLevelScores = ::citydrive::PostLevelScores;
 
     // Points earned in the current level; restarts at 0 whenever a score
     // reporter is created.

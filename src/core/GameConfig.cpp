@@ -1,6 +1,6 @@
 #include "core/GameConfig.h"
 
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/StaticReset.h"
 

@@ -113,6 +113,9 @@ struct PreferenceKeys {
         Entry{kLeaderboardBtn, std::nullopt, false, false, true},
     };
 
+    // The keys that hold secrets, kept encrypted by ProtectedValues.
+    static constexpr std::array kProtected = {kIdToken, kPlayerPwd, kUserGoogleAccountAccessCode};
+
     // What logout deletes, in this order; then it writes
     // kWrittenAtLogoutValue under kWrittenAtLogout.
     static constexpr std::array kDeletedAtLogout = {
@@ -204,10 +207,10 @@ static_assert(preference_keys_detail::ListMatchesTable(PreferenceKeys::kDeletedA
                                                            return entry.deletedAtLogout;
                                                        }),
               "the logout list and the key table disagree on what logout deletes");
-static_assert(preference_keys_detail::ListMatchesTable(ProtectedValues::kProtectedKeys,
+static_assert(preference_keys_detail::ListMatchesTable(PreferenceKeys::kProtected,
                                                        [](const PreferenceKeys::Entry& entry) {
                                                            return entry.isProtected;
                                                        }),
-              "the key table and ProtectedValues disagree on which keys are protected");
+              "the protected list and the key table disagree on which keys are protected");
 
 }  // namespace citydrive

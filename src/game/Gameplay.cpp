@@ -4,12 +4,15 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "backend/LevelInPlay.h"
 #include "backend/ServerCallbacksHandler.h"
-#include "game/LevelPrefs.h"
+#include "core/PreferenceKeys.h"
+#include "core/SceneIndices.h"
+#include "platform/store/Prefs.h"
 #include "game/LevelSelection.h"
 #include "game/SceneRefs.h"
 #include "game/VehicleSelectionN.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
@@ -47,6 +50,10 @@ void Gameplay::SetVehicleDrag(float drag) const {
         body->drag = drag;
     }
 }
+
+void Gameplay::OnEnable() { LevelInPlay::level = LevelSelection::LevelNo; }
+
+void Gameplay::OnDisable() { LevelInPlay::level.reset(); }
 
 void Gameplay::Start() {
     SceneRefs::SetActive(Rcc, false, "Rcc");
@@ -210,7 +217,7 @@ void Gameplay::Restart() {
     }
 }
 
-void Gameplay::home() { SceneManager::LoadScene(1); }
+void Gameplay::home() { SceneManager::LoadScene(kMainMenuScene); }
 
 void Gameplay::Pause() {
     SetVehicleDrag(kDragStopped);
@@ -250,13 +257,13 @@ void Gameplay::Stophorn() {
 }
 
 void Gameplay::Steering() {
-    LevelPrefs::SetInt("MyControl", 0);
+    Prefs::SetInt(PreferenceKeys::kMyControl, 0);
     DrivingRig::SetMobileController(MobileControllerType::SteeringWheel);
     steerControlls.Invoke();
 }
 
 void Gameplay::Touch() {
-    LevelPrefs::SetInt("MyControl", 1);
+    Prefs::SetInt(PreferenceKeys::kMyControl, 1);
     DrivingRig::SetMobileController(MobileControllerType::TouchScreen);
     leftrightControlls.Invoke();
 }

@@ -60,6 +60,8 @@ public:
     float coigeter = 0;
     float coinseter = 0;
 
+    void OnEnable() override;
+    void OnDisable() override;
     void Start() override;
     void FixedUpdate() override;
 

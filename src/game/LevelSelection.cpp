@@ -1,5 +1,7 @@
 #include "game/LevelSelection.h"
 
+#include "core/SceneIndices.h"
+
 #include "core/PreferenceKeys.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SceneManager.h"
@@ -15,7 +17,6 @@ int LevelSelection::LevelNo = 0;
 namespace {
 const StaticReset resetLevelSelection{[] { LevelSelection::LevelNo = 0; }};
 
-constexpr int kLevelScene = 2;
 constexpr double kLoadDelaySeconds = 1.0;
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/PreferenceKeys.h"
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/sdk/AdsManager.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/AudioListener.h"

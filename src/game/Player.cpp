@@ -4,13 +4,14 @@
 #include <string_view>
 
 #include "game/Gameplay.h"
-#include "game/LevelPrefs.h"
+#include "core/PreferenceKeys.h"
+#include "platform/store/Prefs.h"
 #include "game/LevelSelection.h"
 #include "game/PassengerTable.h"
 #include "game/SceneRefs.h"
 #include "game/VehicleSelectionN.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/sdk/Animator.h"
@@ -208,7 +209,7 @@ Routine Player::TriggerSequence(Handle<GameObject> other) {
             if (g() == nullptr) {
                 co_return;
             }
-            LevelPrefs::SetInt(LevelPrefs::LevelKey(L), 1);
+            Prefs::SetInt(PreferenceKeys::Level(L), 1);
             SceneRefs::SetActive(g()->fire, v, false, "fire");
             SceneRefs::SetActive(g()->Rcc, false, "Rcc");
             SceneRefs::SetActive(g()->cam, v, false, "cam");
@@ -312,7 +313,7 @@ Routine Player::Complete() {
     if ((g = game.get()) == nullptr) {
         co_return;
     }
-    LevelPrefs::SetInt(LevelPrefs::LevelKey(LevelSelection::LevelNo), 1);
+    Prefs::SetInt(PreferenceKeys::Level(LevelSelection::LevelNo), 1);
     SceneRefs::SetActive(g->Rcc, false, "Rcc");
     SceneRefs::SetActive(g->cam, v, false, "cam");
     SceneRefs::SetActive(g->complete, true, "complete");

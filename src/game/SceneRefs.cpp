@@ -1,6 +1,6 @@
 #include "game/SceneRefs.h"
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive {
 

@@ -6,7 +6,7 @@
 #include "core/PreferenceKeys.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Text.h"
 

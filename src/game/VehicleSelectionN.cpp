@@ -6,7 +6,7 @@
 #include "core/PreferenceKeys.h"
 #include "game/VehicleScreen.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/engine/Time.h"

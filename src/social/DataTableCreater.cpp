@@ -5,7 +5,7 @@
 #include "account/UserLoginHandler.h"
 #include "core/PreferenceKeys.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/engine/Transform.h"
 #include "platform/sdk/DeviceIntegrity.h"
@@ -113,7 +113,8 @@ void DataTableCreater::dataFillInTable(const std::string& amount, const std::str
 }
 
 void DataTableCreater::LbEntriesInTable(const std::string& score, const std::string& email, int i) {
-    if (Refetch(templateForLeaderboard, containerForLeaderboard, &UserLoginHandler::GetLeaderboardTemplateRect,
+    if (Refetch(templateForLeaderboard, containerForLeaderboard,
+                &UserLoginHandler::GetLeaderboardTemplateRect,
                 &UserLoginHandler::GetLeaderboardContainerRect)) {
         Entries();
         // Rows built while this template lives keep the name current now.
@@ -138,7 +139,8 @@ void DataTableCreater::InviteEntriesInTable(const std::string& email, int i) {
     ReferralRow(templateForInvites, containerForInvites, email + " has accepted your refferal", i);
 }
 
-void DataTableCreater::ReferralHistoryEntriesInTable(const std::string& email, std::int32_t amount, int i) {
+void DataTableCreater::ReferralHistoryEntriesInTable(const std::string& email, std::int32_t amount,
+                                                     int i) {
     ReferralRow(templateForReferralHistory, containerForReferralHistory,
                 email + " gave you " + std::to_string(amount) + " ORB as reward", i);
 }

@@ -16,7 +16,7 @@ namespace citydrive {
 // text and the no-network alert every frame; the device-integrity check once
 // at scene start.
 class DataTableCreater : public Component {
-public:
+  public:
     static constexpr const char* kNoInternetAlert =
         "No internet connection! kindly check your Wifi/Cellular connection and try again..";
     static constexpr const char* kRootedDeviceAlert =
@@ -41,8 +41,9 @@ public:
     // The leaderboard, invite and reward rows; transaction rows are not kept.
     std::optional<RowList> entries;
 
-    void dataFillInTable(const std::string& amount, const std::string& currency, const std::string& market,
-                         const std::string& email, const std::string& status, int i);
+    void dataFillInTable(const std::string& amount, const std::string& currency,
+                         const std::string& market, const std::string& email,
+                         const std::string& status, int i);
     void LbEntriesInTable(const std::string& score, const std::string& email, int i);
     void InviteEntriesInTable(const std::string& email, int i);
     void ReferralHistoryEntriesInTable(const std::string& email, std::int32_t amount, int i);
@@ -58,12 +59,13 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     // The tracked list, created with the first tracked row.
     RowList& Entries();
     // An invite or reward row: both lists share the referral popup's pair,
     // each with its own cache.
-    void ReferralRow(Handle<GameObject>& rowTemplate, Handle<GameObject>& container, const std::string& text, int i);
+    void ReferralRow(Handle<GameObject>& rowTemplate, Handle<GameObject>& container,
+                     const std::string& text, int i);
 };
 
 }  // namespace citydrive

@@ -9,7 +9,7 @@ namespace citydrive {
 // The menu's leaderboard popup: on opening it asks for the live event, whose
 // winners decide whether the live-event timer and the ranking show.
 class LeaderBoardPopUp : public Screen {
-public:
+  public:
     // The popup enabled last; kept after it closes.
     static Handle<LeaderBoardPopUp> leaderBoard;
 

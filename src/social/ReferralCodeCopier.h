@@ -8,7 +8,7 @@ namespace citydrive {
 // The copy control of the referral popup: puts the player's code on the
 // device clipboard.
 class ReferralCodeCopier : public Component {
-public:
+  public:
     Handle<Button> _setTextButton;
 
     void Awake() override;

@@ -9,7 +9,7 @@ namespace citydrive {
 // The menu's referral popup: the player's own code, and on request the
 // players who accepted it or the rewards it brought, in one shared list.
 class RefferalPopUp : public Screen {
-public:
+  public:
     // The popup enabled last; kept after it closes.
     static Handle<RefferalPopUp> Instance;
 

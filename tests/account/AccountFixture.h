@@ -14,7 +14,7 @@
 #include "IdentityToken.h"
 #include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/engine/GameObject.h"
 #include "platform/http/FramePacing.h"
 #include "platform/http/HttpClient.h"
@@ -50,8 +50,8 @@ protected:
     }
 
     ~AccountFixture() override {
-        // The engine's last end-of-frame pass calls back into this fixture:
-        // it ends while the fixture is still whole.
+        // The engine runs its end-of-frame hooks once more as it shuts down,
+        // and one of them belongs to this fixture: it goes first.
         screens.reset();
         engine.reset();
         HttpClient::ResetForTests();

@@ -1,7 +1,7 @@
 #include "account/AccountFixture.h"
 #include "account/AccountInfoPopUp.h"
 #include "core/PreferenceKeys.h"
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/AudioListener.h"
 #include "platform/store/Prefs.h"

@@ -3,15 +3,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScoreBackendFixture.h"
 #include "backend/HmacSignature.h"
-#include "backend/LoadingAds.h"
+#include "backend/LevelInPlay.h"
+#include "game/LoadingAds.h"
 #include "backend/ScoreOutbox.h"
+#include "backend/ScoreRequest.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "game/LevelSelection.h"
 #include "platform/engine/UtcClock.h"
@@ -186,12 +187,13 @@ TEST_F(ScoreReportingTest, OneReporterSurvivesAndEachNewOneRestartsTheLevelPoint
 
 TEST_F(ScoreReportingTest, AcceptedReporterPostClearsThePendingScoreButNotTheBalance) {
     LogIn(kAlice);
+    server_->admin().Grant(kAlice, 1000);
     Prefs::SetInt(PreferenceKeys::kNumCoins, 42);
     PostFromReporter(-500);
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), -500);
     EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
     RunUntilAnswered();
-    EXPECT_EQ(Balance(kAlice), -500);
+    EXPECT_EQ(Balance(kAlice), 500);
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
     EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
     EXPECT_EQ(ServerCallbacksHandler::lastScore, 0);
@@ -211,10 +213,13 @@ TEST_F(ScoreReportingTest, FailedReporterPostKeepsThePointsUntilALaterPostDelive
         {"answer not JSON", 200, "<html>proxy</html>"},
         {"no answer", 0, ""},
     };
-    int expectedBalance = 0;
+    int expectedBalance = 10000;
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.shape);
         LogIn(kAlice);
+        if (&shape == &shapes[0]) {
+            server_->admin().Grant(kAlice, expectedBalance);
+        }
         testing::StubServer failing;
         failing.Routes().Post("/user/scores", [&](const httplib::Request&, httplib::Response& res) {
             res.status = shape.status;
@@ -226,16 +231,16 @@ TEST_F(ScoreReportingTest, FailedReporterPostKeepsThePointsUntilALaterPostDelive
             failing.Stop();  // nothing listens there any more
         }
         PointGameAt(failingBase);
-        PostFromReporter(300);
+        PostFromReporter(-1000);
         RunUntilAnswered();
-        EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 300);
-        EXPECT_EQ(ServerCallbacksHandler::lastScore, 300);
+        EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), -1000);
+        EXPECT_EQ(ServerCallbacksHandler::lastScore, -1000);
         ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
 
         PointGameAt(server_->BaseUrl());
-        PostFromReporter(50);
+        PostFromReporter(-500);
         RunUntilAnswered();
-        expectedBalance += 350;
+        expectedBalance -= 1500;
         EXPECT_EQ(Balance(kAlice), expectedBalance);
         EXPECT_TRUE(ScoreOutbox::Entries().empty());
         EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
@@ -244,20 +249,22 @@ TEST_F(ScoreReportingTest, FailedReporterPostKeepsThePointsUntilALaterPostDelive
 
 TEST_F(ScoreReportingTest, ARepeatedBodyIsAnsweredAsRecordedAndLeavesTheOutbox) {
     LogIn(kAlice);
-    PostFromReporter(120);
+    server_->admin().Grant(kAlice, 1000);
+    PostFromReporter(-500);
     const ordered_json body = ordered_json::parse(ServerCallbacksHandler::server->currentRequest.body->dump());
     RunUntilAnswered();
     ScoreOutbox::Add(body);
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
     RunUntilAnswered();
-    EXPECT_EQ(Balance(kAlice), 120);
+    EXPECT_EQ(Balance(kAlice), 500);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
 }
 
 TEST_F(ScoreReportingTest, KeptBodiesTravelOnlyWithTheirOwnAccountsToken) {
     LogIn(kAlice);
+    server_->admin().Grant(kAlice, 1000);
     StopBackend();
-    PostFromReporter(300);
+    PostFromReporter(-500);
     RunUntilAnswered();
     StartBackend();
     LogIn("bob@example.com");
@@ -267,9 +274,9 @@ TEST_F(ScoreReportingTest, KeptBodiesTravelOnlyWithTheirOwnAccountsToken) {
     EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
 
     LogIn(kAlice);
-    ScoreOutbox::Resend();
+    ScoreRequest::ResendKept();
     RunUntilAnswered();
-    EXPECT_EQ(Balance(kAlice), 300);
+    EXPECT_EQ(Balance(kAlice), 500);
     EXPECT_EQ(Balance("bob@example.com"), 0);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
 }
@@ -294,14 +301,14 @@ TEST_F(ScoreReportingTest, PostScoreToServerAddsLocallyPostsAndRefreshesTheTotal
     RunUntilAnswered();
     Prefs::SetInt(PreferenceKeys::kNumCoins, 100);
     testing::LogCapture log;
-    Account().PostScoreToServer(250, "bonus & more=1");
-    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 350);
-    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 250);
-    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "bonus & more=1");
+    Account().PostScoreToServer(300, "lvl0");
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 400);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 300);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "lvl0");
     RunUntilAnswered();
-    EXPECT_TRUE(log.Contains("Score to post: 250"));
-    EXPECT_EQ(Balance(kAlice), 1250);
-    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 1250);
+    EXPECT_TRUE(log.Contains("Score to post: 300"));
+    EXPECT_EQ(Balance(kAlice), 1300);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 1300);
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
     EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
     EXPECT_FALSE(log.Contains(Prefs::GetString(PreferenceKeys::kIdToken)));
@@ -351,13 +358,17 @@ TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswe
     RunUntilAnswered();
     // A post the backend takes its time over; the total counts what it answered.
     std::atomic<int> answered{0};
-    stub_.Routes().Post("/user/scores", [&answered](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ++answered;
-        res.set_content(R"({"score":700})", "application/json");
-    });
-    stub_.Routes().Get("/user/scores", [&answered](const httplib::Request&, httplib::Response& res) {
-        res.set_content(fmt::format(R"({{"code":200,"message":"Total score","score":{}}})", 700 * answered.load()),
+    std::atomic<int> totalsRead{0};
+    stub_.Routes().Post("/user/scores",
+                        [&answered](const httplib::Request&, httplib::Response& res) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                            ++answered;
+                            res.set_content(R"({"score":700})", "application/json");
+                        });
+    stub_.Routes().Get("/user/scores", [&](const httplib::Request&, httplib::Response& res) {
+        ++totalsRead;
+        res.set_content(fmt::format(R"({{"code":200,"message":"Total score","score":{}}})",
+                                    700 * answered.load()),
                         "application/json");
     });
     stub_.Start();
@@ -368,8 +379,7 @@ TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswe
     engine->RunFor(0.5);
     RunUntilAnswered();
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kNumCoins), 700);
-    ASSERT_EQ(stub_.Requests().size(), 2u);
-    EXPECT_EQ(stub_.Requests()[1].method, "GET");
+    EXPECT_EQ(totalsRead, 1);
 
     // A logout before the post is answered leaves the total to the next login.
     PostFromReporter(700);
@@ -378,15 +388,17 @@ TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswe
     RunUntilAnswered();
     engine->RunFor(0.5);
     RunUntilAnswered();
-    EXPECT_EQ(stub_.Requests().size(), 3u) << "no refresh without a login";
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(totalsRead, 1) << "no refresh without a login";
 }
 
 TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     testing::TempFolder device;
     PreferenceStore::Open(device.path());
     LogIn(kAlice);
+    server_->admin().Grant(kAlice, 1000);
     StopBackend();
-    PostFromReporter(300);
+    PostFromReporter(-500);
     RunUntilAnswered();
     ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
 
@@ -394,6 +406,7 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     engine.reset();
     PreferenceStore::CloseCurrent();
     StaticReset::RunAll();
+    ConnectGameServices();
     engine = std::make_unique<Engine>();
     ConnectPlatformServices(*engine);
     PaceFramesByNetwork(*engine);
@@ -403,8 +416,40 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
     Account();
     RunUntilAnswered();
-    EXPECT_EQ(Balance(kAlice), 300);
+    EXPECT_EQ(Balance(kAlice), 500);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
+}
+
+// A kept body that the outbox delivers later settles the pending score only
+// when that score is still the one it carried; a newer one stays pending.
+TEST_F(ScoreReportingTest, ADeliveredKeptBodyClearsOnlyThePendingScoreItCarried) {
+    LogIn(kAlice);
+    StopBackend();
+    LevelInPlay::level = 0;
+    PostFromReporter(100);
+    RunUntilAnswered();
+    ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+    Prefs::SetInt(PreferenceKeys::kServer, 200);
+    Prefs::SetString(PreferenceKeys::kType, "lvl1");
+
+    StartBackend();
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 100);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 200);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "lvl1");
+
+    StopBackend();
+    LevelInPlay::level = 2;
+    PostFromReporter(100);
+    RunUntilAnswered();
+    StartBackend();
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 200);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
+    EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
 }
 
 }  // namespace

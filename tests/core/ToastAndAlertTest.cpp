@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account/UserLoginHandler.h"
-#include "core/AnimationController.h"
+#include "account/AnimationController.h"
 #include "core/GameConfig.h"
 #include "platform/engine/Engine.h"
 #include "platform/sdk/Application.h"

@@ -59,7 +59,8 @@ TEST_F(PlayRoadTest, LoggingOutAndInAgainKeepsTheBalance) {
     GameRunner runner;
     Transcript transcript(story);
     PlayerJourney journey(runner, transcript);
-    ASSERT_TRUE(journey.OpenMainMenu() && journey.Register("again@citydrive.test", "Again-pass-1") &&
+    ASSERT_TRUE(journey.OpenMainMenu() &&
+                journey.Register("again@citydrive.test", "Again-pass-1") &&
                 journey.ChooseVehicle(0) && journey.PlayLevels(0, 0) &&
                 journey.WaitForMenuCash(100L * journey.checkpointsPassed()))
         << story.str();

@@ -5,7 +5,8 @@
 
 #include "LevelSceneFixture.h"
 #include "backend/ServerCallbacksHandler.h"
-#include "game/LevelPrefs.h"
+#include "core/PreferenceKeys.h"
+#include "platform/store/Prefs.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/sdk/AdsManager.h"
 #include "platform/sdk/AudioSource.h"
@@ -197,10 +198,10 @@ TEST_F(GameplayTest, HornAndSteeringChoice) {
     EXPECT_FALSE(game->AS->isPlaying());
 
     game->Steering();
-    EXPECT_EQ(LevelPrefs::GetInt("MyControl", -1), 0);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kMyControl, -1), 0);
     EXPECT_EQ(DrivingRig::mobileController(), MobileControllerType::SteeringWheel);
     game->Touch();
-    EXPECT_EQ(LevelPrefs::GetInt("MyControl", -1), 1);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kMyControl, -1), 1);
     EXPECT_EQ(DrivingRig::mobileController(), MobileControllerType::TouchScreen);
     EXPECT_EQ(wheel, 1);
     EXPECT_EQ(touch, 1);

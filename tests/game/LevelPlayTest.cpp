@@ -5,7 +5,8 @@
 #include "Autopilot.h"
 #include "GameRunner.h"
 #include "Transcript.h"
-#include "game/LevelPrefs.h"
+#include "core/PreferenceKeys.h"
+#include "platform/store/Prefs.h"
 #include "game/LevelSelection.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"
@@ -54,10 +55,11 @@ TEST_P(LevelPlayTest, AutopilotCompletesTheLevelAndMarksIt) {
         EXPECT_EQ(run.checkpoints, static_cast<int>(layout.checkpoints.size())) << log.str();
     }
     EXPECT_EQ(run.shownPoints, std::to_string(run.checkpoints * 100));
-    EXPECT_EQ(LevelPrefs::GetInt(LevelPrefs::LevelKey(level)), 1);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::Level(level)), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, LevelPlayTest, ::testing::Range(0, scenes::LevelData::kLevelCount));
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelPlayTest, ::testing::Range(0, scenes::LevelData::kLevelCount),
+                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param); });
 
 class PlayThroughTest : public LevelPlayTest {};
 
@@ -71,7 +73,7 @@ TEST_F(PlayThroughTest, AllLevelsInOneSittingThroughNext) {
     int checkpoints = 0;
     for (const auto& run : runs) {
         EXPECT_TRUE(run.completed) << "level " << run.level;
-        EXPECT_EQ(LevelPrefs::GetInt(LevelPrefs::LevelKey(run.level)), 1);
+        EXPECT_EQ(Prefs::GetInt(PreferenceKeys::Level(run.level)), 1);
         checkpoints += run.checkpoints;
     }
     EXPECT_EQ(runs.back().level, 49);

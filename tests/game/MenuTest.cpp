@@ -6,7 +6,7 @@
 #include "MenuSceneFixture.h"
 #include "core/PreferenceKeys.h"
 #include "game/Menu.h"
-#include "platform/Settings.h"
+#include "core/Settings.h"
 #include "platform/sdk/AdsManager.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/AudioListener.h"

@@ -5,7 +5,7 @@
 #include "LevelSceneFixture.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "game/Chakpoint.h"
-#include "game/LevelPrefs.h"
+#include "core/PreferenceKeys.h"
 #include "game/PassengerTable.h"
 #include "platform/sdk/TrafficWheel.h"
 #include "platform/store/Prefs.h"
@@ -135,7 +135,7 @@ TEST_F(PlayerTest, DropOffAlightsAtOneSecondAndCompletesAtEight) {
     EXPECT_FALSE(Prefs::HasKey("level12"));
     EXPECT_FALSE(Shown(game->complete));
     Wait(0.1);
-    EXPECT_EQ(LevelPrefs::GetInt("level12"), 1);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::Level(12)), 1);
     EXPECT_TRUE(Shown(game->complete));
     EXPECT_FALSE(Shown(game->fire, 0));
     EXPECT_EQ(Drag(), 30) << "the vehicle stays held after the finale";
@@ -154,7 +154,7 @@ TEST_F(PlayerTest, LevelZeroFinishesAtItsPickUpAndDrivesOnAtSixteen) {
     EXPECT_FALSE(Shown(game->complete));
     Wait(0.1);
     EXPECT_TRUE(Shown(game->complete));
-    EXPECT_EQ(LevelPrefs::GetInt("level0"), 1);
+    EXPECT_EQ(Prefs::GetInt(PreferenceKeys::Level(0)), 1);
     EXPECT_TRUE(Shown(game->cam, 0));
     Wait(2);
     EXPECT_TRUE(Shown(game->Panel));
@@ -169,14 +169,76 @@ TEST_F(PlayerTest, LevelZeroFinishesAtItsPickUpAndDrivesOnAtSixteen) {
 
 class PassengerTableTest : public PlayerTest, public ::testing::WithParamInterface<int> {};
 
-// Every level's pick-up and drop-off do what its row of the table says.
+// Who walks, boards and alights in each level, written out here as the
+// game's design gives it, apart from the table the game reads.
+struct ExpectedPassengers {
+    std::array<int, 2> walkers;
+    std::vector<PassengerTable::Change> pickupChanges;
+    int walkHidden;
+    int seatedModel;
+    int dropModel;
+    std::array<int, 2> dropShown;
+};
+const std::vector<ExpectedPassengers> kExpectedPassengers = {
+    {{0, 1}, {}, 0, 0, -1, {-1, -1}},  // 0
+    {{-1, -1}, {}, -1, -1, 0, {2, 3}},  // 1
+    {{4, 5}, {}, 1, 1, 1, {2, 3}},  // 2
+    {{6, 7}, {}, 2, 1, 1, {12, 13}},  // 3
+    {{8, 9}, {}, 3, 1, 1, {12, 13}},  // 4
+    {{10, 11}, {}, 4, 1, 1, {12, 13}},  // 5
+    {{14, 15}, {}, 5, 2, 2, {16, 17}},  // 6
+    {{18, 19}, {}, 6, 2, 2, {16, 17}},  // 7
+    {{20, 21}, {}, 7, 3, 3, {22, 23}},  // 8
+    {{24, 25}, {}, 8, 3, 3, {22, 23}},  // 9
+    {{27, 28}, {{PassengerTable::ListName::arrow, 0, false}, {PassengerTable::ListName::arrow, 1, true}}, 9, 4, 4, {30, 29}},  // 10
+    {{31, 32}, {{PassengerTable::ListName::arrow, 2, true}, {PassengerTable::ListName::arrow, 3, false}}, 10, 4, 4, {30, 29}},  // 11
+    {{26, 33}, {}, 11, 5, 5, {34, 35}},  // 12
+    {{36, 37}, {}, 12, 5, 5, {34, 35}},  // 13
+    {{38, 39}, {}, 13, 6, 6, {40, 41}},  // 14
+    {{42, 43}, {}, 14, 6, 6, {40, 41}},  // 15
+    {{44, 45}, {}, 15, 7, 7, {46, 47}},  // 16
+    {{48, 49}, {}, 16, 7, 7, {46, 47}},  // 17
+    {{50, 51}, {}, 17, 8, 8, {52, 53}},  // 18
+    {{54, 55}, {}, 18, 8, 8, {52, 53}},  // 19
+    {{56, 57}, {}, 19, 9, 9, {58, 59}},  // 20
+    {{60, 61}, {}, 20, 9, 9, {58, 59}},  // 21
+    {{62, 63}, {}, 21, 10, 10, {64, 65}},  // 22
+    {{66, 67}, {}, 22, 10, 10, {64, 65}},  // 23
+    {{68, 69}, {}, 23, 11, 11, {70, 71}},  // 24
+    {{72, 73}, {}, 24, 11, 11, {70, 71}},  // 25
+    {{74, 75}, {}, 25, 12, 12, {76, 77}},  // 26
+    {{78, 79}, {}, 26, 12, 12, {76, 77}},  // 27
+    {{80, 81}, {}, 27, 13, 13, {82, 83}},  // 28
+    {{84, 85}, {}, 28, 13, 13, {82, 83}},  // 29
+    {{86, 87}, {}, 29, 14, 14, {88, 89}},  // 30
+    {{90, 91}, {}, 30, 14, 14, {88, 89}},  // 31
+    {{92, 93}, {}, 31, 15, 15, {94, 95}},  // 32
+    {{96, 97}, {}, 32, 15, 15, {94, 95}},  // 33
+    {{98, 99}, {}, 33, 7, 7, {46, 47}},  // 34
+    {{100, 101}, {}, 34, 7, 7, {46, 47}},  // 35
+    {{102, 103}, {}, 35, 8, 8, {52, 53}},  // 36
+    {{104, 105}, {}, 36, 8, 8, {52, 53}},  // 37
+    {{106, 107}, {}, 37, 9, 9, {58, 59}},  // 38
+    {{108, 109}, {{PassengerTable::ListName::arrow, 4, true}, {PassengerTable::ListName::arrow, 5, false}, {PassengerTable::ListName::traffic, 1, true}}, 38, 9, 9, {58, 59}},  // 39
+    {{110, 111}, {}, 39, 10, 10, {64, 65}},  // 40
+    {{112, 113}, {}, 40, 10, 10, {64, 65}},  // 41
+    {{114, 115}, {}, 41, 11, 11, {70, 71}},  // 42
+    {{116, 117}, {}, 42, 11, 11, {70, 71}},  // 43
+    {{118, 119}, {}, 43, 12, 12, {76, 77}},  // 44
+    {{120, 121}, {}, 44, 12, 12, {76, 77}},  // 45
+    {{122, 123}, {}, 45, 13, 13, {82, 83}},  // 46
+    {{124, 125}, {}, 46, 13, 13, {82, 83}},  // 47
+    {{126, 127}, {}, 47, 14, 14, {88, 89}},  // 48
+    {{128, 129}, {}, 48, 14, 14, {88, 89}},  // 49
+};
+
 TEST_P(PassengerTableTest, PickUpAndDropOffFollowTheLevelsRow) {
     const int L = GetParam();
-    const PassengerTable::Row& row = *PassengerTable::Find(L);
+    const ExpectedPassengers& row = kExpectedPassengers.at(static_cast<std::size_t>(L));
     Drive(L);
     Enter(*game->parking[static_cast<std::size_t>(L)]);
     for (int n : row.walkers) {
-        if (n != PassengerTable::kNone) {
+        if (n >= 0) {
             EXPECT_TRUE(game->Passenger[static_cast<std::size_t>(n)]->GetComponent<WaypointMover>()->enabled()) << n;
         }
     }
@@ -185,7 +247,7 @@ TEST_P(PassengerTableTest, PickUpAndDropOffFollowTheLevelsRow) {
         EXPECT_EQ(Shown(list, change.index), change.show);
     }
     Wait(3.05);
-    if (row.walkHidden != PassengerTable::kNone) {
+    if (row.walkHidden >= 0) {
         EXPECT_FALSE(Shown(game->Walk, row.walkHidden));
         EXPECT_TRUE(Seated(row.seatedModel));
     }
@@ -201,7 +263,8 @@ TEST_P(PassengerTableTest, PickUpAndDropOffFollowTheLevelsRow) {
     EXPECT_TRUE(Shown(game->Passenger, row.dropShown[1]));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, PassengerTableTest, ::testing::Range(0, 50));
+INSTANTIATE_TEST_SUITE_P(AllLevels, PassengerTableTest, ::testing::Range(0, 50),
+                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param); });
 
 TEST_F(PlayerTest, LevelOneBoardsNobodyYetAlightsPassengerZero) {
     Drive(1);

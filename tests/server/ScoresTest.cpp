@@ -2,11 +2,14 @@
 
 #include "MessageSigner.h"
 #include "ServerTest.h"
+#include "SqliteConnection.h"
 
 namespace citydrive::server::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
 class ScoresTest : public ServerTest {
 protected:
@@ -14,35 +17,109 @@ protected:
         ServerTest::SetUp();
         jwt = client->Register("jo@example.com");
     }
-    Reply PostScore(const Json& body) { return client->Post("/user/scores", body.dump(), jwt); }
+    Reply PostScore(const Json& body, const std::string& as = "") {
+        return client->Post("/user/scores", body.dump(), as.empty() ? jwt : as);
+    }
+    // A fresh timestamp each call, so that no two bodies share a signature.
+    std::int64_t Stamp() { return clock.NowMs() - (++stamps_); }
     std::string jwt;
+
+private:
+    std::int64_t stamps_ = 0;
 };
 
-TEST_F(ScoresTest, TotalIsTheSumOfAcceptedAmountsIncludingPurchases) {
-    const std::int64_t now = clock.NowMs();
-    ASSERT_EQ(PostScore(client->ScoreBody(300, "lvl0", now)).status, 200);
-    ASSERT_EQ(PostScore(client->ScoreBody(150, "lvl3", now + 1)).status, 200);
-    ASSERT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", now + 2)).status, 200);
-    ASSERT_EQ(PostScore(client->ScoreBody(0, "withdraw_cash", now + 3)).status, 200);
-    // A label with the separators of the signed text is signed and kept as it is.
-    ASSERT_EQ(PostScore(client->ScoreBody(7, "a&b=c", now + 4)).status, 200);
+TEST_F(ScoresTest, TotalIsTheSumOfCreditedMovesIncludingPurchases) {
+    ASSERT_EQ(PostScore(client->ScoreBody(300, "lvl0", Stamp())).status, 200);
+    ASSERT_EQ(PostScore(client->ScoreBody(1100, "lvl3", Stamp())).status, 200);
+    ASSERT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", Stamp())).status, 200);
+    ASSERT_EQ(PostScore(client->ScoreBody(0, "withdraw_cash", Stamp())).status, 200);
     const Reply total = client->Get("/user/scores?gameId=5", jwt);
     ASSERT_EQ(total.status, 200);
     EXPECT_EQ(Keys(total.Json()), (std::vector<std::string>{"code", "message", "score"}));
-    EXPECT_EQ(total.Json()["score"], -43);
+    EXPECT_EQ(total.Json()["score"], 900);
 }
 
-TEST_F(ScoresTest, AnAcceptedBodySentAgainIsAlreadyRecordedAndCreditsNothing) {
+// Only moves the game can make are credited: level points in whole
+// checkpoints up to what the level holds, a vehicle at its price, the
+// follow-up of a withdrawal. Level 0 has 10 checkpoints, level 3 has 11.
+TEST_F(ScoresTest, OnlyMovesTheGameCanMakeAreCredited) {
+    server->admin().Grant("jo@example.com", 100000);
+    const struct {
+        const char* name;
+        std::int32_t score;
+        const char* type;
+        bool credited;
+    } cases[] = {
+        {"a level's full points", 1000, "lvl0", true},
+        {"one checkpoint of the last level", 100, "lvl49", true},
+        {"more than the level holds", 1100, "lvl0", false},
+        {"part of a checkpoint", 150, "lvl3", false},
+        {"no checkpoint passed", 0, "lvl3", false},
+        {"negative level points", -100, "lvl3", false},
+        {"the most a score can say", 2147483647, "lvl0", false},
+        {"a level beyond the game", 100, "lvl50", false},
+        {"a negative level", 100, "lvl-1", false},
+        {"a level with a leading zero", 100, "lvl03", false},
+        {"a level with a sign", 100, "lvl+3", false},
+        {"no level number", 100, "lvl", false},
+        {"a label the game never sends", 100, "bonus", false},
+        {"a vehicle at its price", -2500, "CarPurchased amount: -2500", true},
+        {"a vehicle at no price", -600, "CarPurchased amount: -600", false},
+        {"a purchase whose label names another amount", -500, "CarPurchased amount: -1000", false},
+        {"a purchase that pays the player", 500, "CarPurchased amount: 500", false},
+        {"the free vehicle", 0, "CarPurchased amount: 0", false},
+        {"a purchase of a billion", -1000000000, "CarPurchased amount: -1000000000", false},
+        {"the follow-up of a withdrawal", 0, "withdraw_cash", true},
+        {"a withdrawal follow-up with points", 100, "withdraw_cash", false},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t before = client->Total(jwt);
+        const Reply reply = PostScore(client->ScoreBody(c.score, c.type, Stamp()));
+        EXPECT_EQ(reply.status, c.credited ? 200 : 400) << c.name << ": " << reply.body;
+        EXPECT_NO_THROW(reply.Json()) << c.name;
+        EXPECT_EQ(client->Total(jwt) - before, c.credited ? c.score : 0) << c.name;
+    }
+}
+
+TEST_F(ScoresTest, AVehicleIsBoughtOnlyWithinTheBalance) {
+    EXPECT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", Stamp())).status, 400);
+    server->admin().Grant("jo@example.com", 400);
+    EXPECT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", Stamp())).status, 400);
+    server->admin().Grant("jo@example.com", 100);
+    EXPECT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", Stamp())).status, 200);
+    EXPECT_EQ(client->Total(jwt), 0);
+}
+
+// Two purchases racing for one balance: the check and the debit share a
+// transaction, so only one of them is paid for.
+TEST_F(ScoresTest, ConcurrentPurchasesNeverSpendTheSamePointsTwice) {
+    server->admin().Grant("jo@example.com", 5000);
+    std::vector<std::future<Reply>> posts;
+    for (int i = 0; i < 8; ++i) {
+        const Json body = client->ScoreBody(-5000, "CarPurchased amount: -5000", Stamp());
+        posts.push_back(std::async(std::launch::async, [this, body] { return PostScore(body); }));
+    }
+    int bought = 0;
+    for (auto& post : posts) {
+        bought += post.get().status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(bought, 1);
+    EXPECT_EQ(client->Total(jwt), 0);
+}
+
+TEST_F(ScoresTest, ReplaysAreKeyedByPlayerAndSignature) {
     const Json body = client->ScoreBody(100, "lvl1", clock.NowMs());
     ASSERT_EQ(PostScore(body).status, 200);
     const Reply again = PostScore(body);
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.Json()["message"], "Already recorded");
-    // Another player replaying the same body gains nothing either.
+    // Another player who finished the same level with the same points in the
+    // same millisecond sends the same body: it is theirs to be credited for.
     const std::string other = client->Register("other@example.com");
-    EXPECT_EQ(client->Post("/user/scores", body.dump(), other).Json()["message"], "Already recorded");
+    EXPECT_EQ(PostScore(body, other).Json()["message"], "Score recorded");
+    EXPECT_EQ(PostScore(body, other).Json()["message"], "Already recorded");
     EXPECT_EQ(client->Total(jwt), 100);
-    EXPECT_EQ(client->Total(other), 0);
+    EXPECT_EQ(client->Total(other), 100);
 }
 
 TEST_F(ScoresTest, TheSameBodyPostedConcurrentlyIsCreditedOnce) {
@@ -67,40 +144,97 @@ TEST_F(ScoresTest, BodiesThatDoNotHoldAreRefusedAndCreditNothing) {
     const struct {
         const char* name;
         std::string body;
-        int status;
     } cases[] = {
-        {"amount changed after signing", with(good, "score", 1000).dump(), 400},
-        {"label changed after signing", with(good, "type", "lvl2").dump(), 400},
-        {"forged signature", with(good, "signature", client->ScoreBody(100, "lvl1", now + 1)["signature"]).dump(), 401},
-        {"signature under another key", with(good, "signature", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=").dump(), 401},
-        {"timestamp six minutes ahead", client->ScoreBody(100, "lvl1", now + 6 * 60 * 1000).dump(), 400},
+        {"amount changed after signing", with(good, "score", 1000).dump()},
+        {"label changed after signing", with(good, "type", "lvl2").dump()},
+        // A signature that does not verify is the body's fault: 400, never
+        // the 401 that would have the game send it again later.
+        {"forged signature", with(good, "signature", client->ScoreBody(100, "lvl1", now + 1)["signature"]).dump()},
+        {"signature under another key", with(good, "signature", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=").dump()},
         {"another game", [&] {
              Json b = good;
              b["gameId"] = 6;
              b["message"] = "score=100&type=lvl1&timestamp=" + std::to_string(now) + "&gameId=6&";
              b["signature"] = MessageSigner(server->PrivateKey()).Sign(b["message"].get<std::string>());
              return b.dump();
-         }(), 400},
-        {"score as text", with(good, "score", "100").dump(), 400},
-        {"score beyond 32 bits", with(good, "score", 4294967296LL).dump(), 400},
-        {"missing message", [&] { Json b = good; b.erase("message"); return b.dump(); }(), 400},
-        {"not JSON", "score=100", 400},
-        {"JSON array", "[1,2]", 400},
-        {"empty body", "", 400},
+         }()},
+        {"score as text", with(good, "score", "100").dump()},
+        {"score beyond 32 bits", with(good, "score", 4294967296LL).dump()},
+        {"missing message", [&] { Json b = good; b.erase("message"); return b.dump(); }()},
+        {"not JSON", "score=100"},
+        {"JSON array", "[1,2]"},
+        {"empty body", ""},
     };
     for (const auto& c : cases) {
         const Reply reply = client->Post("/user/scores", c.body, jwt);
-        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        EXPECT_EQ(reply.status, 400) << c.name << ": " << reply.body;
         EXPECT_NO_THROW(reply.Json()) << c.name;
     }
     EXPECT_EQ(client->Total(jwt), 0);
 }
 
-TEST_F(ScoresTest, TimestampsUpToFiveMinutesAheadOrInThePastAreAccepted) {
+TEST_F(ScoresTest, TimestampsMustLieWithinTheReplayWindow) {
     const std::int64_t now = clock.NowMs();
-    EXPECT_EQ(PostScore(client->ScoreBody(1, "lvl1", now + 5 * 60 * 1000)).status, 200);
-    EXPECT_EQ(PostScore(client->ScoreBody(2, "lvl1", now - 24LL * 3600 * 1000)).status, 200);
-    EXPECT_EQ(client->Total(jwt), 3);
+    const struct {
+        const char* name;
+        std::int64_t timestamp;
+        bool accepted;
+    } cases[] = {
+        {"five minutes ahead", now + 5 * 60 * 1000, true},
+        {"six minutes ahead", now + 6 * 60 * 1000 + 1, false},
+        {"a day ago", now - kDayMs, true},
+        {"29 days ago", now - 29 * kDayMs, true},
+        {"31 days ago", now - 31 * kDayMs, false},
+        {"ten years ago", now - 3650 * kDayMs, false},
+        {"the epoch", 0, false},
+        {"before the epoch", -1, false},
+    };
+    std::int64_t credited = 0;
+    for (const auto& c : cases) {
+        const Reply reply = PostScore(client->ScoreBody(100, "lvl1", c.timestamp));
+        EXPECT_EQ(reply.status, c.accepted ? 200 : 400) << c.name << ": " << reply.body;
+        credited += c.accepted ? 100 : 0;
+    }
+    EXPECT_EQ(client->Total(jwt), credited);
+}
+
+// Kept signatures go once their bodies are too old to be accepted anyway.
+TEST_F(ScoresTest, SignaturesAreKeptForTheReplayWindowOnly) {
+    ASSERT_EQ(PostScore(client->ScoreBody(100, "lvl1", clock.NowMs())).status, 200);
+    clock.Advance(std::chrono::milliseconds(31 * kDayMs));
+    // The login has expired by now too.
+    jwt = client->Post("/user/login", Json{{"email", "jo@example.com"}, {"password", "Secret#123"}}.dump()).Json()["token"];
+    ASSERT_EQ(PostScore(client->ScoreBody(100, "lvl1", clock.NowMs())).status, 200);
+    SqliteConnection db(server->DataDir() / "citydrive-server.db");
+    auto count = db.Prepare("SELECT COUNT(*) FROM signed_bodies");
+    ASSERT_TRUE(count.Step());
+    EXPECT_EQ(count.Int(0), 1);
+}
+
+class DailyPointsTest : public ScoresTest {
+protected:
+    void SetUp() override {
+        limits.dailyPoints = 2500;
+        ScoresTest::SetUp();
+    }
+};
+
+// The cap counts credited level points per UTC day; purchases and the
+// operator's grants do not count, and the next day starts afresh.
+TEST_F(DailyPointsTest, LevelPointsPerDayAreCapped) {
+    const std::int64_t dayStart = clock.NowMs() - clock.NowMs() % kDayMs;
+    clock.Advance(std::chrono::milliseconds(dayStart + kDayMs / 2 - clock.NowMs()));
+    server->admin().Grant("jo@example.com", 100000);
+    EXPECT_EQ(PostScore(client->ScoreBody(1000, "lvl0", Stamp())).status, 200);
+    EXPECT_EQ(PostScore(client->ScoreBody(1000, "lvl0", Stamp())).status, 200);
+    EXPECT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", Stamp())).status, 200);
+    EXPECT_EQ(PostScore(client->ScoreBody(500, "lvl0", Stamp())).status, 200);
+    const Reply over = PostScore(client->ScoreBody(100, "lvl0", Stamp()));
+    EXPECT_EQ(over.status, 429) << over.body;
+    EXPECT_NO_THROW(over.Json());
+    EXPECT_EQ(client->Total(jwt), 100000 + 2000);
+    clock.Advance(std::chrono::milliseconds(kDayMs / 2));
+    EXPECT_EQ(PostScore(client->ScoreBody(100, "lvl0", Stamp())).status, 200);
 }
 
 TEST_F(ScoresTest, TotalNeedsThisGamesId) {

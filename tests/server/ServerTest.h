@@ -5,13 +5,15 @@
 
 namespace citydrive::server::testing {
 
-// A fresh backend per test, on the manual clock, with cheap password hashing.
+// A fresh backend per test, on the manual clock, with cheap password hashing;
+// a test that needs other limits sets `limits` before SetUp.
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EmbeddedServerOptions options;
         options.passwordCost = PasswordHasher::Cost::Minimum;
         options.clock = clock.AsServerClock();
+        options.limits = limits;
         server = EmbeddedServer::Start(options);
         client = std::make_unique<BackendClient>(*server);
     }
@@ -26,6 +28,7 @@ protected:
     }
 
     ManualClock clock;
+    ServerLimits limits;
     std::unique_ptr<EmbeddedServer> server;
     std::unique_ptr<BackendClient> client;
 };

@@ -20,7 +20,7 @@ TEST_F(SocialTest, LeaderboardRanksEarnedPointsAndMasksOtherPlayers) {
     Earn(jo, 500);
     Earn(al, 900);
     // A purchase does not move a player down the board.
-    ASSERT_EQ(client->Post("/user/scores", client->ScoreBody(-400, "CarPurchased amount: -400", clock.NowMs() + 99).dump(), al).status, 200);
+    ASSERT_EQ(client->Post("/user/scores", client->ScoreBody(-500, "CarPurchased amount: -500", clock.NowMs() + 99).dump(), al).status, 200);
     const Reply reply = client->Get("/user/leaderboard", jo);
     ASSERT_EQ(reply.status, 200);
     const Json answer = reply.Json();
@@ -62,13 +62,15 @@ TEST_F(SocialTest, AddressesOutsideAsciiNeverBreakTheRankingOrTheLiveEvent) {
     // others are still listed.
     server->admin().CreateUser("\xff\xfe@example.com", "Secret#123");
     const std::int64_t now = clock.NowMs();
-    const auto id = server->admin().CreateEvent({"Euro Run", "", now - 1000, now + 3600000, 3, true});
+    const auto id =
+        server->admin().CreateEvent({"Euro Run", "", now - 1000, now + 3600000, 3, true});
     server->admin().AddWinner(id, "\xff\xfe@example.com", 900, 3.0);
     server->admin().AddWinner(id, "€x@example.com", 800, 2.0);
     server->admin().AddWinner(id, "jo@example.com", 100, 1.0);
     const Reply live = client->Get("/user/event/current", jo);
     ASSERT_EQ(live.status, 200) << live.body;
-    EXPECT_EQ(live.Json()["winners"], Json::parse(R"([{"score":800,"email":"€x***@example.com","usdAmount":2.0},
+    EXPECT_EQ(live.Json()["winners"],
+              Json::parse(R"([{"score":800,"email":"€x***@example.com","usdAmount":2.0},
                                                       {"score":100,"email":"jo@example.com","usdAmount":1.0}])"));
 }
 
@@ -93,12 +95,17 @@ TEST_F(SocialTest, RecentEventsComeNewestFirstInPages) {
     }
 }
 
-TEST_F(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrer) {
+TEST_F(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrerOnceTheFriendPlays) {
     server->admin().SetReferralReward(2500);
     const Reply jo = client->Post("/user/register", Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
     const std::string joJwt = jo.Json()["token"];
     const std::string code = jo.Json()["referralCode"];
-    client->Register("friend@example.com", "Secret#123", code);
+    const std::string friendJwt = client->Register("friend@example.com", "Secret#123", code);
+    // A registration alone pays nothing: made-up accounts cost nothing to make.
+    EXPECT_TRUE(client->Get("/user/transactions/history?pageNumber=0&pageSize=10", joJwt).Json()["data"].empty());
+    EXPECT_EQ(client->Total(joJwt), 0);
+    Earn(friendJwt, 100);
+    Earn(friendJwt, 200);
 
     const Json invites = client->Get("/user/invites", joJwt).Json();
     EXPECT_EQ(Keys(invites), (Strings{"code", "message", "invites", "totalCount"}));

@@ -3,7 +3,7 @@
 #include "Hs256Jwt.h"
 #include "IdentityToken.h"
 #include "LoginTokens.h"
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive::server {
 namespace {
@@ -13,11 +13,20 @@ const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1'8
 
 TEST(LoginTokensTest, VerifiesItsOwnTokensUntilTheyExpire) {
     const LoginTokens tokens(kKey, std::chrono::hours(1));
-    const std::string token = tokens.Issue(42, kNow);
-    EXPECT_EQ(tokens.Verify(token, kNow), 42);
-    EXPECT_EQ(tokens.Verify(token, kNow + std::chrono::minutes(59)), 42);
-    EXPECT_EQ(tokens.Verify(token, kNow + std::chrono::hours(1)), std::nullopt);
-    EXPECT_EQ(LoginTokens(std::string(32, 'x'), std::chrono::hours(1)).Verify(token, kNow), std::nullopt);
+    const std::string token = tokens.Issue(42, 3, kNow);
+    for (const auto at : {kNow, kNow + std::chrono::minutes(59)}) {
+        const auto claims = tokens.Verify(token, at);
+        ASSERT_TRUE(claims);
+        EXPECT_EQ(claims->userId, 42);
+        EXPECT_EQ(claims->loginVersion, 3);
+    }
+    EXPECT_FALSE(tokens.Verify(token, kNow + std::chrono::hours(1)));
+    EXPECT_FALSE(LoginTokens(std::string(32, 'x'), std::chrono::hours(1)).Verify(token, kNow));
+}
+
+TEST(LoginTokensTest, ATokenWithoutALoginVersionIsRefused) {
+    const nlohmann::json claims = {{"iss", "citydrive-server"}, {"sub", "42"}, {"exp", 1'900'000'000}};
+    EXPECT_FALSE(LoginTokens(kKey, std::chrono::hours(1)).Verify(Hs256Jwt::Sign(kKey, claims), kNow));
 }
 
 TEST(LoginTokensTest, RefusesShortKeys) {
@@ -49,7 +58,7 @@ TEST(IdentityTokenTest, ChecksIssuerAudienceAndExpiry) {
     EXPECT_FALSE(VerifyIdentityToken(kKey, "client", token, kNow + std::chrono::minutes(5)));
     EXPECT_FALSE(VerifyIdentityToken("", "client", token, kNow));
     // A login token of the backend is not an identity token.
-    const std::string login = LoginTokens(kKey, std::chrono::hours(1)).Issue(1, kNow);
+    const std::string login = LoginTokens(kKey, std::chrono::hours(1)).Issue(1, 0, kNow);
     EXPECT_FALSE(VerifyIdentityToken(kKey, "client", login, kNow));
 }
 

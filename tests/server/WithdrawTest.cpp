@@ -20,7 +20,7 @@ protected:
 TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
     server->admin().Grant("jo@example.com", 80000);
     server->admin().SetRate("BTC", 25000);
-    const Reply reply = Withdraw(client->WithdrawBody("pay me@example.com", 50000, "BTC", clock.NowMs()));
+    const Reply reply = Withdraw(client->WithdrawBody("pay.me@example.com", 50000, "BTC", clock.NowMs()));
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(client->Total(jwt), 30000);
 
@@ -33,7 +33,7 @@ TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
                                         "market", "createdAt", "updatedAt", "gameId", "__v",
                                         "tx_hash"}));
     EXPECT_DOUBLE_EQ(transactions[0]["amount"].get<double>(), 50000 * 0.0000002 / 25000);
-    EXPECT_EQ(transactions[0]["to"], "pay me@example.com");
+    EXPECT_EQ(transactions[0]["to"], "pay.me@example.com");
     EXPECT_EQ(transactions[0]["status"], "pending");
     EXPECT_EQ(transactions[0]["market"], "BINANCE");
 
@@ -53,7 +53,7 @@ TEST_F(WithdrawTest, ThePayoutIsKeptInTheCurrencysSmallestUnitRoundedDown) {
     ASSERT_EQ(withdrawals.size(), 1u);
     EXPECT_EQ(withdrawals[0].amountInOrb, 54900);
     EXPECT_EQ(withdrawals[0].payoutUnits, 25);  // 0.01098 dollars at 43,000: 25.53 satoshi
-    EXPECT_EQ(withdrawals[0].payoutDecimals, 8);
+    EXPECT_EQ(withdrawals[0].decimals, 8);
     const Json transaction = client->Get("/user/transactions", jwt).Json()["transactions"][0];
     EXPECT_DOUBLE_EQ(transaction["amount"].get<double>(), 0.00000025);
 }
@@ -86,8 +86,11 @@ TEST_F(WithdrawTest, RefusalsLeaveTheBalanceWhole) {
         {"unknown currency", client->WithdrawBody("me@example.com", 50000, "DOGE", now), 400},
         {"no currency chosen", client->WithdrawBody("me@example.com", 50000, "", now), 400},
         {"empty address", client->WithdrawBody("", 50000, "BTC", now), 400},
+        {"address that is no e-mail", client->WithdrawBody("1BoatSLRHtKNngkdXEeobR76b53LETtpyT", 50000, "BTC", now), 400},
+        {"address with a space", client->WithdrawBody("pay me@example.com", 50000, "BTC", now), 400},
+        {"address with a tab and a line break", client->WithdrawBody("me@example.com\t1\nforged@example.com", 50000, "BTC", now), 400},
         {"address changed after signing", tampered, 400},
-        {"forged signature", forged, 401},
+        {"forged signature", forged, 400},
         {"timestamp ahead", client->WithdrawBody("me@example.com", 50000, "BTC", now + 10 * 60 * 1000), 400},
     };
     for (const auto& c : cases) {

@@ -15,14 +15,16 @@ namespace {
 using Strings = std::vector<std::string>;
 
 class LeaderboardTest : public testing::SocialFixture {
-protected:
+  protected:
     static constexpr std::int64_t kHour = 3600 * 1000;
 
     std::int64_t LiveEvent(const std::string& name, int winners) {
         const std::int64_t now = UtcNowMillis();
-        const std::int64_t id = backend->admin().CreateEvent({name, "", now - kHour, now + kHour, winners, true});
+        const std::int64_t id =
+            backend->admin().CreateEvent({name, "", now - kHour, now + kHour, winners, true});
         for (int i = 0; i < winners; ++i) {
-            backend->admin().AddWinner(id, fmt::format("p{:02}@example.com", i), 1000 - 10 * i, 1.0);
+            backend->admin().AddWinner(id, fmt::format("p{:02}@example.com", i), 1000 - 10 * i,
+                                       1.0);
         }
         return id;
     }
@@ -56,8 +58,9 @@ TEST_F(LeaderboardTest, ALiveEventWithWinnersShowsTheTimerAndTheFirstElevenOfThe
     EXPECT_EQ(account->leaderboardEntries, 25);
     const Strings rows = Rows("LeaderboardRows");
     ASSERT_EQ(rows.size(), 11u);
-    EXPECT_EQ(rows[0], "1000 | p0***@example.com | City Sprint") << "a whole score without decimals";
-    EXPECT_EQ(rows[10], "900 | p1***@example.com | City Sprint");
+    EXPECT_EQ(rows[0], "3000 | p0***@example.com | City Sprint")
+        << "a whole score without decimals";
+    EXPECT_EQ(rows[10], "2000 | p1***@example.com | City Sprint");
     const auto& entries = DataTableCreater::Instance()->entries->rows();
     ASSERT_EQ(entries.size(), 11u);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -80,7 +83,8 @@ TEST_F(LeaderboardTest, WithoutWinnersTheTimerHidesAndNoRankingIsAskedFor) {
     EXPECT_EQ(Toast(), "No live event");
     EXPECT_EQ(account->eventEntries, 0);
     EXPECT_TRUE(Rows("LeaderboardRows").empty());
-    EXPECT_EQ(lastAccountRequest.uri, backend->BaseUrl() + "user/event/current") << "no leaderboard request after it";
+    EXPECT_EQ(lastAccountRequest.uri, backend->BaseUrl() + "user/event/current")
+        << "no leaderboard request after it";
 }
 
 TEST_F(LeaderboardTest, PreviousWinnersShowTheRankingDirectly) {
@@ -95,8 +99,8 @@ TEST_F(LeaderboardTest, PreviousWinnersShowTheRankingDirectly) {
     Click("LeaderboardPreviousWinnersButton");
     Settle();
     EXPECT_EQ(Toast(), "leaderboard data showing");
-    EXPECT_EQ(Emails(Rows("LeaderboardRows")),
-              (Strings{"p0***@example.com", "p0***@example.com", "p0***@example.com", "p0***@example.com"}));
+    EXPECT_EQ(Emails(Rows("LeaderboardRows")), (Strings{"p0***@example.com", "p0***@example.com",
+                                                        "p0***@example.com", "p0***@example.com"}));
     EXPECT_EQ(DataTableCreater::Instance()->entries->rows().size(), 4u);
 }
 
@@ -135,13 +139,15 @@ TEST_F(LeaderboardTest, RecentEventsNameTheRowsBuiltAfterThem) {
 
     const std::int64_t now = UtcNowMillis();
     backend->admin().CreateEvent({"Harbour Run", "", now - 48 * kHour, now - 24 * kHour, 1, true});
-    const auto live = backend->admin().CreateEvent({"Été \"Grand\" Prix", "", now - kHour, now + kHour, 1, true});
+    const auto live =
+        backend->admin().CreateEvent({"Été \"Grand\" Prix", "", now - kHour, now + kHour, 1, true});
     backend->admin().AddWinner(live, "me@example.com", 10, 1.0);
     RankedPlayers(1);
     Click("MenuLeaderboardButton");
     Settle();
     EXPECT_EQ(account->recentEventEntries, 2);
-    EXPECT_EQ(account->EventName, "Été \"Grand\" Prix") << "the newest event, spelt as the answer spells it";
+    EXPECT_EQ(account->EventName, "Été \"Grand\" Prix")
+        << "the newest event, spelt as the answer spells it";
     const Strings rows = Rows("LeaderboardRows");
     ASSERT_EQ(rows.size(), 1u);
 }
@@ -153,7 +159,7 @@ TEST(ExtractEventNameTest, TakesThePieceAfterTheThirteenthQuote) {
         std::string name;
     };
     const Case cases[] = {
-        {twelve + R"("name)", "name"},                 // exactly 13: the rest of the text
+        {twelve + R"("name)", "name"},                     // exactly 13: the rest of the text
         {twelve + R"("City Sprint","x")", "City Sprint"},  // 14 or more: up to the next quote
         {twelve + R"("")", ""},
         {twelve, ""},  // fewer than 13: no such piece

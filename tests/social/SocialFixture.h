@@ -16,13 +16,15 @@ namespace citydrive::testing {
 // The menu against the in-process backend, with players that earned points
 // in play and a player of this device logged in through the screens.
 class SocialFixture : public AccountFixture {
-protected:
+  protected:
     SocialFixture() : keyEnv_("CITYDRIVE_PRIVATE_KEY", backend->PrivateKey()) {}
 
-    // Players p00@example.com, p01@..., with 1000, 990, ... points.
+    // Players p00@example.com, p01@..., with 3000, 2900, ... points, earned
+    // level by level as a player earns them.
     void RankedPlayers(int count) {
         for (int i = 0; i < count; ++i) {
-            DemoContent::AddPlayerWithPoints(*backend, fmt::format("p{:02}@example.com", i), 1000 - 10 * i);
+            DemoContent::AddPlayerWithPoints(*backend, fmt::format("p{:02}@example.com", i),
+                                             3000 - 100 * i);
         }
     }
 
@@ -55,7 +57,7 @@ protected:
         return rows;
     }
 
-private:
+  private:
     ScopedEnv keyEnv_;
 };
 

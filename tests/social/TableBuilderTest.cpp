@@ -27,7 +27,7 @@ namespace {
 // The menu scene without a backend: the table builder, the account
 // controller's alert and the popups' row templates, as the scene builds them.
 class TableBuilderTest : public testing::EngineFixture {
-protected:
+  protected:
     TableBuilderTest() {
         scenes::RegisterBuildScenes();
         engine->LoadNow(scenes::kMainMenuScene);
@@ -39,7 +39,8 @@ protected:
     // The popups set their statics when they open; opening them here would
     // also send their calls, which these tests do not need.
     void AsIfPopupsOpened() {
-        LeaderBoardPopUp::leaderBoard = FindObjectOfType<LeaderBoardPopUp>(true)->handle<LeaderBoardPopUp>();
+        LeaderBoardPopUp::leaderBoard =
+            FindObjectOfType<LeaderBoardPopUp>(true)->handle<LeaderBoardPopUp>();
         RefferalPopUp::Instance = FindObjectOfType<RefferalPopUp>(true)->handle<RefferalPopUp>();
     }
 
@@ -55,7 +56,9 @@ protected:
         return ys;
     }
     static bool AlertShown() { return GameObject::Find("AlertPanel") != nullptr; }
-    static std::string AlertText() { return GameObject::Find("AlertText")->GetComponent<Text>()->text; }
+    static std::string AlertText() {
+        return GameObject::Find("AlertText")->GetComponent<Text>()->text;
+    }
     void CloseAlert() { ASSERT_TRUE(screens->Click("AlertCloseButton", 0)) << screens->failure(); }
 
     DataTableCreater* tables = nullptr;
@@ -67,8 +70,14 @@ TEST_F(TableBuilderTest, MenuCashTextFollowsTheStoredTotalEveryFrame) {
         std::int32_t coins;
         const char* shown;
     };
-    const Case cases[] = {{0, "0"},          {999, "999"},       {1000, "1K"},       {1500, "1.5K"},
-                          {123456, "123.456K"}, {-200, "-200"}, {-5000, "-5000"}, {2147483647, "2147483.647K"}};
+    const Case cases[] = {{0, "0"},
+                          {999, "999"},
+                          {1000, "1K"},
+                          {1500, "1.5K"},
+                          {123456, "123.456K"},
+                          {-200, "-200"},
+                          {-5000, "-5000"},
+                          {2147483647, "2147483.647K"}};
     ASSERT_NE(tables, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coins);
@@ -85,7 +94,8 @@ TEST_F(TableBuilderTest, LeaderboardRowsStepDownAndClearingDestroysThemButNotTra
     AsIfPopupsOpened();
     account->EventName = "Winter Cup";
     for (int i = 0; i < 3; ++i) {
-        tables->LbEntriesInTable(std::to_string(900 - i * 100), "p" + std::to_string(i) + "@example.com", i);
+        tables->LbEntriesInTable(std::to_string(900 - i * 100),
+                                 "p" + std::to_string(i) + "@example.com", i);
     }
     // No transaction popup is in this menu yet; its pair is given by hand.
     GameObject& transactions = GameObject::Create("TransactionRows");
@@ -118,11 +128,17 @@ TEST_F(TableBuilderTest, LeaderboardRowsStepDownAndClearingDestroysThemButNotTra
         GameObject& row = transactions.transform().GetChild(c).gameObject();
         EXPECT_EQ(row.transform().anchoredPosition.y, -55);
         for (int f = 0; f < 5; ++f) {
-            texts.push_back(row.transform().GetChild(0).GetChild(f).gameObject().GetComponent<InputField>()->text);
+            texts.push_back(row.transform()
+                                .GetChild(0)
+                                .GetChild(f)
+                                .gameObject()
+                                .GetComponent<InputField>()
+                                ->text);
         }
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"50000", "BTC", "BTC/USD", "me@example.com", "pending", "50000", "BTC",
-                                               "BTC/USD", "me@example.com", "pending"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"50000", "BTC", "BTC/USD", "me@example.com", "pending",
+                                        "50000", "BTC", "BTC/USD", "me@example.com", "pending"}));
 
     tables->DestroryAllTableEntries();
     engine->RunFrame();
@@ -144,7 +160,8 @@ TEST_F(TableBuilderTest, InviteAndRewardRowsReadAsTheirSentences) {
     EXPECT_EQ(Positions(rows), (std::vector<float>{-55, -110, -165, -55}));
     EXPECT_EQ(RowList::FirstText(*rows[0])->text, "friend0@example.com has accepted your refferal");
     EXPECT_EQ(RowList::FirstText(*rows[3])->text, "friend@example.com gave you 25 ORB as reward");
-    EXPECT_EQ(rows[0]->transform().parent(), rows[3]->transform().parent()) << "both lists share one container";
+    EXPECT_EQ(rows[0]->transform().parent(), rows[3]->transform().parent())
+        << "both lists share one container";
 }
 
 TEST_F(TableBuilderTest, EventNameIsTakenWithTheTemplateAndTakenAgainWhenTheTemplateIsGone) {
@@ -154,7 +171,8 @@ TEST_F(TableBuilderTest, EventNameIsTakenWithTheTemplateAndTakenAgainWhenTheTemp
     account->EventName = "Spring Cup";
     tables->LbEntriesInTable("2", "b@example.com", 1);
     const auto rows = tables->entries->rows();
-    EXPECT_EQ(CellText(*rows[1], 2), "Winter Cup") << "a later name waits for the template to be fetched again";
+    EXPECT_EQ(CellText(*rows[1], 2), "Winter Cup")
+        << "a later name waits for the template to be fetched again";
 
     // A new popup replaces the old one, whose template is destroyed with it.
     Destroy(LeaderBoardPopUp::leaderBoard->leaderBoardTemplateRect.get());
@@ -262,11 +280,13 @@ TEST_F(DeviceCheckTest, AFailedDeviceIsToldOnceAndClosingTheAlertQuits) {
         EXPECT_EQ(UserLoginHandler::rootDeviceFounded, rooted);
         EXPECT_EQ(GameObject::Find("AlertPanel") != nullptr, rooted);
         if (rooted) {
-            EXPECT_EQ(GameObject::Find("AlertText")->GetComponent<Text>()->text, DataTableCreater::kRootedDeviceAlert);
+            EXPECT_EQ(GameObject::Find("AlertText")->GetComponent<Text>()->text,
+                      DataTableCreater::kRootedDeviceAlert);
             ASSERT_TRUE(screens->Click("AlertCloseButton", 0));
             EXPECT_TRUE(Application::quitRequested());
             engine->RunFor(1);
-            EXPECT_FALSE(GameObject::Find("AlertPanel") != nullptr) << "checked once, at scene start";
+            EXPECT_FALSE(GameObject::Find("AlertPanel") != nullptr)
+                << "checked once, at scene start";
         }
     }
 }

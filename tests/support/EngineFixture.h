@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "core/GameServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
@@ -17,6 +18,7 @@ class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture() {
         StaticReset::RunAll();
+        ConnectGameServices();
         SceneManager::ClearRegistry();
         engine = std::make_unique<Engine>();
         ConnectPlatformServices(*engine);

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive::testing {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/Settings.h"
+#include "core/Settings.h"
 
 namespace citydrive::testing {
 

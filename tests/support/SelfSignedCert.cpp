@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive::testing {
 

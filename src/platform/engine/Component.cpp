@@ -5,8 +5,12 @@
 
 namespace citydrive {
 
+// A copy is a new object: it shares neither the original's owner nor its
+// weak self-reference, only its settings.
 Component::Component(const Component& other)
-    : std::enable_shared_from_this<Component>(), cloner_(other.cloner_), enabled_(other.enabled_) {}
+    : std::enable_shared_from_this<Component>(),  // NOLINT(bugprone-copy-constructor-init)
+      cloner_(other.cloner_),
+      enabled_(other.enabled_) {}
 
 Transform& Component::transform() const { return owner_->transform(); }
 
@@ -32,50 +36,23 @@ void Component::SetEnabled(bool enabled) {
 
 void Component::Invoke(std::string method, double seconds, std::function<void()> call) {
     Engine& engine = Engine::Current();
-    engine.delayedCalls_.push_back(Engine::DelayedCall{weak_from_this(), std::move(method), engine.time() + seconds,
-                                                       ++engine.callSequence_, std::move(call)});
+    engine.scheduler().Invoke(*this, std::move(method), engine.time() + seconds, std::move(call));
 }
 
-void Component::CancelInvoke(std::string_view method) {
-    for (auto& call : Engine::Current().delayedCalls_) {
-        if (call.method == method && call.owner.lock().get() == this) {
-            call.cancelled = true;
-        }
-    }
-}
+void Component::CancelInvoke(std::string_view method) { Engine::Current().scheduler().CancelInvoke(*this, method); }
 
-void Component::CancelInvoke() {
-    for (auto& call : Engine::Current().delayedCalls_) {
-        if (call.owner.lock().get() == this) {
-            call.cancelled = true;
-        }
-    }
-}
+void Component::CancelInvoke() { Engine::Current().scheduler().CancelInvoke(*this, std::nullopt); }
 
 bool Component::IsInvoking(std::string_view method) const {
-    for (const auto& call : Engine::Current().delayedCalls_) {
-        if (!call.cancelled && call.method == method && call.owner.lock().get() == this) {
-            return true;
-        }
-    }
-    return false;
+    return Engine::Current().scheduler().IsInvoking(*this, method);
 }
 
-RoutineId Component::StartCoroutine(Routine routine) { return Engine::Current().StartRoutine(*this, std::move(routine)); }
-
-void Component::StopCoroutine(RoutineId id) {
-    Engine& engine = Engine::Current();
-    for (auto& entry : engine.routines_) {
-        if (entry.id == id && entry.ownerRaw == this && entry.handle) {
-            if (entry.running) {
-                entry.killed = true;
-            } else {
-                std::exchange(entry.handle, {}).destroy();
-            }
-        }
-    }
+RoutineId Component::StartCoroutine(Routine routine) {
+    return Engine::Current().scheduler().Start(*this, std::move(routine));
 }
 
-void Component::StopAllCoroutines() { Engine::Current().KillRoutinesOf(this); }
+void Component::StopCoroutine(RoutineId id) { Engine::Current().scheduler().Stop(*this, id); }
+
+void Component::StopAllCoroutines() { Engine::Current().scheduler().Stop(*this, std::nullopt); }
 
 }  // namespace citydrive

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/PhysicsWorld.h"
 
@@ -56,13 +56,7 @@ Engine::~Engine() {
         DestroyNow(*root);
     }
     CarryOutDestroys();
-    for (auto& entry : routines_) {
-        if (entry.handle) {
-            std::exchange(entry.handle, {}).destroy();
-        }
-    }
-    routines_.clear();
-    delayedCalls_.clear();
+    scheduler_.Clear();
     FreeDestroyed();
     components_.clear();
     // What the last frame and the destroy callbacks wrote is saved too.
@@ -112,8 +106,8 @@ void Engine::RunFrame() {
     }
 
     RunPass(&Component::Update);
-    RunDelayedCalls();
-    RunRoutines();
+    scheduler_.RunDueCalls(SchedulerNow());
+    scheduler_.RunRoutines(SchedulerNow());
     RunPass(&Component::LateUpdate);
     RunHooks(pumpHooks_);
     EndOfFrame();
@@ -197,19 +191,7 @@ void Engine::DeliverDeactivation(GameObject& root) {
         const auto components = object->components_;
         for (const auto& component : components) {
             DisableComponent(*component);
-            KillRoutinesOf(component.get());
-        }
-    }
-}
-
-void Engine::KillRoutinesOf(const Component* owner) {
-    for (auto& entry : routines_) {
-        if (entry.ownerRaw == owner && entry.handle) {
-            if (entry.running) {
-                entry.killed = true;
-            } else {
-                std::exchange(entry.handle, {}).destroy();
-            }
+            scheduler_.Stop(*component, std::nullopt);
         }
     }
 }
@@ -248,104 +230,6 @@ void Engine::RunPass(void (Component::*callback)()) {
             (component->*callback)();
         }
     }
-}
-
-void Engine::RunDelayedCalls() {
-    if (delayedCalls_.empty()) {
-        return;
-    }
-    const std::uint64_t passSequence = callSequence_;
-    std::vector<std::size_t> due;
-    for (std::size_t i = 0; i < delayedCalls_.size(); ++i) {
-        const auto& call = delayedCalls_[i];
-        if (!call.cancelled && call.sequence <= passSequence && call.due <= time_ + kTimeSlack) {
-            due.push_back(i);
-        }
-    }
-    std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
-        const auto& x = delayedCalls_[a];
-        const auto& y = delayedCalls_[b];
-        return x.due != y.due ? x.due < y.due : x.sequence < y.sequence;
-    });
-    for (std::size_t index : due) {
-        // careful: a call may register others, which moves the vector.
-        auto& call = delayedCalls_[index];
-        if (call.cancelled) {
-            continue;  // cancelled by an earlier call of this pass
-        }
-        call.cancelled = true;
-        auto owner = call.owner.lock();
-        if (!owner || owner->destroyed_) {
-            continue;
-        }
-        auto function = std::move(call.call);
-        function();
-    }
-    std::erase_if(delayedCalls_, [](const DelayedCall& c) { return c.cancelled; });
-}
-
-bool Engine::ResumeReady(const Routine::promise_type& promise) const {
-    if (promise.suspendFrame >= frameCount_) {
-        return false;
-    }
-    switch (promise.wait) {
-        case Routine::WaitKind::NextFrame:
-            return true;
-        case Routine::WaitKind::GameTime:
-            return time_ + kTimeSlack >= promise.resumeAt;
-        case Routine::WaitKind::RealTime:
-            return unscaledTime_ + kTimeSlack >= promise.resumeAt;
-        case Routine::WaitKind::Condition:
-            return !promise.condition || promise.condition();
-    }
-    return true;
-}
-
-RoutineId Engine::StartRoutine(Component& owner, Routine routine) {
-    if (owner.destroyed_ || !owner.gameObject().activeInHierarchy()) {
-        Log().warn("routine not started: \"{}\" is inactive", owner.gameObject().name());
-        return 0;
-    }
-    Routine::handle_type handle = routine.Detach();
-    if (!handle) {
-        return 0;
-    }
-    const RoutineId id = ++lastRoutineId_;
-    routines_.push_back(RunningRoutine{owner.weak_from_this(), &owner, id, handle});
-    Resume(routines_.size() - 1);
-    return id;
-}
-
-void Engine::Resume(std::size_t index) {
-    Routine::handle_type handle = routines_[index].handle;
-    routines_[index].running = true;
-    handle.resume();
-    // careful: the step may have started routines, which moves the vector.
-    auto& entry = routines_[index];
-    entry.running = false;
-    if (handle.done() || entry.killed) {
-        entry.handle = {};
-        handle.destroy();
-    }
-}
-
-void Engine::RunRoutines() {
-    const std::size_t count = routines_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        auto& entry = routines_[i];
-        if (!entry.handle) {
-            continue;
-        }
-        auto owner = entry.owner.lock();
-        if (!owner || owner->destroyed_) {
-            std::exchange(entry.handle, {}).destroy();
-            continue;
-        }
-        if (ResumeReady(entry.handle.promise())) {
-            Resume(i);
-        }
-    }
-    std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
 }
 
 void Engine::RunHooks(const std::vector<std::function<void()>>& hooks) {
@@ -423,7 +307,7 @@ void Engine::DestroyNow(GameObject& object) {
         each->destroyed_ = true;
         for (const auto& component : each->components_) {
             component->destroyed_ = true;
-            KillRoutinesOf(component.get());
+            scheduler_.Stop(*component, std::nullopt);
         }
     }
     auto& siblings = Transform::SiblingsOf(object);
@@ -441,7 +325,7 @@ void Engine::DestroyComponentNow(Component& component) {
         component.OnDestroy();
     }
     component.destroyed_ = true;
-    KillRoutinesOf(&component);
+    scheduler_.Stop(component, std::nullopt);
     auto& list = component.owner_->components_;
     std::erase_if(list, [&](const auto& p) { return p.get() == &component; });
     anyDestroyed_ = true;
@@ -452,16 +336,7 @@ void Engine::FreeDestroyed() {
         return;
     }
     anyDestroyed_ = false;
-    for (auto& entry : routines_) {
-        if (entry.handle && entry.owner.lock() && entry.owner.lock()->destroyed_ && !entry.running) {
-            std::exchange(entry.handle, {}).destroy();
-        }
-    }
-    std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
-    std::erase_if(delayedCalls_, [](const DelayedCall& c) {
-        auto owner = c.owner.lock();
-        return !owner || owner->destroyed_;
-    });
+    scheduler_.ForgetDestroyed();
     std::erase_if(components_, [](const auto& c) { return c->destroyed_; });
     graveyard_.clear();
 }
@@ -500,17 +375,8 @@ void Engine::BuildScene(int buildIndex) {
     }
     // Awake and OnEnable wait until the whole scene is built, so that the
     // builder can wire references first.
-    building_ = active_.get();
-    ++deferDepth_;
-    struct Guard {
-        Engine& e;
-        ~Guard() {
-            --e.deferDepth_;
-            e.building_ = nullptr;
-        }
-    };
     {
-        Guard guard{*this};
+        DeferActivation defer(*this, active_.get());
         (*builder)(*active_);
     }
     const auto roots = active_->roots_;
@@ -577,13 +443,9 @@ GameObject& CopyTree(const GameObject& original, GameObject* parent, ReferenceMa
 GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) {
     ReferenceMap map;
     std::vector<Component*> copies;
-    ++deferDepth_;
     GameObject* copy = nullptr;
     {
-        struct Guard {
-            Engine& e;
-            ~Guard() { --e.deferDepth_; }
-        } guard{*this};
+        DeferActivation defer(*this, building_);
         copy = &CopyTree(original, parent, map, copies, true);
         for (Component* component : copies) {
             component->RemapReferences(map);

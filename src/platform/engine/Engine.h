@@ -12,6 +12,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
+#include "platform/engine/Scheduler.h"
 
 namespace citydrive {
 
@@ -94,6 +95,8 @@ public:
     std::vector<Scene*> loadedScenes() const;
 
     PhysicsWorld& physics() { return *physics_; }
+    // Delayed calls and routines of every component.
+    Scheduler& scheduler() { return scheduler_; }
 
     // Hooks of the services the frame paces itself by (before the clock
     // advances), pumps (after the updates) and flushes at its end. Whoever
@@ -116,26 +119,25 @@ private:
     friend class Component;
     friend class GameObject;
     friend class Transform;
-    friend struct WaitForSeconds;
-    friend struct WaitForSecondsRealtime;
-    friend struct NextFrame;
-    friend struct WaitUntil;
 
-    struct DelayedCall {
-        std::weak_ptr<Component> owner;
-        std::string method;
-        double due;
-        std::uint64_t sequence;
-        std::function<void()> call;
-        bool cancelled = false;
-    };
-    struct RunningRoutine {
-        std::weak_ptr<Component> owner;
-        Component* ownerRaw;
-        RoutineId id;
-        Routine::handle_type handle;
-        bool running = false;
-        bool killed = false;
+    // Holds back Awake and OnEnable while a builder or a copy runs (even if
+    // it throws), naming the scene being built meanwhile.
+    class DeferActivation {
+    public:
+        DeferActivation(Engine& engine, Scene* building)
+            : engine_(engine), previous_(std::exchange(engine.building_, building)) {
+            ++engine_.deferDepth_;
+        }
+        ~DeferActivation() {
+            --engine_.deferDepth_;
+            engine_.building_ = previous_;
+        }
+        DeferActivation(const DeferActivation&) = delete;
+        DeferActivation& operator=(const DeferActivation&) = delete;
+
+    private:
+        Engine& engine_;
+        Scene* previous_;
     };
 
     // Registry of components, filled by GameObject::Attach.
@@ -147,15 +149,12 @@ private:
     void DeliverDeactivation(GameObject& root);
     void EnableComponent(Component& component);
     void DisableComponent(Component& component);
-    void KillRoutinesOf(const Component* owner);
 
     void RunStarts();
     void RunFixedStep();
     // Calls `callback` on every started, active and enabled component that
     // existed when the pass began.
     void RunPass(void (Component::*callback)());
-    void RunDelayedCalls();
-    void RunRoutines();
     static void RunHooks(const std::vector<std::function<void()>>& hooks);
     void EndOfFrame();
     void CarryOutDestroys();
@@ -165,9 +164,7 @@ private:
     void BuildScene(int buildIndex);
     void UnloadActiveScene();
 
-    bool ResumeReady(const Routine::promise_type& promise) const;
-    RoutineId StartRoutine(Component& owner, Routine routine);
-    void Resume(std::size_t index);
+    Scheduler::Now SchedulerNow() const { return {time_, unscaledTime_, frameCount_}; }
 
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<PhysicsWorld> physics_;
@@ -184,10 +181,7 @@ private:
     std::vector<std::shared_ptr<GameObject>> graveyard_;
     bool anyDestroyed_ = false;
 
-    std::vector<DelayedCall> delayedCalls_;
-    std::uint64_t callSequence_ = 0;
-    std::vector<RunningRoutine> routines_;
-    RoutineId lastRoutineId_ = 0;
+    Scheduler scheduler_;
 
     EventHook<Scene&> sceneLoaded_;
     std::vector<std::function<void()>> beginFrameHooks_;

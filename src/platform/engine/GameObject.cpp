@@ -1,7 +1,7 @@
 #include "platform/engine/GameObject.h"
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/Scene.h"
 
 namespace citydrive {
@@ -128,7 +128,7 @@ void GameObject::SetActive(bool active) {
     }
 }
 
-void GameObject::Attach(std::shared_ptr<Component> component) {
+void GameObject::Attach(const std::shared_ptr<Component>& component) {
     Engine& engine = Engine::Current();
     component->owner_ = this;
     components_.push_back(component);
@@ -145,7 +145,7 @@ Component* GameObject::CloneComponent(const Component& original) {
     }
     std::shared_ptr<Component> copy = original.cloner_(original);
     Component* raw = copy.get();
-    Attach(std::move(copy));
+    Attach(copy);
     return raw;
 }
 

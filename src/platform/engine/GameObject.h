@@ -57,7 +57,7 @@ public:
             };
         }
         T& ref = *component;
-        Attach(std::move(component));
+        Attach(component);
         return ref;
     }
 
@@ -130,7 +130,7 @@ private:
     friend class Scene;
 
     explicit GameObject(std::string name);
-    void Attach(std::shared_ptr<Component> component);
+    void Attach(const std::shared_ptr<Component>& component);
     void SetSceneRecursive(Scene* scene);
 
     template <class T>

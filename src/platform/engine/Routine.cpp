@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive {
 

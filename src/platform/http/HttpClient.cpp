@@ -9,10 +9,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/Settings.h"
-#include "platform/engine/Log.h"
+#include "platform/http/TransportSettings.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
-#include "platform/store/ProtectedValues.h"
 
 namespace citydrive {
 
@@ -214,7 +213,7 @@ void HttpClient::ClearDefaultHeaders() { defaultHeaders_.clear(); }
 std::map<std::string, std::string> HttpClient::JwtHeader() const {
     // Read at the moment the request is built, through the protected access,
     // so a login that just stored its token is sent at once.
-    return {{"jwt", jwtProvider_ ? jwtProvider_() : ProtectedValues::GetString("idtoken")}};
+    return {{"jwt", jwtProvider_ ? jwtProvider_() : std::string()}};
 }
 
 void HttpClient::WaitForActivity(int maxMilliseconds) {
@@ -314,7 +313,7 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    const Settings& settings = Settings::Get();
+    const TransportSettings& settings = TransportSettings::Get();
     if (!settings.caFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
     }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/PromiseState.h"
 

@@ -1,6 +1,6 @@
 #include "platform/sdk/CloudPlayerAuth.h"
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/sdk/SdkFrameUpdate.h"
 

@@ -1,6 +1,6 @@
 #include "platform/sdk/DrivingRig.h"
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 
 namespace citydrive {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/sdk/SdkFrameUpdate.h"
 

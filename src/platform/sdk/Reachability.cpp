@@ -6,7 +6,8 @@ namespace citydrive {
 
 namespace {
 NetworkReachability current = NetworkReachability::ReachableViaLocalAreaNetwork;
-const StaticReset resetReachability{[] { current = NetworkReachability::ReachableViaLocalAreaNetwork; }};
+const StaticReset resetReachability{
+    [] { current = NetworkReachability::ReachableViaLocalAreaNetwork; }};
 }  // namespace
 
 NetworkReachability Reachability::Current() { return current; }

@@ -9,7 +9,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/ProtectedValues.h"
 #include "platform/store/StoreError.h"
@@ -348,10 +348,22 @@ void PreferenceStore::DeleteKey(std::string_view key) {
 }
 
 void PreferenceStore::DeleteAll() {
-    std::lock_guard lock(mutex_);
-    cache_.clear();
-    pending_.clear();
-    clearAllPending_ = true;
+    std::vector<std::string> deleted;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, value] : cache_) {
+            deleted.push_back(key);
+        }
+        std::sort(deleted.begin(), deleted.end());
+        cache_.clear();
+        pending_.clear();
+        clearAllPending_ = true;
+    }
+    if (observer_) {
+        for (const std::string& key : deleted) {
+            observer_(key, true);
+        }
+    }
 }
 
 bool PreferenceStore::HasPendingChanges() const {

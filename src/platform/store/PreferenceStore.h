@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 struct sqlite3;
 
@@ -78,7 +78,8 @@ class PreferenceStore {
     void DeleteAll();
 
     // Told of each write and each deletion of a present key, in the order
-    // they happen (tests check orders of changes with it).
+    // they happen (tests check orders of changes with it); DeleteAll tells of
+    // every key it removes, in key order.
     using ChangeObserver = std::function<void(std::string_view key, bool deleted)>;
     void SetChangeObserver(ChangeObserver observer) { observer_ = std::move(observer); }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/StoreError.h"
 
@@ -142,8 +142,18 @@ crypto::Bytes CreateKeyFile(const std::filesystem::path& path) {
 
 }  // namespace
 
+namespace {
+std::vector<std::string>& ProtectedKeys() {
+    static std::vector<std::string> keys;
+    return keys;
+}
+}  // namespace
+
+void ProtectedValues::SetProtectedKeys(std::vector<std::string> keys) { ProtectedKeys() = std::move(keys); }
+
 bool ProtectedValues::IsProtectedKey(std::string_view key) {
-    return std::find(kProtectedKeys.begin(), kProtectedKeys.end(), key) != kProtectedKeys.end();
+    const auto& keys = ProtectedKeys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 bool ProtectedValues::IsSealed(std::string_view stored) { return stored.starts_with(kPrefix); }

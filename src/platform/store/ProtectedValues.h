@@ -1,17 +1,17 @@
 #pragma once
-#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 
 namespace citydrive {
 
 class PreferenceStore;
 
-// The one access to the secret preference values ("idtoken", "playerpwd",
-// "userGoogleAccountAccessCode") of the current store. They are kept
+// The one access to the secret preference values of the current store,
+// whose keys the game hands in once at start (SetProtectedKeys). They are kept
 // encrypted with AES-256-GCM, the key name bound in as additional data, under
 // a 32-byte key in "prefs.key" beside the store (mode 0600, made on first
 // use); an in-memory store keeps its key in memory.
@@ -24,9 +24,8 @@ class ProtectedValues {
   public:
     static constexpr std::string_view kPrefix = "enc:v1:";
     static constexpr std::string_view kKeyFileName = "prefs.key";
-    static constexpr std::array<std::string_view, 3> kProtectedKeys = {
-        "idtoken", "playerpwd", "userGoogleAccountAccessCode"};
-
+    // Which keys hold secrets. Until it is called, none does.
+    static void SetProtectedKeys(std::vector<std::string> keys);
     static bool IsProtectedKey(std::string_view key);
     // Whether `stored` is in the encrypted form (carries the prefix).
     static bool IsSealed(std::string_view stored);

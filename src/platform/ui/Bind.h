@@ -5,7 +5,7 @@
 #include "platform/engine/EventHook.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/ui/Button.h"
 
 namespace citydrive {

@@ -1,7 +1,7 @@
 #include "platform/ui/Button.h"
 
 #include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 
 namespace citydrive {
 

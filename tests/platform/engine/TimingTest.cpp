@@ -13,6 +13,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "support/EngineFixture.h"
+#include "support/LogCapture.h"
 
 namespace citydrive {
 namespace {
@@ -117,10 +118,12 @@ TEST_F(TimingTest, RoutinesEndWithTheirObjectAndCanBeStoppedOneByOne) {
 TEST_F(TimingTest, ARoutineThatThrowsEndsAloneAndIsLogged) {
     GameObject* object = nullptr;
     Caller& caller = MakeCaller(object);
+    testing::LogCapture log;
     caller.StartCoroutine(caller.Failing());
     caller.StartCoroutine(caller.Sequence("ok", 0.5, 0.5));
     engine->RunFor(2);
     EXPECT_THAT(timeline.entries, ElementsAre("ok begin@0", "ok middle@50", "ok end@100"));
+    EXPECT_TRUE(log.Contains("routine ended by an exception: boom"));
 }
 
 TEST_F(TimingTest, TimeScaleStretchesGameTimeButNotRealTimeWaits) {

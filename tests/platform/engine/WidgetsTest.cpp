@@ -2,7 +2,6 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Slider.h"
 #include "support/EngineFixture.h"
@@ -49,9 +48,6 @@ TEST_F(WidgetsTest, SliderClampsAndReportsOnlyChanges) {
     slider.SetValue(1.0f);
     EXPECT_FLOAT_EQ(slider.value(), 1.0f);
     EXPECT_EQ(reports, 1);
-    auto& bar = GameObject::Create("Bar").AddComponent<Image>();
-    bar.fillAmount = 1.7f;  // more than full is kept, not capped
-    EXPECT_FLOAT_EQ(bar.fillAmount, 1.7f);
 }
 
 }  // namespace

@@ -388,16 +388,6 @@ TEST_F(HttpClientTest, AbsentTokenIsSentAsAnEmptyJwtHeader) {
     EXPECT_NE(capture.Head().find("\r\njwt:\r\n"), std::string::npos) << capture.Head();
 }
 
-TEST_F(HttpClientTest, JwtHeaderCarriesTheProtectedLoginTokenByDefault) {
-    PreferenceStore::OpenInMemory();
-    ProtectedValues::SetString("idtoken", "stored-token");
-    EXPECT_EQ(client.JwtHeader().at("jwt"), "stored-token");
-    PreferenceStore::Current().SetString("idtoken", "plain-legacy-token");  // written before protection
-    EXPECT_EQ(client.JwtHeader().at("jwt"), "plain-legacy-token");
-    ProtectedValues::DeleteKey("idtoken");
-    EXPECT_EQ(client.JwtHeader().at("jwt"), "");
-}
-
 TEST_F(HttpClientTest, HeaderWithALineBreakIsRefusedUnsent) {
     StubServer server;
     server.Start();

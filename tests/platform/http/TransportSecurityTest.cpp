@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/crypto/Crypto.h"
+#include "platform/base/Crypto.h"
 #include "platform/http/HttpClient.h"
 #include "support/PumpUntilIdle.h"
 #include "support/ScopedEnv.h"

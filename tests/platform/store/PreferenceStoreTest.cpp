@@ -151,7 +151,15 @@ TEST_F(PreferenceStoreTest, DeleteAllClearsTheStoreButKeepsLaterWritesOfTheFrame
     store.SetInt("a", 1);
     store.SetInt("b", 2);
     store.Flush();
+    std::vector<std::string> deleted;
+    store.SetChangeObserver([&](std::string_view key, bool isDeletion) {
+        if (isDeletion) {
+            deleted.emplace_back(key);
+        }
+    });
     store.DeleteAll();
+    store.SetChangeObserver(nullptr);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(store.HasKey("a"));
     store.SetString("c", "new");
     store.Flush();

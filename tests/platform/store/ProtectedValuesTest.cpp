@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/engine/Log.h"
+#include "platform/base/Log.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/ProtectedValues.h"
@@ -23,6 +23,8 @@ class ProtectedValuesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         PreferenceStore::ResetForTests();
+        // The keys a game would hand in; the store itself knows none.
+        ProtectedValues::SetProtectedKeys({"idtoken", "playerpwd", "userGoogleAccountAccessCode"});
         SetLogSinks({std::make_shared<spdlog::sinks::ostream_sink_mt>(log)});
     }
     void TearDown() override {
@@ -40,7 +42,7 @@ class ProtectedValuesTest : public ::testing::Test {
     std::ostringstream log;
 };
 
-TEST_F(ProtectedValuesTest, OnlyTheThreeSecretsAreProtected) {
+TEST_F(ProtectedValuesTest, OnlyTheKeysHandedInAreProtected) {
     for (const char* key : {"idtoken", "playerpwd", "userGoogleAccountAccessCode"}) {
         EXPECT_TRUE(ProtectedValues::IsProtectedKey(key)) << key;
     }

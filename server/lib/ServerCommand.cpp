@@ -1,0 +1,493 @@
+#include "ServerCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <pthread.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "Admin.h"
+#include "ApiServer.h"
+#include "Database.h"
+#include "ListingText.h"
+#include "LoginTokens.h"
+#include "ServerContext.h"
+#include "TimeText.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Log.h"
+
+namespace citydrive::server {
+
+const char* ServerVersion();
+
+namespace {
+
+constexpr int kUsageOrFailure = 2;
+
+// A key file holds the key as text; a trailing newline from an editor is not part of it.
+std::string ReadKeyFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string key = text.str();
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) {
+        key.pop_back();
+    }
+    if (key.empty()) {
+        throw std::runtime_error(path + " is empty");
+    }
+    return key;
+}
+
+bool SplitListen(const std::string& listen, std::string& host, int& port) {
+    const auto colon = listen.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    host = listen.substr(0, colon);
+    try {
+        std::size_t used = 0;
+        port = std::stoi(listen.substr(colon + 1), &used);
+        return used == listen.size() - colon - 1 && port >= 0 && port <= 65535;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// "now", "+2h", "-1d", "+30m" or an ISO date.
+std::int64_t ParseWhen(const std::string& text) {
+    const std::int64_t now = ToMillis(std::chrono::system_clock::now());
+    if (text == "now") {
+        return now;
+    }
+    if (text.size() >= 3 && (text[0] == '+' || text[0] == '-')) {
+        const std::int64_t count = std::stoll(text.substr(1, text.size() - 2));
+        const char unit = text.back();
+        const std::int64_t scale = unit == 'd' ? 86400000 : unit == 'h' ? 3600000 : unit == 'm' ? 60000 : 0;
+        if (scale == 0) {
+            throw std::invalid_argument("unknown time unit in " + text);
+        }
+        return now + (text[0] == '-' ? -1 : 1) * count * scale;
+    }
+    if (const auto parsed = TimeText::Parse(text)) {
+        return *parsed;
+    }
+    throw std::invalid_argument("not a time: " + text);
+}
+
+struct ServeOptions {
+    std::string listen = "127.0.0.1:8443";
+    std::string dbFile, privateKeyFile, tokenKeyFile, identityKeyFile;
+    std::string webClientId = "citydrive-dev-client";
+    std::string tlsCert, tlsKey;
+    ServerLimits limits;
+    std::string publicUrl;
+    MailSettings mail;
+};
+
+int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
+    const std::string& listen = o.listen;
+    const std::string& tlsCert = o.tlsCert;
+    const std::string& tlsKey = o.tlsKey;
+    std::string host;
+    int port = 0;
+    if (!SplitListen(listen, host, port)) {
+        err << "--listen wants HOST:PORT, for example 127.0.0.1:8443\n";
+        return 2;
+    }
+    if (tlsCert.empty() != tlsKey.empty()) {
+        err << "--tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    const std::string privateKey = ReadKeyFile(o.privateKeyFile);
+    std::string tokenKey;
+    if (o.tokenKeyFile.empty()) {
+        tokenKey = citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32));
+        citydrive::Log().warn("no --token-key-file: login tokens end when the server stops");
+    } else {
+        tokenKey = ReadKeyFile(o.tokenKeyFile);
+        if (tokenKey.size() < LoginTokens::kMinimumKeyBytes) {
+            err << "the token key must hold at least 32 bytes\n";
+            return 2;
+        }
+    }
+    const std::string identityKey = o.identityKeyFile.empty() ? "" : ReadKeyFile(o.identityKeyFile);
+    if (identityKey.empty()) {
+        citydrive::Log().warn("no --identity-key-file: Google logins are refused");
+    }
+
+    // Signals are taken by sigwait below, never by a handler in a pool thread.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    auto database = std::make_shared<Database>(o.dbFile);
+    auto context = std::make_shared<ServerContext>(database, privateKey, tokenKey, identityKey,
+                                                   o.webClientId, PasswordHasher::Cost::Interactive,
+                                                   ServerClock{}, o.limits);
+    context->publicUrl = o.publicUrl;
+    context->mail = o.mail;
+    if (context->mail.folder.empty()) {
+        context->mail.folder = std::filesystem::path(o.dbFile).parent_path() / "mail";
+    }
+    if (!context->publicUrl.empty() && context->publicUrl.back() != '/') {
+        context->publicUrl += '/';
+    }
+    ApiServer api(context, TlsFiles{tlsCert, tlsKey});
+    const int bound = api.Bind(host, port);
+    if (bound <= 0) {
+        err << "cannot listen on " << listen << "\n";
+        return 1;
+    }
+    bool failed = false;
+    std::thread serving([&] { failed = !api.Listen(); });
+    out << "citydrive-server listening on " << (api.IsTls() ? "https" : "http") << "://"
+              << host << ":" << bound << "/" << std::endl;
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    citydrive::Log().info("stopping on signal {}", signal);
+    api.Stop();
+    serving.join();
+    return failed ? 1 : 0;
+}
+
+// One line, whatever the message holds.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+// What the admin subcommands parse into; one per run, so nothing outlives it.
+struct AdminArguments {
+    std::string dbFile, email, password, note, name, description, start = "now", end = "+7d",
+        subject, message, symbol, txHash, image, referral;
+    std::int64_t points = 0, id = 0, score = 0;
+    double usd = 0, rate = 0, denominator = 1e8;
+    int winners = 0, decimals = 8;
+    bool inactive = false, all = false;
+};
+
+using AdminWork = std::function<void(Admin&)>;
+
+void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(AdminWork)> run,
+                      std::istream& in, std::ostream& out) {
+    admin.add_option("--db", a.dbFile, "an existing database file (init creates one)")->required();
+    admin.require_subcommand(1);
+
+    auto* grant = admin.add_subcommand("grant", "add (or, negative, remove) points of a player");
+    grant->add_option("EMAIL", a.email)->required();
+    grant->add_option("POINTS", a.points)->required();
+    grant->add_option("--note", a.note, "label of the ledger entry");
+    grant->callback([&, run] {
+        run([&](Admin& admin) {
+            const std::int64_t balance = admin.Grant(a.email, a.points, a.note);
+            out << "balance " << balance << "\n";
+        });
+    });
+
+    auto* createUser = admin.add_subcommand("create-user", "create an e-mail account");
+    createUser->add_option("EMAIL", a.email)->required();
+    createUser->add_option("PASSWORD", a.password)->required();
+    createUser->add_option("--referral", a.referral, "referral code of the inviting player");
+    createUser->callback([&, run] {
+        run([&](Admin& admin) {
+            const std::int64_t id = admin.CreateUser(a.email, a.password, a.referral);
+            out << "user " << id << "\n";
+        });
+    });
+
+    auto* setPassword = admin.add_subcommand(
+        "set-password", "set a player's password, read from standard input; ends their logins");
+    setPassword->add_option("EMAIL", a.email)->required();
+    setPassword->callback([&, run] {
+        run([&](Admin& admin) {
+            std::string password;
+            std::getline(in, password);
+            if (!password.empty() && password.back() == '\r') {
+                password.pop_back();
+            }
+            admin.SetPassword(a.email, password);
+            out << "password set; logins of " << ListingText::Field(a.email) << " ended\n";
+        });
+    });
+
+    auto* revoke = admin.add_subcommand("revoke-logins", "end every login of a player");
+    revoke->add_option("EMAIL", a.email)->required();
+    revoke->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.RevokeLogins(a.email);
+            out << "logins of " << ListingText::Field(a.email) << " ended\n";
+        });
+    });
+
+    auto* balance = admin.add_subcommand("balance", "show a player's points");
+    balance->add_option("EMAIL", a.email)->required();
+    balance->callback([&, run] {
+        run([&](Admin& admin) {
+            const std::int64_t points = admin.Balance(a.email);
+            out << points << "\n";
+        });
+    });
+
+    auto* event = admin.add_subcommand("create-event", "create an event (live while now is inside it)");
+    event->add_option("NAME", a.name)->required();
+    event->add_option("--description", a.description);
+    event->add_option("--start", a.start, "now, +2h, -1d or 2026-01-31T12:00:00Z");
+    event->add_option("--end", a.end, "as --start");
+    event->add_option("--winners", a.winners, "number of winners announced");
+    event->add_flag("--inactive", a.inactive, "create it switched off");
+    event->callback([&, run] {
+        run([&](Admin& admin) {
+            const std::int64_t id = admin.CreateEvent(
+                {a.name, a.description, ParseWhen(a.start), ParseWhen(a.end), a.winners, !a.inactive});
+            out << "event " << id << "\n";
+        });
+    });
+
+    auto* winner = admin.add_subcommand("add-winner", "add a winner to an event");
+    winner->add_option("EVENT_ID", a.id)->required();
+    winner->add_option("EMAIL", a.email)->required();
+    winner->add_option("SCORE", a.score)->required();
+    winner->add_option("USD", a.usd)->required();
+    winner->callback([&, run] { run([&](Admin& admin) { admin.AddWinner(a.id, a.email, a.score, a.usd); }); });
+
+    auto* notify = admin.add_subcommand("notify", "put a notification in one inbox or all");
+    notify->add_option("--to", a.email, "player's e-mail");
+    notify->add_flag("--all", a.all, "every player");
+    notify->add_option("SUBJECT", a.subject)->required();
+    notify->add_option("MESSAGE", a.message)->required();
+    notify->callback([&, run] {
+        run([&](Admin& admin) {
+            if (a.email.empty() != a.all) {
+                throw std::invalid_argument("give either --to EMAIL or --all");
+            }
+            const int sent = admin.Notify(a.all ? "" : a.email, a.subject, a.message);
+            out << "sent " << sent << "\n";
+        });
+    });
+
+    auto* setRate = admin.add_subcommand("set-rate", "set a currency's dollar rate");
+    setRate->add_option("SYMBOL", a.symbol)->required();
+    setRate->add_option("RATE", a.rate)->required();
+    setRate->callback([&, run] { run([&](Admin& admin) { admin.SetRate(a.symbol, a.rate); }); });
+
+    auto* addCurrency = admin.add_subcommand("add-currency", "offer one more currency");
+    addCurrency->add_option("SYMBOL", a.symbol)->required();
+    addCurrency->add_option("NAME", a.name)->required();
+    addCurrency->add_option("RATE", a.rate)->required();
+    addCurrency->add_option("--decimals", a.decimals);
+    addCurrency->add_option("--denominator", a.denominator);
+    addCurrency->add_option("--image", a.image, "address of its picture");
+    addCurrency->callback([&, run] {
+        run([&](Admin& admin) { admin.AddCurrency(a.symbol, a.name, a.decimals, a.denominator, a.image, a.rate); });
+    });
+
+    auto* enable = admin.add_subcommand("enable-currency", "offer a currency again");
+    enable->add_option("SYMBOL", a.symbol)->required();
+    enable->callback([&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, true); }); });
+    auto* disable = admin.add_subcommand("disable-currency", "stop offering a currency");
+    disable->add_option("SYMBOL", a.symbol)->required();
+    disable->callback([&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, false); }); });
+
+    auto* complete = admin.add_subcommand("complete-withdrawal", "mark a withdrawal paid out");
+    complete->add_option("ID", a.id)->required();
+    complete->add_option("TX_HASH", a.txHash)->required();
+    complete->callback([&, run] { run([&](Admin& admin) { admin.CompleteWithdrawal(a.id, a.txHash); }); });
+
+    auto* cancel = admin.add_subcommand("cancel-withdrawal", "cancel a pending withdrawal and refund its points");
+    cancel->add_option("ID", a.id)->required();
+    cancel->callback([&, run] {
+        run([&](Admin& admin) {
+            const std::int64_t balance = admin.CancelWithdrawal(a.id);
+            out << "balance " << balance << "\n";
+        });
+    });
+
+    auto* reward = admin.add_subcommand("set-referral-reward", "points a referrer receives");
+    reward->add_option("POINTS", a.points)->required();
+    reward->callback([&, run] { run([&](Admin& admin) { admin.SetReferralReward(a.points); }); });
+
+    using F = ListingText;
+    admin.add_subcommand("list-users", "players with balance and referral code")->callback([&, run] {
+        run([&](Admin& admin) {
+            const auto users = admin.ListUsers();
+            out << "ID\tEMAIL\tBALANCE\tREFERRAL_CODE\n";
+            for (const auto& u : users) {
+                out << u.id << "\t" << F::Field(u.email) << "\t" << u.balance << "\t"
+                    << F::Field(u.referralCode) << "\n";
+            }
+        });
+    });
+    admin.add_subcommand("list-withdrawals", "every withdrawal with its status")->callback([&, run] {
+        run([&](Admin& admin) {
+            const auto list = admin.ListWithdrawals();
+            out << "ID\tEMAIL\tPOINTS\tAMOUNT\tADDRESS\tSTATUS\n";
+            for (const auto& w : list) {
+                out << w.id << "\t" << F::Field(w.email) << "\t" << w.amountInOrb << " ORB\t"
+                    << F::Amount(w.amount, w.decimals) << " " << F::Field(w.symbol) << "\t"
+                    << F::Field(w.address) << "\t" << F::Field(w.status) << "\n";
+            }
+        });
+    });
+    admin.add_subcommand("list-events", "every event, newest start first")->callback([&, run] {
+        run([&](Admin& admin) {
+            const auto list = admin.ListEvents();
+            out << "ID\tNAME\tSTART\tEND\tACTIVE\tWINNERS\n";
+            for (const auto& e : list) {
+                out << e.id << "\t" << F::Field(e.name) << "\t" << TimeText::Iso(e.startMs) << "\t"
+                    << TimeText::Iso(e.endMs) << "\t" << (e.active ? "yes" : "no") << "\t"
+                    << e.winnersAdded << " of " << e.totalWinners << "\n";
+            }
+        });
+    });
+    admin.add_subcommand("list-currencies", "every currency, offered or not")->callback([&, run] {
+        run([&](Admin& admin) {
+            const auto list = admin.ListCurrencies();
+            out << "SYMBOL\tNAME\tUSD_RATE\tDECIMALS\tDENOMINATOR\tACTIVE\n";
+            for (const auto& c : list) {
+                out << F::Field(c.symbol) << "\t" << F::Field(c.name) << "\t" << F::Amount(c.rate, 2)
+                    << "\t" << c.decimals << "\t" << F::Amount(c.denominator, 0) << "\t"
+                    << (c.active ? "yes" : "no") << "\n";
+            }
+        });
+    });
+}
+
+void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
+    serve.add_option("--daily-points", l.dailyPoints, "level points credited to a player per UTC day")
+        ->capture_default_str();
+    serve.add_option("--replay-window-days", l.replayWindowDays,
+                     "signed bodies older than this are refused; signatures are kept as long")
+        ->capture_default_str();
+    serve.add_option("--referral-rewards-per-day", l.referralRewardsPerDay,
+                     "referral rewards paid to one referrer per UTC day")
+        ->capture_default_str();
+    serve.add_option("--registrations-per-address", l.registrationsPerAddressPerHour,
+                     "registrations from one client address per hour")
+        ->capture_default_str();
+    serve.add_option("--login-failures-per-account", l.loginFailuresPerAccount,
+                     "failed logins of an account before each further one makes it wait")
+        ->capture_default_str();
+    serve.add_option("--login-failures-per-address", l.loginFailuresPerAddress,
+                     "failed logins from a client address before each further one makes it wait")
+        ->capture_default_str();
+    serve.add_option("--login-backoff-seconds", l.loginBackoffSeconds,
+                     "first wait after too many failures; doubles with each further one")
+        ->capture_default_str();
+    serve.add_option("--login-backoff-max-seconds", l.loginBackoffMaxSeconds, "longest wait")
+        ->capture_default_str();
+    serve.add_option("--password-hashes", l.concurrentPasswordHashes,
+                     "password hashes running at once (64 MiB each)")
+        ->capture_default_str();
+    serve.add_option("--password-hash-wait-seconds", l.passwordHashWaitSeconds,
+                     "how long a login waits for a hash before it is answered busy")
+        ->capture_default_str();
+    serve.add_option("--resets-per-email", l.resetsPerEmailPerHour, "password resets per e-mail per hour")
+        ->capture_default_str();
+    serve.add_option("--resets-per-address", l.resetsPerAddressPerHour,
+                     "password resets from one client address per hour")
+        ->capture_default_str();
+}
+
+}  // namespace
+
+int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                     std::ostream& err) {
+    CLI::App app{"citydrive-server: the reference reward backend"};
+    app.set_version_flag("--version", std::string("citydrive-server ") + ServerVersion());
+    app.require_subcommand(1);
+
+    ServeOptions serveOptions;
+    auto* serve = app.add_subcommand("serve", "answer the game's calls");
+    serve->add_option("--listen", serveOptions.listen, "HOST:PORT; PORT 0 picks a free port")->capture_default_str();
+    serve->add_option("--db", serveOptions.dbFile, "database file (created when missing)")->required();
+    serve->add_option("--private-key-file", serveOptions.privateKeyFile, "key shared with the game for signed bodies")
+        ->required();
+    serve->add_option("--token-key-file", serveOptions.tokenKeyFile, "login-token key, at least 32 bytes");
+    serve->add_option("--identity-key-file", serveOptions.identityKeyFile, "key of the development sign-in service");
+    serve->add_option("--web-client-id", serveOptions.webClientId, "audience of Google ID tokens")->capture_default_str();
+    serve->add_option("--tls-cert", serveOptions.tlsCert, "certificate file (PEM)");
+    serve->add_option("--tls-key", serveOptions.tlsKey, "private key file of the certificate (PEM)");
+    serve->add_option("--public-url", serveOptions.publicUrl,
+                      "address players reach this server at, for the links in reset mails "
+                      "(default: the listening address)");
+    serve->add_option("--smtp-url", serveOptions.mail.smtpUrl,
+                      "mail relay for reset mails, smtp://HOST:PORT or smtps://HOST:PORT "
+                      "(default: none, mails are written into --mail-dir)");
+    serve->add_option("--mail-from", serveOptions.mail.from, "sender of the reset mails")->capture_default_str();
+    serve->add_option("--mail-dir", serveOptions.mail.folder,
+                      "folder for reset mails when no relay is set (default: mail/ beside --db)");
+    AddLimitOptions(*serve, serveOptions.limits);
+
+    std::string initDb;
+    auto* init = app.add_subcommand("init", "create an empty database for the admin commands and serve");
+    init->add_option("--db", initDb, "database file to create")->required();
+
+    auto* admin = app.add_subcommand("admin", "prepare data on an existing database");
+    AdminArguments adminArguments;
+    int status = 0;
+    auto run = [&](AdminWork work) {
+        try {
+            // careful: opening a missing file would create an empty database
+            // and every command on it would seem to work.
+            if (!std::filesystem::is_regular_file(adminArguments.dbFile)) {
+                throw std::invalid_argument("no database at " + adminArguments.dbFile +
+                                            " (citydrive-server init --db FILE creates one)");
+            }
+            Admin operations(std::make_shared<Database>(adminArguments.dbFile),
+                             PasswordHasher::Cost::Interactive, ServerClock{});
+            work(operations);
+        } catch (const std::exception& error) {
+            err << "error: " << OneLine(error.what()) << "\n";
+            status = kUsageOrFailure;
+        }
+    };
+    AddAdminCommands(*admin, adminArguments, run, in, out);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error, out, err);  // --help, --version
+        }
+        err << "error: " << OneLine(error.what()) << "\n";
+        return kUsageOrFailure;
+    }
+    if (init->parsed()) {
+        try {
+            if (std::filesystem::exists(initDb)) {
+                throw std::invalid_argument(initDb + " exists already");
+            }
+            Database created(initDb);
+            out << "database created: " << initDb << "\n";
+        } catch (const std::exception& error) {
+            err << "error: " << OneLine(error.what()) << "\n";
+            return kUsageOrFailure;
+        }
+    }
+    if (serve->parsed()) {
+        try {
+            return Serve(serveOptions, out, err);
+        } catch (const std::exception& error) {
+            err << "error: " << OneLine(error.what()) << "\n";
+            return 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace citydrive::server

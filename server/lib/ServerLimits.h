@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+
+namespace citydrive::server {
+
+// Every limit the backend enforces, with its default; `serve` offers each as
+// an option and the embedded server takes them from its options. The
+// defaults lie well above what honest play reaches: the game runs on a
+// simulated clock, so no limit assumes that a level takes wall time.
+struct ServerLimits {
+    // Level points credited to one player per UTC day.
+    std::int64_t dailyPoints = 500000;
+    // Signed bodies older than this are refused, and their signatures are
+    // kept exactly this long.
+    std::int64_t replayWindowDays = 30;
+    // Referral rewards paid to one referrer per UTC day.
+    int referralRewardsPerDay = 10;
+    // Registrations from one client address per hour.
+    int registrationsPerAddressPerHour = 20;
+    // Failed logins allowed before each further one makes the account, or
+    // the client address, wait.
+    int loginFailuresPerAccount = 5;
+    int loginFailuresPerAddress = 20;
+    // The first wait; it doubles with every further failure up to the maximum.
+    int loginBackoffSeconds = 1;
+    int loginBackoffMaxSeconds = 900;
+    // Password hashes running at once (each holds 64 MiB), and how long a
+    // request waits for one before it is answered busy.
+    int concurrentPasswordHashes = 4;
+    int passwordHashWaitSeconds = 10;
+    // Password-reset mails per e-mail address and per client address, per hour.
+    int resetsPerEmailPerHour = 3;
+    int resetsPerAddressPerHour = 10;
+};
+
+}  // namespace citydrive::server

@@ -1,0 +1,145 @@
+#include <fmt/format.h>
+
+#include <cstddef>
+
+#include "account/AuthenticatedRequest.h"
+#include "account/UserLoginHandler.h"
+#include "platform/base/Log.h"
+#include "platform/http/HttpClient.h"
+#include "social/DataTableCreater.h"
+#include "social/LeaderBoardPopUp.h"
+
+namespace citydrive {
+
+namespace {
+// The first rows of the ranking that the popup has room for.
+constexpr std::size_t kLeaderboardRows = 11;
+}  // namespace
+
+void UserLoginHandler::GetLiveEvent() {
+    currentRequest = AuthenticatedRequest("GET", basePath + "user/event/current");
+    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
+    HttpClient::Shared()
+        .Get(currentRequest)
+        .Then([self](HttpResponse& response) {
+            Log().debug("{}", response.text);
+            const auto answer = FromJsonText<EventRoot>(response.text);
+            UserLoginHandler* account = self.get();
+            if (account != nullptr) {
+                account->eventEntries = static_cast<std::int32_t>(answer.winners.size());
+            }
+            LeaderBoardPopUp* popUp = LeaderBoardPopUp::leaderBoard.get();
+            if (!answer.winners.empty()) {
+                if (popUp != nullptr) {
+                    popUp->ActiveLiveTimerObj();
+                }
+                if (account != nullptr) {
+                    account->GetLeaderboard();
+                }
+                return;
+            }
+            Log().debug("event is empty");
+            if (popUp != nullptr) {
+                popUp->DeactiveLiveTimerObj();
+            }
+            if (account != nullptr) {
+                account->toaster.ToastMessage("No live event");
+            }
+        })
+        .Catch([](const HttpError& error) {
+            Log().warn("live event failed: {}", error.responseText);
+        });
+}
+
+void UserLoginHandler::GetLeaderboard() {
+    currentRequest = AuthenticatedRequest("GET", basePath + "user/leaderboard");
+    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
+    HttpClient::Shared()
+        .Get(currentRequest)
+        .Then([self](HttpResponse& response) {
+            Log().debug("{}", response.text);
+            const auto answer = FromJsonText<Root>(response.text);
+            UserLoginHandler* account = self.get();
+            if (account == nullptr) {
+                return;
+            }
+            account->leaderboardEntries = static_cast<std::int32_t>(answer.users.size());
+            if (answer.users.empty()) {
+                Log().debug("leaderboard is empty");
+                account->toaster.ToastMessage("leaderboard is empty");
+                return;
+            }
+            account->toaster.ToastMessage("leaderboard data showing");
+            DataTableCreater* tables = DataTableCreater::Instance();
+            for (std::size_t i = 0; i < kLeaderboardRows && i < answer.users.size(); ++i) {
+                const User& user = answer.users[i];
+                // fmt's shortest form of a double: a whole score without decimals.
+                const std::string score = fmt::format("{}", user.score);
+                Log().debug("score: {}Email: {}", score, user.email);
+                if (tables != nullptr) {
+                    tables->LbEntriesInTable(score, user.email, static_cast<int>(i));
+                }
+            }
+        })
+        .Catch([self](const HttpError& error) {
+            if (UserLoginHandler* account = self.get()) {
+                account->toaster.ToastMessage("Exception: " + error.message);
+            }
+            Log().warn("leaderboard failed: {}", error.responseText);
+        });
+}
+
+void UserLoginHandler::GetRecentEvent() {
+    currentRequest =
+        AuthenticatedRequest("GET", basePath + "user/event/recent?pageSize=10&pageNumber=0");
+    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
+    HttpClient::Shared()
+        .Get(currentRequest)
+        .Then([self](HttpResponse& response) {
+            Log().debug("{}", response.text);
+            const auto answer = FromJsonText<RecentEventRoot>(response.text);
+            UserLoginHandler* account = self.get();
+            if (account == nullptr) {
+                return;
+            }
+            account->recentEventEntries = static_cast<std::int32_t>(answer.eventList.size());
+            if (answer.eventList.empty()) {
+                Log().debug("event is empty");
+                account->toaster.ToastMessage("No recent event");
+                return;
+            }
+            account->toaster.ToastMessage("event data showing");
+            const RecentEvent& first = answer.eventList.front();
+            Log().debug("name: {}id: {}", first.name, first.id);
+            account->EventName = first.name;
+        })
+        .Catch([](const HttpError& error) {
+            Log().warn("recent events failed: {}", error.responseText);
+        });
+}
+
+std::string UserLoginHandler::ExtractEventNameFromRawData(const std::string& data) {
+    // A text with fewer than 13 quotes has no such piece: empty, not a fault.
+    std::size_t start = 0;
+    for (int quote = 0; quote < 13; ++quote) {
+        const std::size_t at = data.find('"', start);
+        if (at == std::string::npos) {
+            return "";
+        }
+        start = at + 1;
+    }
+    const std::size_t end = data.find('"', start);
+    return data.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+Handle<GameObject> UserLoginHandler::GetLeaderboardTemplateRect() {
+    const LeaderBoardPopUp* popUp = LeaderBoardPopUp::leaderBoard.get();
+    return popUp != nullptr ? popUp->GetLeaderBoardTemplateRect() : Handle<GameObject>{};
+}
+
+Handle<GameObject> UserLoginHandler::GetLeaderboardContainerRect() {
+    const LeaderBoardPopUp* popUp = LeaderBoardPopUp::leaderBoard.get();
+    return popUp != nullptr ? popUp->GetLeaderBoardContainerRect() : Handle<GameObject>{};
+}
+
+}  // namespace citydrive

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DemoCommand.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/StaticReset.h"
+
+namespace citydrive {
+namespace {
+
+// `citydrive demo` on one level, against the backend it starts itself: the
+// closing check covers the leaderboard and referral screens.
+TEST(DemoRoadTest, OneLevelRoadEndsWithTheSocialScreensShowingTheirContent) {
+    StaticReset::RunAll();
+    SceneManager::ClearRegistry();
+    CLI::App app;
+    int exitCode = -1;
+    AddDemoCommand(app, exitCode);
+    std::ostringstream transcript;
+    std::streambuf* console = std::cout.rdbuf(transcript.rdbuf());
+    // CLI11 takes a list of arguments last first: "demo --levels 0-0".
+    app.parse(std::vector<std::string>{"0-0", "--levels", "demo"});
+    std::cout.rdbuf(console);
+    SceneManager::ClearRegistry();
+    StaticReset::RunAll();
+
+    const std::string story = transcript.str();
+    EXPECT_EQ(exitCode, 0) << story;
+    for (const char* line :
+         {"leaderboard: the live-event timer is shown", "| mi***@example.com |",
+          "| ém***@example.com |", "toast: \"Copied to clipboard\"", " has accepted your refferal",
+          " gave you 2500 ORB as reward", "demo complete"}) {
+        EXPECT_NE(story.find(line), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace citydrive

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "BackendClient.h"
+#include "Database.h"
+#include "MessageSigner.h"
+#include "SqliteConnection.h"
+
+namespace citydrive::server::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A database of the first schema, with what players had before: the upgrade
+// keeps ids, passwords, balances and kept signatures, and counts referrals
+// paid at registration as paid.
+TEST(MigrationTest, ADatabaseOfTheFirstSchemaKeepsItsPlayersAndTheirReplays) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("citydrive-migration-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "citydrive-server.db";
+    const std::string privateKey(30, 'p');
+    ManualClock clock;
+    const std::int64_t signedAt = clock.NowMs() - 1000;
+    const std::string message = "score=100&type=lvl1&timestamp=" + std::to_string(signedAt) + "&gameId=5&";
+    const std::string signature = MessageSigner(privateKey).Sign(message);
+    {
+        Database first(file, 1);
+        SqliteConnection db(file);
+        db.Exec("INSERT INTO users (id, email, referral_code, created_at) VALUES (1, 'ref@example.com', 'AAAAAAAA', 1)");
+        db.Exec("INSERT INTO users (id, email, referral_code, referred_by, created_at) VALUES (2, 'jo@example.com', 'BBBBBBBB', 1, 2)");
+        db.Prepare("INSERT INTO ledger (user_id, amount, kind, label, game_id, signature, created_at) VALUES (2, 100, 'score', 'lvl1', 5, ?, ?)")
+            .Bind(1, signature)
+            .Bind(2, signedAt)
+            .Run();
+        db.Exec("INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, created_at) VALUES (1, 1000, 'referral', 'r', 5, 2, 2)");
+    }
+    EmbeddedServerOptions options;
+    options.dataDir = folder;
+    options.privateKey = privateKey;
+    options.passwordCost = PasswordHasher::Cost::Minimum;
+    options.clock = clock.AsServerClock();
+    auto server = EmbeddedServer::Start(options);
+    BackendClient client(*server);
+    EXPECT_EQ(server->admin().Balance("jo@example.com"), 100);
+    server->admin().SetPassword("jo@example.com", "Secret#123");
+    const std::string jwt = client.Post("/user/login", Json{{"email", "jo@example.com"}, {"password", "Secret#123"}}.dump()).Json()["token"];
+    const Json replay = {{"score", 100}, {"type", "lvl1"}, {"signature", signature},
+                         {"timestamp", signedAt}, {"gameId", 5}, {"message", message}};
+    EXPECT_EQ(client.Post("/user/scores", replay.dump(), jwt).Json()["message"], "Already recorded");
+    // Playing on pays no second reward for the same invitation.
+    ASSERT_EQ(client.Post("/user/scores", client.ScoreBody(200, "lvl1", clock.NowMs()).dump(), jwt).status, 200);
+    EXPECT_EQ(server->admin().Balance("ref@example.com"), 1000);
+    client.Register("new@example.com");
+    EXPECT_EQ(server->admin().ListUsers().back().id, 3);
+    server->Stop();
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace citydrive::server::testing

@@ -1,0 +1,168 @@
+#include <filesystem>
+#include <sstream>
+
+#include "ListingText.h"
+#include "ServerCommand.h"
+#include "ServerTest.h"
+#include "SqliteConnection.h"
+
+namespace citydrive::server::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The command line run in this process on the test backend's database.
+class ServerCommandTest : public ServerTest {
+protected:
+    std::string Db() const { return (server->DataDir() / "citydrive-server.db").string(); }
+    Outcome Run(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), "citydrive-server");
+        std::vector<const char*> argv;
+        for (const auto& arg : args) {
+            argv.push_back(arg.c_str());
+        }
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        const int status = RunServerCommand(static_cast<int>(argv.size()), argv.data(), in, out, err);
+        return {status, out.str(), err.str()};
+    }
+    Outcome Admin(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"admin", "--db", Db()});
+        return Run(std::move(args), input);
+    }
+    static bool OneErrorLine(const Outcome& o) {
+        return o.status == 2 && o.out.empty() && o.err.starts_with("error: ") &&
+               o.err.find('\n') == o.err.size() - 1;
+    }
+};
+
+TEST_F(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) {
+    const std::string missing = (server->DataDir() / "missing.db").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"admin", "--db", missing, "list-users"},
+        {"admin", "--db", missing, "grant", "jo@example.com", "100"},
+        {"admin"},
+        {"admin", "--db", Db()},
+        {"admin", "--db", Db(), "grant"},
+        {"admin", "--db", Db(), "grant", "jo@example.com", "lots"},
+        {"admin", "--db", Db(), "grant", "nobody@example.com", "100"},
+        {"admin", "--db", Db(), "create-user", "new@example.com", "weakpass"},
+        {"admin", "--db", Db(), "cancel-withdrawal", "99"},
+        {"admin", "--db", Db(), "set-password", "jo@example.com"},
+        {"frobnicate"},
+        {},
+    };
+    for (const auto& args : cases) {
+        const Outcome o = Run(args);
+        std::string shown;
+        for (const auto& a : args) {
+            shown += a + " ";
+        }
+        EXPECT_TRUE(OneErrorLine(o)) << shown << "-> " << o.status << " out=[" << o.out << "] err=[" << o.err << "]";
+    }
+    // Nothing was created where no database was.
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
+    const std::string fresh = (server->DataDir() / "fresh.db").string();
+    EXPECT_EQ(Run({"init", "--db", fresh}).status, 0);
+    const Outcome created = Run({"admin", "--db", fresh, "create-user", "jo@example.com", "Secret#123"});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_TRUE(OneErrorLine(Run({"init", "--db", fresh})));
+}
+
+TEST_F(ServerCommandTest, VersionAndHelpGoToStdout) {
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "citydrive-server 0.1.0\n");
+    const Outcome help = Run({"serve", "--help"});
+    EXPECT_EQ(help.status, 0);
+    // Every limit is a setting with its default shown.
+    for (const char* option : {"--daily-points INT=500000", "--replay-window-days INT=30",
+                               "--referral-rewards-per-day INT=10", "--registrations-per-address INT=20",
+                               "--login-failures-per-account INT=5", "--password-hashes INT=4",
+                               "--resets-per-email INT=3"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+// A withdrawal recorded before payout addresses were checked may hold a
+// tab or a line break: the listing escapes them, so a row stays a row.
+TEST_F(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
+    const std::string jwt = client->Register("jo@example.com");
+    server->admin().Grant("jo@example.com", 60000);
+    const Json body = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
+    ASSERT_EQ(client->Post("/user/withdraw", body.dump(), jwt).status, 200);
+    {
+        SqliteConnection db(server->DataDir() / "citydrive-server.db");
+        db.Exec("UPDATE withdrawals SET address = 'a@b.c' || char(9) || '9' || char(10) || '2' || char(9) || 'x@y.z'");
+    }
+    const Outcome list = Admin({"list-withdrawals"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "ID\tEMAIL\tPOINTS\tAMOUNT\tADDRESS\tSTATUS\n"
+              "1\tjo@example.com\t50000 ORB\t0.00000023 BTC\ta@b.c\\t9\\n2\\tx@y.z\tpending\n");
+    const Outcome users = Admin({"list-users"});
+    EXPECT_EQ(users.out.substr(0, users.out.find('\n')), "ID\tEMAIL\tBALANCE\tREFERRAL_CODE");
+    EXPECT_NE(Admin({"list-currencies"}).out.find("BTC\tBitcoin\t43000.00\t8\t100000000\tyes\n"), std::string::npos);
+    server->admin().CreateEvent({"Winter Cup", "", clock.NowMs(), clock.NowMs() + 1000, 3, true});
+    const Outcome events = Admin({"list-events"});
+    EXPECT_EQ(events.out.substr(0, events.out.find('\n')), "ID\tNAME\tSTART\tEND\tACTIVE\tWINNERS");
+    EXPECT_NE(events.out.find("\tWinter Cup\t"), std::string::npos);
+}
+
+TEST_F(ServerCommandTest, GrantPrintsOnlyOnSuccess) {
+    client->Register("jo@example.com");
+    EXPECT_EQ(Admin({"grant", "jo@example.com", "100"}).out, "balance 100\n");
+    EXPECT_EQ(Admin({"grant", "nobody@example.com", "100"}).out, "");
+}
+
+TEST_F(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
+    const std::string jwt = client->Register("jo@example.com");
+    server->admin().Grant("jo@example.com", 60000);
+    const Json body = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
+    ASSERT_EQ(client->Post("/user/withdraw", body.dump(), jwt).status, 200);
+    EXPECT_EQ(client->Total(jwt), 10000);
+    EXPECT_EQ(Admin({"cancel-withdrawal", "1"}).out, "balance 60000\n");
+    EXPECT_EQ(client->Total(jwt), 60000);
+    EXPECT_EQ(client->Get("/user/transactions", jwt).Json()["transactions"][0]["status"], "cancelled");
+    EXPECT_TRUE(OneErrorLine(Admin({"cancel-withdrawal", "1"})));
+    EXPECT_TRUE(OneErrorLine(Admin({"complete-withdrawal", "1", "0xabc"})));
+    EXPECT_EQ(client->Total(jwt), 60000);
+}
+
+TEST_F(ServerCommandTest, SetPasswordReadsStdinKeepsTheRulesAndEndsLogins) {
+    const std::string old = client->Register("jo@example.com");
+    EXPECT_TRUE(OneErrorLine(Admin({"set-password", "jo@example.com"}, "short\n")));
+    EXPECT_EQ(client->Get("/user/notifications", old).status, 200);
+    const Outcome set = Admin({"set-password", "jo@example.com"}, "New#Pass12\n");
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out.find("New#Pass12"), std::string::npos);
+    EXPECT_EQ(client->Get("/user/notifications", old).status, 401);
+    const Json login = {{"email", "jo@example.com"}, {"password", "New#Pass12"}};
+    EXPECT_EQ(client->Post("/user/login", login.dump()).status, 200);
+}
+
+TEST_F(ServerCommandTest, RevokeLoginsEndsThePlayersTokens) {
+    const std::string jwt = client->Register("jo@example.com");
+    EXPECT_EQ(Admin({"revoke-logins", "jo@example.com"}).status, 0);
+    EXPECT_EQ(client->Get("/user/notifications", jwt).status, 401);
+}
+
+TEST(ListingTextTest, EscapesControlsAndShowsFixedDecimals) {
+    EXPECT_EQ(ListingText::Field("a\tb\nc\rd\\e\x01\x7f"), "a\\tb\\nc\\rd\\\\e\\x01\\x7f");
+    EXPECT_EQ(ListingText::Field("jo@example.com"), "jo@example.com");
+    EXPECT_EQ(ListingText::Amount(2.32558e-07, 8), "0.00000023");
+    EXPECT_EQ(ListingText::Amount(1.5, 0), "2");
+    EXPECT_EQ(ListingText::Amount(0.1, 18).size(), 20u);
+}
+
+}  // namespace
+}  // namespace citydrive::server::testing
