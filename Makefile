@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast demo bench format lint clean
+.PHONY: all bootstrap build build-asan test test-fast demo bench fuzz format lint clean
 
 all: build
 
@@ -29,6 +29,11 @@ test-fast: build
 demo: build
 	@./build/citydrive demo
 
+# Each fuzz target for FUZZ_SECONDS, built by clang with libFuzzer and sanitizers.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@JOBS=$(JOBS) bash scripts/fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
@@ -45,4 +50,4 @@ lint: build
 	@if grep -qE 'warning:|error:' build/clang-tidy.log; then grep -E 'warning:|error:' build/clang-tidy.log; exit 1; fi
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

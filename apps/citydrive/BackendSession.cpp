@@ -1,5 +1,6 @@
 #include "BackendSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -7,7 +8,9 @@
 #include "core/GameConfig.h"
 #include "core/Settings.h"
 #include "platform/base/Crypto.h"
+#include "platform/http/HttpClient.h"
 #include "platform/store/PreferenceStore.h"
+#include "platform/store/StoreError.h"
 
 namespace citydrive {
 
@@ -33,6 +36,35 @@ void BackendSession::SetSetting(const char* name, const std::string& value) {
 }
 
 BackendSession::BackendSession(const Options& options) {
+    if (!options.backendUrl.empty()) {
+        if (auto refusal = HttpClient::AddressRefusal(options.backendUrl)) {
+            throw StartError("--backend: " + *refusal);
+        }
+        Settings::Reload();
+        if (Settings::Get().privateKey.empty()) {
+            throw StartError("--backend: it needs the backend's signing key in CITYDRIVE_PRIVATE_KEY: without it no "
+                             "score can be signed");
+        }
+    }
+
+    // The data folder before the backend: a folder that cannot be used stops
+    // the run before anything started.
+    if (options.dataDir.empty()) {
+        dataDir_ = FreshFolder();
+        ownsDataDir_ = true;
+    } else {
+        dataDir_ = options.dataDir;
+    }
+    try {
+        PreferenceStore::Open(dataDir_);
+    } catch (const StoreError& error) {
+        if (ownsDataDir_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dataDir_, ignored);
+        }
+        throw StartError(error.what());
+    }
+
     if (options.backendUrl.empty()) {
         server_ = server::EmbeddedServer::Start();
         baseUrl_ = server_->BaseUrl();
@@ -50,14 +82,27 @@ BackendSession::BackendSession(const Options& options) {
     }
     Settings::Reload();
     GameConfig::ApplyStartValues();
+}
 
-    if (options.dataDir.empty()) {
-        dataDir_ = FreshFolder();
-        ownsDataDir_ = true;
-    } else {
-        dataDir_ = options.dataDir;
+std::unique_ptr<BackendSession> BackendSession::StartFor(std::string_view command, const Options& options,
+                                                         std::ostream& err) {
+    try {
+        return std::make_unique<BackendSession>(options);
+    } catch (const StartError& error) {
+        std::string why = error.what();
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        err << "citydrive " << command << ": " << why << '\n';
+        return nullptr;
     }
-    PreferenceStore::Open(dataDir_);
+}
+
+std::optional<std::string> BackendSession::SaveProblem() {
+    try {
+        PreferenceStore::Current().Flush();
+        return std::nullopt;
+    } catch (const StoreError& error) {
+        return error.what();
+    }
 }
 
 std::string BackendSession::Description() const {

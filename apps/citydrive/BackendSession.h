@@ -2,7 +2,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,7 +25,20 @@ public:
         std::filesystem::path dataDir;    // empty: a fresh temporary folder
     };
 
+    // Why a session cannot start: a --backend address that is not a valid
+    // http(s) one, no signing key for a given backend, a data folder that
+    // cannot be used. Found before anything starts.
+    class StartError : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // Throws StartError.
     explicit BackendSession(const Options& options);
+    // The session, or nullptr after one line on `err`, "citydrive COMMAND:
+    // why", for a command to exit with status 2.
+    static std::unique_ptr<BackendSession> StartFor(std::string_view command, const Options& options,
+                                                    std::ostream& err);
     BackendSession(const BackendSession&) = delete;
     BackendSession& operator=(const BackendSession&) = delete;
     ~BackendSession();
@@ -34,6 +50,8 @@ public:
     bool embedded() const { return server_ != nullptr; }
     // The in-process backend, for its admin operations; nullptr for a remote one.
     server::EmbeddedServer* server() { return server_.get(); }
+    // Saves the device state now; why it cannot be saved, if it cannot.
+    std::optional<std::string> SaveProblem();
 
 private:
     std::unique_ptr<server::EmbeddedServer> server_;

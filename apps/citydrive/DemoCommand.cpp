@@ -155,8 +155,12 @@ int RunDemo(const DemoOptions& options) {
         std::cerr << "citydrive demo: --levels takes A-B with 0 <= A <= B <= 49\n";
         return 2;
     }
+    const auto started = BackendSession::StartFor("demo", {options.backend, options.dataDir}, std::cerr);
+    if (!started) {
+        return 2;
+    }
+    BackendSession& session = *started;
     Transcript transcript(std::cout);
-    BackendSession session({options.backend, options.dataDir});
     ConnectSignIn(session);
     transcript.Line(session.Description());
     transcript.Line("device data folder: " + session.dataDir().string());
@@ -222,8 +226,12 @@ int RunDemo(const DemoOptions& options) {
     transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
                                 journey.backendFailures()));
     const bool balanced = menuBalance == expected && panelBalance == expected;
-    const bool success = ok && panelShown && loggedInAgain && social && completed == range->count() &&
-                         balanced && wallet.ok;
+    const auto saveProblem = session.SaveProblem();
+    if (saveProblem) {
+        transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
+    }
+    const bool success = ok && panelShown && loggedInAgain && social && completed == range->count() && balanced &&
+                         wallet.ok && !saveProblem;
     if (ok && !balanced) {
         transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
                                     menuBalance, panelBalance, expected));

@@ -35,8 +35,12 @@ int RunPlay(const PlayOptions& options) {
         std::cerr << "citydrive play: --vehicle takes 0 to 4\n";
         return 2;
     }
+    const auto started = BackendSession::StartFor("play", {options.backend, options.dataDir}, std::cerr);
+    if (!started) {
+        return 2;
+    }
+    BackendSession& session = *started;
     Transcript transcript(std::cout);
-    BackendSession session({options.backend, options.dataDir});
     ConnectSignIn(session);
     transcript.Line(session.Description());
     // The level list opens a level once the one before it is complete; a
@@ -81,7 +85,11 @@ int RunPlay(const PlayOptions& options) {
         ledgerAgrees = ledger == after;
         transcript.Line(fmt::format("backend ledger of {}: {}", email, ledger));
     }
-    const bool success = played && completed == range->count() && acknowledged && ledgerAgrees;
+    const auto saveProblem = session.SaveProblem();
+    if (saveProblem) {
+        transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
+    }
+    const bool success = played && completed == range->count() && acknowledged && ledgerAgrees && !saveProblem;
     if (played && !acknowledged) {
         transcript.Line("FAILED: the backend total did not grow by the points earned");
     }

@@ -43,8 +43,13 @@ PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript) : runne
         failures_ += exchange.failed ? 1 : 0;
         const std::string status =
             exchange.statusCode == 0 ? std::string("no answer") : std::to_string(exchange.statusCode);
-        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms)", exchange.method, exchange.path, status,
-                                     exchange.latencyMs));
+        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms){}{}", exchange.method, exchange.path, status,
+                                     exchange.latencyMs, exchange.failed ? ", failed: " : "", exchange.reason));
+        if (exchange.method == "POST" && exchange.path.ends_with("/user/scores") && exchange.statusCode == 401 &&
+            exchange.reason.find("signature") != std::string::npos) {
+            transcript_.Line("backend: the score's signature was refused; the signing key (CITYDRIVE_PRIVATE_KEY) "
+                             "may not match the backend's");
+        }
     });
     FollowToastsAndCash();
 }

@@ -93,14 +93,16 @@ Kind KindToWrite(const PrefsOptions& options) {
     return *known->kind;
 }
 
-PreferenceStore& OpenStore(const PrefsOptions& options) {
+PreferenceStore& OpenStore(const PrefsOptions& options,
+                           PreferenceStore::Access access = PreferenceStore::Access::ReadWrite) {
     ConnectGameServices();
     return PreferenceStore::Open(options.dataDir.empty() ? PreferenceStore::DefaultDataDir()
-                                                         : std::filesystem::path(options.dataDir));
+                                                         : std::filesystem::path(options.dataDir),
+                                 access);
 }
 
 void List(const PrefsOptions& options, std::ostream& out) {
-    for (const auto& [key, value] : OpenStore(options).Entries()) {
+    for (const auto& [key, value] : OpenStore(options, PreferenceStore::Access::ReadOnly).Entries()) {
         out << key << '\t' << PreferenceStore::KindName(PreferenceStore::KindOf(value)) << '\t'
             << (ProtectedValues::IsProtectedKey(key) ? std::string(kHidden) : Format(value))
             << '\n';
@@ -108,7 +110,8 @@ void List(const PrefsOptions& options, std::ostream& out) {
 }
 
 void Get(const PrefsOptions& options, std::ostream& out) {
-    const std::optional<PreferenceStore::Value> value = OpenStore(options).Find(options.key);
+    const std::optional<PreferenceStore::Value> value =
+        OpenStore(options, PreferenceStore::Access::ReadOnly).Find(options.key);
     if (!value) {
         throw BadInput("no value under " + Quoted(options.key));
     }
@@ -159,15 +162,16 @@ std::string OneLine(std::string text) {
 }
 
 // Runs one sub-command against the store and closes it, so its writes are on
-// disk before the process ends.
+// disk before the process ends; a write that cannot be saved fails it.
 template <typename Body>
 std::function<void()> Guarded(Body body, std::ostream& err) {
     return [body, &err] {
         try {
             body();
+            PreferenceStore::Current().Flush();
             PreferenceStore::CloseCurrent();
         } catch (const std::exception& error) {
-            PreferenceStore::CloseCurrent();
+            PreferenceStore::AbandonCurrent();
             err << "citydrive prefs: " << OneLine(error.what()) << '\n';
             throw CLI::RuntimeError(2);
         }

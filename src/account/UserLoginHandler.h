@@ -325,7 +325,11 @@ public:
         currentRequest.useHttpContinue = true;
         return currentRequest;
     }
-    void SendLogin(const LoginUser& body, bool classifyErrors);
+    // The typed (or filled-in) login fields; false, after a toast, when a field
+    // is empty and nothing was sent.
+    bool SendTypedLogin(bool showLoginOnFailure);
+    // showLoginOnFailure: a failure opens the e-mail login screen.
+    void SendLogin(const LoginUser& body, bool classifyErrors, bool showLoginOnFailure);
     // "signin", "guest" and "loggedIn" to 1; "registerwithus" as given.
     static void StoreLoginFlags(int registerWithUs);
     static void LoginSucceeded(const Handle<UserLoginHandler>& self, const LoginUser& answer);

@@ -3,6 +3,7 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -59,7 +60,7 @@ void UserLoginHandler::ContinueWithGoogle() {
                 me->toaster.ToastMessage(variantA ? "Login failed!" : "Login failed");
             }
             Log().info("Google login failed: {} (status {}): {}", error.message, error.statusCode,
-                       error.responseText);
+                       BodyHead(error.responseText));
         });
 }
 

@@ -5,6 +5,7 @@
 #include "core/PreferenceKeys.h"
 #include "platform/engine/GameObject.h"
 #include "platform/base/Log.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -32,46 +33,60 @@ void UserLoginHandler::CheckForLoginAlready() {
     }
     SetFieldText(loginEmailInputField, Prefs::GetString(Keys::kPlayerEmail));
     SetFieldText(loginPasswordInputField, Prefs::GetString(Keys::kPlayerPwd));
-    LoginWithUs();
+    // The remembered account may be refused, or its password may no longer
+    // decrypt and read as empty: the player is then left the e-mail login
+    // screen, with the toast that says why, to log in by hand.
+    if (!SendTypedLogin(true)) {
+        OldUser.Invoke();
+    }
 }
 
 void UserLoginHandler::LoginWithUs() {
-    const std::string email = FieldText(loginEmailInputField);
-    const std::string password = FieldText(loginPasswordInputField);
-    if (email.empty() && password.empty()) {
+    if (FieldText(loginEmailInputField).empty() && FieldText(loginPasswordInputField).empty()) {
         if (Prefs::GetInt(Keys::kRegisterWithUs) == 1) {
             LoginUser body;
             body.email = Prefs::GetString(Keys::kPlayerEmail);
             body.password = Prefs::GetString(Keys::kPlayerPwd);
-            SendLogin(body, false);
+            SendLogin(body, false, false);
         }
         return;
     }
+    SendTypedLogin(false);
+}
+
+bool UserLoginHandler::SendTypedLogin(bool showLoginOnFailure) {
+    const std::string email = FieldText(loginEmailInputField);
+    const std::string password = FieldText(loginPasswordInputField);
     if (email.empty()) {
         toaster.ToastMessage("Email Required");
-        return;
+        return false;
     }
     if (password.empty()) {
         toaster.ToastMessage("Password Required");
-        return;
+        return false;
     }
     // Remembered whatever the outcome: a refused login still leaves them.
-    Prefs::SetString(Keys::kPlayerEmail, email);
-    Prefs::SetString(Keys::kPlayerPwd, password);
+    // Text that is not UTF-8 is not: the client refuses to send it, as a
+    // failed request, and it must not tag anything kept for an account.
+    if (IsUtf8(email) && IsUtf8(password)) {
+        Prefs::SetString(Keys::kPlayerEmail, email);
+        Prefs::SetString(Keys::kPlayerPwd, password);
+    }
     LoginUser body;
     body.email = email;
     body.password = password;
-    SendLogin(body, true);
+    SendLogin(body, true, showLoginOnFailure);
+    return true;
 }
 
-void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors) {
+void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors, bool showLoginOnFailure) {
     const RequestOptions& request = PrepareAccountPost(basePath + "user/login", body);
 
     Handle<UserLoginHandler> self = handle<UserLoginHandler>();
     HttpClient::Shared()
         .Post<LoginUser>(request)
         .Then([self](LoginUser& answer) { LoginSucceeded(self, answer); })
-        .Catch([self, classifyErrors](const HttpError& error) {
+        .Catch([self, classifyErrors, showLoginOnFailure](const HttpError& error) {
             if (classifyErrors) {
                 if (auto row = AccountErrorTable::Find(AccountErrorTable::kLogin, error.responseText.size())) {
                     ApplyErrorRow(self, *row);
@@ -79,6 +94,9 @@ void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors) {
             }
             if (UserLoginHandler* me = self.get()) {
                 me->failedToLogin(error);
+                if (showLoginOnFailure) {
+                    me->OldUser.Invoke();
+                }
             } else {
                 Log().info("login failed after the account screens closed: {}", error.message);
             }
@@ -136,7 +154,7 @@ void UserLoginHandler::ApplyErrorRow(const Handle<UserLoginHandler>& self, const
 }
 
 void UserLoginHandler::failedToLogin(const HttpError& error) {
-    Log().info("login failed: {} (status {}): {}", error.message, error.statusCode, error.responseText);
+    Log().info("login failed: {} (status {}): {}", error.message, error.statusCode, BodyHead(error.responseText));
     loadingEventUndo.Invoke();
 }
 

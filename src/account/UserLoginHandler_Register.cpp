@@ -4,6 +4,7 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -71,7 +72,8 @@ void UserLoginHandler::RegisterAccountClicked() {
 }
 
 void UserLoginHandler::failedToRegister(const HttpError& error) {
-    Log().info("registration failed: {} (status {}): {}", error.message, error.statusCode, error.responseText);
+    Log().info("registration failed: {} (status {}): {}", error.message, error.statusCode,
+               BodyHead(error.responseText));
 }
 
 void UserLoginHandler::ClearAllRegisterFormFields() {

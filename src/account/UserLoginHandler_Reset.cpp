@@ -2,6 +2,7 @@
 
 #include "account/FieldText.h"
 #include "platform/base/Log.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 
 namespace citydrive {
@@ -38,7 +39,7 @@ void UserLoginHandler::ForgetPasswordClicked() {
         })
         .Catch([self](const HttpError& error) {
             Log().info("password reset failed: {} (status {}): {}", error.message, error.statusCode,
-                       error.responseText);
+                       BodyHead(error.responseText));
             const auto row = AccountErrorTable::Find(AccountErrorTable::kReset, error.responseText.size());
             ApplyErrorRow(self, row.value_or(AccountErrorTable::kResetOther));
         });

@@ -1,6 +1,7 @@
 #include "account/AccountFixture.h"
 #include "core/PreferenceKeys.h"
 #include "platform/store/Prefs.h"
+#include "platform/store/ProtectedValues.h"
 
 namespace citydrive {
 namespace {
@@ -115,6 +116,24 @@ TEST_F(EmailLoginTest, ARefusalOfAnotherLengthChangesNothingButHidesTheOverlay) 
     EXPECT_EQ(loadingHidden, 1);
 }
 
+TEST_F(EmailLoginTest, TypedTextThatIsNotUtf8FailsAsALoginWithNoAnswerDoes) {
+    backend->admin().CreateUser("ann@example.com", kPassword);
+    OpenLoginScreen();
+    int loadingHidden = 0;
+    account->loadingEventUndo.AddListener([&] { ++loadingHidden; });
+    LogInTyped("ann\xff@example.com", kPassword);
+
+    EXPECT_EQ(loadingHidden, 1);
+    EXPECT_EQ(Toast(), "");
+    EXPECT_FALSE(GameConfig::isLoggedIn);
+    EXPECT_TRUE(IsShown("EmailLoginScreen"));
+    EXPECT_FALSE(Prefs::HasKey(Keys::kPlayerEmail)) << "nothing kept would carry it";
+    EXPECT_FALSE(Prefs::HasKey(Keys::kPlayerPwd));
+
+    LogInTyped("ann@example.com", kPassword);  // the screen still works
+    EXPECT_TRUE(GameConfig::isLoggedIn);
+}
+
 TEST_F(EmailLoginTest, MissingFieldsAreReportedBeforeAnythingIsSent) {
     OpenLoginScreen();
     struct Case {
@@ -178,6 +197,47 @@ TEST_F(EmailLoginTest, AutomaticLoginWithRememberedCredentialsStoresANewToken) {
     EXPECT_FALSE(token.empty());
     EXPECT_NE(token, "old-token");
 }
+
+struct RememberedAccountCase {
+    const char* name;
+    const char* email;
+    const char* password;  // nullptr: a stored password that no longer decrypts
+    const char* toast;
+};
+
+class RememberedAccountTest : public EmailLoginTest,
+                              public ::testing::WithParamInterface<RememberedAccountCase> {};
+
+TEST_P(RememberedAccountTest, AnAutomaticLoginThatFailsOpensTheEmailLoginWithItsToast) {
+    const RememberedAccountCase& c = GetParam();
+    backend->admin().CreateUser("ann@example.com", kPassword);
+    Prefs::SetInt(Keys::kLoggedIn, 1);
+    Prefs::SetInt(Keys::kRegisterWithUs, 1);
+    Prefs::SetString(Keys::kPlayerEmail, c.email);
+    if (c.password != nullptr) {
+        Prefs::SetString(Keys::kPlayerPwd, c.password);
+    } else {
+        PreferenceStore::Current().SetString(Keys::kPlayerPwd, std::string(ProtectedValues::kPrefix) + "AAAA");
+    }
+    OpenMenu();
+
+    EXPECT_TRUE(IsShown("EmailLoginScreen"));
+    EXPECT_FALSE(IsShown("LoggedInView"));
+    EXPECT_EQ(Toast(), c.toast);
+    EXPECT_FALSE(GameConfig::isLoggedIn);
+
+    // The player logs in by hand from there.
+    LogInTyped("ann@example.com", kPassword);
+    EXPECT_TRUE(IsShown("LoggedInView"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backend, RememberedAccountTest,
+    ::testing::Values(RememberedAccountCase{"PasswordChanged", "ann@example.com", "Old1!password", "Incorrect Password"},
+                      RememberedAccountCase{"AccountGone", "gone@example.com", "Str0ng!pass", "User Not Found"},
+                      RememberedAccountCase{"PasswordNoLongerDecrypts", "ann@example.com", nullptr,
+                                            "Password Required"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmailLoginTest, AutomaticLoginOfAnotherStoredValueOpensTheEmailLogin) {
     Prefs::SetInt(Keys::kLoggedIn, 0);

@@ -51,6 +51,18 @@ TEST_F(RegistrationTest, ASuccessfulRegistrationIsAlsoALogin) {
     EXPECT_EQ(lastAccountRequest.uri, backend->BaseUrl() + "user/register");
 }
 
+TEST_F(RegistrationTest, TypedTextThatIsNotUtf8FailsAsARegistrationWithNoAnswerDoes) {
+    OpenRegistration();
+    for (const auto& [email, referral] : {std::pair{"new\xff@example.com", ""}, std::pair{"new@example.com", "\xc3("}}) {
+        Register(email, kPassword, kPassword, referral);
+        EXPECT_EQ(Toast(), "");
+        EXPECT_FALSE(GameConfig::isLoggedIn);
+        EXPECT_TRUE(IsShown("RegisterScreen"));
+        EXPECT_FALSE(Prefs::HasKey(Keys::kPlayerEmail));
+        EXPECT_TRUE(backend->admin().ListUsers().empty()) << "nothing reached the backend";
+    }
+}
+
 TEST_F(RegistrationTest, TheReferralCodeTravelsAndStaysInItsFieldWhenTheFormIsCleared) {
     backend->admin().CreateUser("ref@example.com", kPassword);
     const std::string code = backend->admin().ListUsers().at(0).referralCode;

@@ -12,6 +12,7 @@
 #include "platform/http/TransportSettings.h"
 #include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/http/BodyHead.h"
 
 namespace citydrive {
 
@@ -21,6 +22,9 @@ constexpr long kConnectTimeoutMs = 20'000;
 // A transfer that moves less than one byte a second for a minute has stalled.
 constexpr long kStallBytesPerSecond = 1;
 constexpr long kStallSeconds = 60;
+// A trickle of a byte now and then keeps clear of the stall limit, so every
+// request also has an end of its own.
+constexpr long kRequestDeadlineMs = 120'000;
 
 const StaticReset resetHttpClient{[] { HttpClient::ResetForTests(); }};
 
@@ -96,9 +100,8 @@ bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+std::string TooLargeText() {
+    return "the answer is larger than " + std::to_string(HttpClient::kMaxAnswerBytes) + " bytes";
 }
 
 std::int64_t MillisSince(std::chrono::steady_clock::time_point start) {
@@ -116,6 +119,7 @@ struct HttpClient::Transfer {
     std::string path;
     std::string requestBody;  // curl reads it in place: must live as long as the transfer
     std::string responseBody;
+    bool answerTooLarge = false;
     char errorText[CURL_ERROR_SIZE] = {};
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::shared_ptr<PromiseState> state;  // keeps the promise alive while in flight
@@ -131,6 +135,18 @@ struct HttpClient::Transfer {
         }
     }
 };
+
+std::size_t HttpClient::AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto& transfer = *static_cast<Transfer*>(target);
+    const std::size_t length = size * count;
+    if (transfer.responseBody.size() + length > HttpClient::kMaxAnswerBytes) {
+        // Anything short of the length asked for makes curl end the transfer.
+        transfer.answerTooLarge = true;
+        return 0;
+    }
+    transfer.responseBody.append(data, length);
+    return length;
+}
 
 struct HttpClient::Refusal {
     std::string method;
@@ -177,12 +193,13 @@ Promise<HttpResponse> HttpClient::Get(const RequestOptions& options) {
     Promise<HttpResponse> promise;
     const bool ignoreHttpErrors = options.ignoreHttpErrors;
     Start(options, "GET", promise.StateForClient(),
-          [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
+          [promise, ignoreHttpErrors](const Outcome& outcome) mutable -> std::optional<HttpError> {
               if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
-                  promise.Fail(std::move(*error));
-                  return;
+                  promise.Fail(*error);
+                  return error;
               }
               promise.Resolve(HttpResponse{outcome.statusCode, outcome.body});
+              return std::nullopt;
           });
     return promise;
 }
@@ -194,6 +211,17 @@ std::optional<HttpError> HttpClient::DispatchError(const Outcome& outcome, bool 
     if (outcome.statusCode >= 400 && !ignoreHttpErrors) {
         return HttpError{"HTTP error " + std::to_string(outcome.statusCode), outcome.statusCode,
                          outcome.body};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HttpClient::AddressRefusal(const std::string& url) {
+    const auto parts = ParseUrl(url);
+    if (!parts || (parts->scheme != "https" && parts->scheme != "http") || parts->host.empty()) {
+        return "unsupported or malformed address: " + url;
+    }
+    if (parts->scheme == "http" && !IsLoopbackHost(parts->host)) {
+        return "plain http is refused for " + parts->host + ": use https";
     }
     return std::nullopt;
 }
@@ -247,17 +275,11 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
                std::move(completion));
         return;
     }
-    if (!parts || (parts->scheme != "https" && parts->scheme != "http")) {
-        Refuse(method, path, "unsupported or malformed address: " + options.uri,
-               std::move(completion));
+    if (auto refusal = AddressRefusal(options.uri)) {
+        Refuse(method, path, std::move(*refusal), std::move(completion));
         return;
     }
     const bool loopback = IsLoopbackHost(parts->host);
-    if (parts->scheme == "http" && !loopback) {
-        Refuse(method, path, "plain http is refused for " + parts->host + ": use https",
-               std::move(completion));
-        return;
-    }
 
     auto transfer = std::make_unique<Transfer>();
     transfer->method = method;
@@ -292,7 +314,15 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
         // curl adds the handshake by itself only for large bodies, so say it either way.
         transfer->headers = curl_slist_append(
             transfer->headers, options.useHttpContinue ? "Expect: 100-continue" : "Expect:");
-        transfer->requestBody = options.body ? options.body->dump() : std::string();
+        try {
+            transfer->requestBody = options.body ? options.body->dump() : std::string();
+        } catch (const Json::type_error&) {
+            // Typed text that is not UTF-8 cannot be sent as JSON; the caller
+            // learns it as it learns of any other failed request.
+            Refuse(method, path, "the request body is not valid UTF-8 text",
+                   std::move(transfer->completion));
+            return;
+        }
     }
 
     std::map<std::string, std::string> params = defaultParams_;
@@ -308,7 +338,9 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->responseBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    // Ends a transfer at once when the announced length is already too much.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -326,9 +358,9 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    if (options.timeout) {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
-    }
+    curl_easy_setopt(
+        easy, CURLOPT_TIMEOUT_MS,
+        options.timeout ? static_cast<long>(options.timeout->count()) : kRequestDeadlineMs);
     if (sendsBody) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
@@ -356,20 +388,30 @@ void HttpClient::Refuse(const std::string& method, const std::string& path, std:
 
 void HttpClient::Finish(const std::string& method, const std::string& path, std::int64_t latencyMs,
                         const Outcome& outcome, const Completion& completion) {
+    const std::optional<HttpError> failure = completion(outcome);
+    std::string reason;
     if (outcome.transportFailed) {
-        Log().debug("{} {} failed after {} ms: {}", method, path, latencyMs, outcome.errorText);
+        reason = outcome.errorText;
+    } else if (outcome.statusCode >= 400) {
+        reason =
+            "status " + std::to_string(outcome.statusCode) + ", body " + BodyHead(outcome.body);
+    } else if (failure) {
+        reason = "unreadable answer: " + failure->message;
+    }
+    if (outcome.transportFailed) {
+        Log().debug("{} {} failed after {} ms: {}", method, path, latencyMs, reason);
     } else {
-        Log().debug("{} {} -> {} in {} ms", method, path, outcome.statusCode, latencyMs);
+        Log().debug("{} {} -> {} in {} ms{}{}", method, path, outcome.statusCode, latencyMs,
+                    reason.empty() ? "" : ": ", reason);
     }
     if (observer_) {
-        const bool failed = outcome.transportFailed || outcome.statusCode >= 400;
         try {
-            observer_(HttpExchange{method, path, outcome.statusCode, latencyMs, failed});
+            observer_(
+                HttpExchange{method, path, outcome.statusCode, latencyMs, !reason.empty(), reason});
         } catch (const std::exception& e) {
             Log().warn("HTTP observer threw: {}", e.what());
         }
     }
-    completion(outcome);
 }
 
 void HttpClient::pump() {
@@ -419,7 +461,11 @@ void HttpClient::pump() {
         Outcome outcome;
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.statusCode);
         outcome.body = std::move(transfer.responseBody);
-        if (results[i] != CURLE_OK) {
+        if (transfer.answerTooLarge || results[i] == CURLE_FILESIZE_EXCEEDED) {
+            outcome.transportFailed = true;
+            outcome.errorText = TooLargeText();
+            outcome.body.clear();
+        } else if (results[i] != CURLE_OK) {
             outcome.transportFailed = true;
             outcome.errorText =
                 transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(results[i]);

@@ -24,7 +24,9 @@ namespace citydrive {
 //
 // Dispatch: a transport failure goes to the failure continuation; an error
 // status (400 and up) too, unless ignoreHttpErrors; a POST or PUT answer that
-// cannot be read into its record goes there as well.
+// cannot be read into its record goes there as well. So does a request whose
+// body cannot be sent (text that is not UTF-8), an answer over
+// kMaxAnswerBytes and one that outlasts the request's deadline.
 class HttpClient {
   public:
     HttpClient();
@@ -33,6 +35,10 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     static HttpClient& Shared();
+
+    // An answer longer than this fails its call; the largest the backend
+    // gives is a few KiB.
+    static constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
 
     // Aborts every transfer without running its continuations and drops
     // defaults, the token provider and the observer.
@@ -57,6 +63,10 @@ class HttpClient {
     Promise<RecordAnswer<T>> PostWithStatus(const RequestOptions& options) {
         return SendRecord<T, true>(options, "POST");
     }
+
+    // Why a request to `url` would be refused unsent: an address that is not
+    // http(s), or plain http beyond loopback. nullopt when it may be sent.
+    static std::optional<std::string> AddressRefusal(const std::string& url);
 
     // Query parameters and headers added to every request.
     void SetDefaultParam(const std::string& key, const std::string& value);
@@ -91,32 +101,40 @@ class HttpClient {
         long statusCode = 0;
         std::string body;
     };
-    using Completion = std::function<void(const Outcome&)>;
+    // Settles the promise; yields the error the answer itself was failed
+    // with, if any (not one thrown by a continuation).
+    using Completion = std::function<std::optional<HttpError>(const Outcome&)>;
     struct Transfer;
     struct Refusal;
+
+    // curl's write callback: keeps an answer up to kMaxAnswerBytes.
+    static std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* transfer);
 
     template <class T, bool withStatus = false>
     auto SendRecord(const RequestOptions& options, const char* method) {
         Promise<std::conditional_t<withStatus, RecordAnswer<T>, T>> promise;
         const bool ignoreHttpErrors = options.ignoreHttpErrors;
         Start(options, method, promise.StateForClient(),
-              [promise, ignoreHttpErrors](const Outcome& outcome) mutable {
+              [promise,
+               ignoreHttpErrors](const Outcome& outcome) mutable -> std::optional<HttpError> {
                   if (auto error = DispatchError(outcome, ignoreHttpErrors)) {
-                      promise.Fail(std::move(*error));
-                      return;
+                      promise.Fail(*error);
+                      return error;
                   }
                   std::optional<T> record;
                   try {
                       record = FromJsonText<T>(outcome.body);
                   } catch (const std::exception& e) {
-                      promise.Fail(HttpError{e.what(), 0, ""});
-                      return;
+                      HttpError error{e.what(), 0, ""};
+                      promise.Fail(error);
+                      return error;
                   }
                   if constexpr (withStatus) {
                       promise.Resolve(RecordAnswer<T>{outcome.statusCode, std::move(*record)});
                   } else {
                       promise.Resolve(std::move(*record));
                   }
+                  return std::nullopt;
               });
         return promise;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,10 @@ struct IsVector<std::vector<T, A>> : std::true_type {};
 
 [[noreturn]] void FailField(std::string_view key, const char* expected, const Json& value);
 void RequireObject(const Json& json);
+// RecordError when arrays and objects in `text` nest deeper than `limit`.
+// Checked on the text, before parsing: copying or destroying a deeply nested
+// value recurses once a level and would overflow the stack.
+void RequireNestingWithin(std::string_view text, std::size_t limit);
 
 template <class T>
 void ReadValue(std::string_view key, const Json& value, T& out) {
@@ -110,13 +115,22 @@ T FromJson(const Json& json) {
     return value;
 }
 
-// Parses `text` and reads it into a fresh T; RecordError on any failure.
+// Whether `text` is valid UTF-8, as text sent in JSON must be.
+bool IsUtf8(std::string_view text);
+
+// No answer the game reads nests anywhere near this deep.
+inline constexpr std::size_t kMaxJsonNesting = 64;
+
+// Parses `text` and reads it into a fresh T; RecordError on any failure,
+// nesting deeper than kMaxJsonNesting included.
 template <class T>
 T FromJsonText(std::string_view text) {
+    record::RequireNestingWithin(text, kMaxJsonNesting);
     Json json;
     try {
         json = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Parse errors, and numbers too large for a double (out_of_range).
         throw RecordError(e.what());
     }
     return FromJson<T>(json);

@@ -23,7 +23,7 @@ struct RequestOptions {
 
     // Client options the game leaves at their defaults.
     std::map<std::string, std::string> params;         // extra query parameters
-    std::optional<std::chrono::milliseconds> timeout;  // none: only the stall limit applies
+    std::optional<std::chrono::milliseconds> timeout;  // none: the client's deadline
     std::string contentType = "application/json";
 
     template <class T>

@@ -1,11 +1,16 @@
 #include "platform/store/PreferenceStore.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -40,19 +45,18 @@ std::unique_ptr<PreferenceStore>& PreferenceStore::Slot() {
     return current;
 }
 
-PreferenceStore& PreferenceStore::Open(const std::filesystem::path& dataDir) {
+PreferenceStore& PreferenceStore::Open(const std::filesystem::path& dataDir, Access access) {
     CloseCurrent();
-    std::unique_ptr<PreferenceStore> store(new PreferenceStore(dataDir));
+    std::unique_ptr<PreferenceStore> store(new PreferenceStore(dataDir, access));
     store->OpenDatabase();
     store->LoadCache();
-    ProtectedValues::LoadExistingKey(*store);
     Slot() = std::move(store);
     return *Slot();
 }
 
 PreferenceStore& PreferenceStore::OpenInMemory() {
     CloseCurrent();
-    Slot().reset(new PreferenceStore(std::nullopt));
+    Slot().reset(new PreferenceStore(std::nullopt, Access::ReadWrite));
     return *Slot();
 }
 
@@ -69,6 +73,8 @@ void PreferenceStore::CloseCurrent() {
     FlushCurrent();
     Slot().reset();
 }
+
+void PreferenceStore::AbandonCurrent() { Slot().reset(); }
 
 void PreferenceStore::FlushCurrent() {
     if (!Slot()) {
@@ -131,12 +137,15 @@ PreferenceStore::Kind PreferenceStore::KindOf(const Value& value) {
     return static_cast<Kind>(value.index());
 }
 
-PreferenceStore::PreferenceStore(std::optional<std::filesystem::path> dataDir)
-    : dataDir_(std::move(dataDir)) {}
+PreferenceStore::PreferenceStore(std::optional<std::filesystem::path> dataDir, Access access)
+    : dataDir_(std::move(dataDir)), access_(access) {}
 
 PreferenceStore::~PreferenceStore() {
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
+    }
+    if (lockFd_ >= 0) {
+        close(lockFd_);  // releases the folder's lock
     }
     if (protectedKey_) {
         crypto::Wipe(*protectedKey_);
@@ -159,27 +168,40 @@ void PreferenceStore::Execute(const char* sql) {
 
 void PreferenceStore::OpenDatabase() {
     const std::filesystem::path& dir = *dataDir_;
+    const bool readOnly = IsReadOnly();
     std::error_code error;
     if (std::filesystem::exists(dir, error) && !std::filesystem::is_directory(dir, error)) {
         throw StoreError(dir, "the data folder is not a folder");
     }
-    const bool created = std::filesystem::create_directories(dir, error);
-    if (error) {
-        throw StoreError(dir, "cannot create the data folder: " + error.message());
-    }
-    if (created) {
-        // The values are private to the game.
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, error);
-    }
     const std::filesystem::path file = DatabasePath();
+    if (readOnly && !std::filesystem::exists(file, error)) {
+        ProtectedValues::LoadExistingKey(*this);
+        return;  // nothing stored yet, and a reader creates nothing
+    }
+    if (!readOnly) {
+        const bool created = std::filesystem::create_directories(dir, error);
+        if (error) {
+            throw StoreError(dir, "cannot create the data folder: " + error.message());
+        }
+        if (created) {
+            // The values are private to the game.
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+        }
+        LockDataDir();
+    }
+    // Before the database may be created: a bad key file stops the open
+    // with the folder as it was.
+    ProtectedValues::LoadExistingKey(*this);
     if (std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error)) {
         throw StoreError(file, "not a regular file");
     }
+    if (!readOnly) {
+        PrepareDatabaseFile();
+    }
 
     const int opened = sqlite3_open_v2(
-        file.c_str(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+        file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
         nullptr);
     if (opened != SQLITE_OK) {
         Fail("cannot open the preference store");
@@ -196,6 +218,15 @@ void PreferenceStore::OpenDatabase() {
         }
         Fail("cannot read the preference store");
     }
+    RequirePreferenceSchema();
+    if (readOnly) {
+        return;
+    }
+    // Found now, not after a whole run whose every save failed.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        throw StoreError(file, "the preference store cannot be written (read-only)");
+    }
+    TightenFileModes();
     Execute("PRAGMA journal_mode=WAL");
     // In WAL mode NORMAL keeps every commit atomic and a killed process loses
     // nothing committed; only a power cut may drop the last few frames'
@@ -210,7 +241,93 @@ void PreferenceStore::OpenDatabase() {
         ") WITHOUT ROWID");
 }
 
+void PreferenceStore::RequirePreferenceSchema() {
+    // Another program's database, or a prefs table of another shape, is
+    // refused before the first write (even the switch to WAL) could change it.
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT count(*), coalesce(sum(name = 'prefs'), 0) FROM sqlite_master"
+                           " WHERE name NOT LIKE 'sqlite_%'",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        Fail("cannot read the preference store");
+    }
+    Statement objects(raw);
+    if (sqlite3_step(objects.get()) != SQLITE_ROW) {
+        Fail("cannot read the preference store");
+    }
+    const bool empty = sqlite3_column_int64(objects.get(), 0) == 0;
+    const bool hasPrefs = sqlite3_column_int64(objects.get(), 1) > 0;
+    bool shaped = empty;
+    if (hasPrefs) {
+        shaped = sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &raw, nullptr) ==
+                 SQLITE_OK;
+        sqlite3_finalize(raw);
+    }
+    if (!shaped) {
+        throw StoreError(DatabasePath(), "not a preference database (left untouched)");
+    }
+}
+
+void PreferenceStore::LockDataDir() {
+    // Two processes on one folder would each save their own cache over the
+    // other's. The kernel drops the lock when the process ends, kill included.
+    const std::filesystem::path lockFile = *dataDir_ / kLockFileName;
+    lockFd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) {
+        throw StoreError(lockFile,
+                         std::string("cannot open the lock file: ") + std::strerror(errno));
+    }
+    if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            throw StoreError(*dataDir_, "the data folder is in use by another citydrive process");
+        }
+        throw StoreError(lockFile,
+                         std::string("cannot lock the data folder: ") + std::strerror(errno));
+    }
+}
+
+void PreferenceStore::PrepareDatabaseFile() {
+    // Created here rather than by SQLite, which would follow the umask (often
+    // 0644); the WAL and SHM files take the database's mode.
+    const std::filesystem::path file = DatabasePath();
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        const bool ok = fchmod(fd, 0600) == 0;
+        close(fd);
+        if (!ok) {
+            throw StoreError(file,
+                             std::string("cannot set the file's mode: ") + std::strerror(errno));
+        }
+    } else if (errno != EEXIST) {
+        throw StoreError(
+            file, std::string("cannot create the preference store: ") + std::strerror(errno));
+    }
+}
+
+void PreferenceStore::TightenFileModes() const {
+    // The outbox and the tokens are the player's: a store left readable by an
+    // older build is made private, once it is known to be a database.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path path = DatabasePath();
+        path += suffix;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            (info.st_mode & 077) == 0) {
+            continue;
+        }
+        if (chmod(path.c_str(), 0600) != 0) {
+            throw StoreError(path,
+                             std::string("others can read it and its mode cannot be narrowed: ") +
+                                 std::strerror(errno));
+        }
+        Log().warn("{}: others could read it; its mode is now 0600", path.string());
+    }
+}
+
 void PreferenceStore::LoadCache() {
+    if (db_ == nullptr) {
+        return;
+    }
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &raw, nullptr) !=
         SQLITE_OK) {
@@ -384,12 +501,14 @@ void PreferenceStore::Flush() {
         changes.swap(pending_);
         clearAll = std::exchange(clearAllPending_, false);
     }
-    if (db_ == nullptr) {
+    if (db_ == nullptr && !IsReadOnly()) {
         return;
     }
 
     const auto restore = [&] {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (db_ != nullptr) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
         std::lock_guard lock(mutex_);
         if (clearAllPending_) {
             return;  // a later DeleteAll supersedes what failed
@@ -400,6 +519,9 @@ void PreferenceStore::Flush() {
         }
     };
     try {
+        if (IsReadOnly()) {
+            throw StoreError(*dataDir_, "the preference store was opened read-only");
+        }
         Execute("BEGIN IMMEDIATE");
         if (clearAll) {
             Execute("DELETE FROM prefs");

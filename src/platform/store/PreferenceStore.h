@@ -34,10 +34,22 @@ class PreferenceStore {
     using Value = std::variant<std::int32_t, float, std::string>;
 
     static constexpr std::string_view kDatabaseFileName = "prefs.db";
+    // Held locked while a store is open for writing: one process a folder.
+    static constexpr std::string_view kLockFileName = "prefs.lock";
 
-    // Opens (creating as needed) the store in `dataDir` and makes it current,
-    // closing the previous current store after flushing it. Throws StoreError.
-    static PreferenceStore& Open(const std::filesystem::path& dataDir);
+    enum class Access {
+        // Creates the folder and the database as needed, and takes the
+        // folder's lock: a second process on the folder is refused.
+        ReadWrite,
+        // Creates nothing and takes no lock; an absent store reads as empty
+        // and a flush of changes fails.
+        ReadOnly,
+    };
+
+    // Opens the store in `dataDir` and makes it current, closing the
+    // previous current store after flushing it. Throws StoreError.
+    static PreferenceStore& Open(const std::filesystem::path& dataDir,
+                                 Access access = Access::ReadWrite);
     // A store that lives in memory only, made current.
     static PreferenceStore& OpenInMemory();
     // The current store; an in-memory one when none was opened.
@@ -45,6 +57,9 @@ class PreferenceStore {
     static bool HasCurrent();
     // Flushes and closes the current store. A flush failure is logged.
     static void CloseCurrent();
+    // Closes the current store without saving its pending changes, for a
+    // command that has already reported why they cannot be saved.
+    static void AbandonCurrent();
     // Flushes the current store, if any. A failure is logged and the changes
     // stay pending for the next flush, so the frame loop never throws.
     static void FlushCurrent();
@@ -89,6 +104,7 @@ class PreferenceStore {
     bool HasPendingChanges() const;
 
     bool IsInMemory() const { return !dataDir_.has_value(); }
+    bool IsReadOnly() const { return access_ == Access::ReadOnly; }
     // The data folder; empty for an in-memory store.
     const std::optional<std::filesystem::path>& DataDir() const { return dataDir_; }
 
@@ -104,8 +120,12 @@ class PreferenceStore {
     template <typename T>
     using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
-    explicit PreferenceStore(std::optional<std::filesystem::path> dataDir);
+    PreferenceStore(std::optional<std::filesystem::path> dataDir, Access access);
     void OpenDatabase();
+    void RequirePreferenceSchema();
+    void LockDataDir();
+    void PrepareDatabaseFile();
+    void TightenFileModes() const;
     void LoadCache();
     void Set(std::string_view key, Value value);
     void Execute(const char* sql);
@@ -115,7 +135,9 @@ class PreferenceStore {
     static std::unique_ptr<PreferenceStore>& Slot();
 
     std::optional<std::filesystem::path> dataDir_;
+    Access access_ = Access::ReadWrite;
     sqlite3* db_ = nullptr;
+    int lockFd_ = -1;
 
     mutable std::mutex mutex_;
     ChangeObserver observer_;

@@ -61,6 +61,14 @@ std::optional<crypto::Bytes> ReadKeyFile(const std::filesystem::path& path) {
                                    " bytes instead of " + std::to_string(crypto::kAesGcmKeySize) +
                                    " (left untouched)");
     }
+    if ((info.st_mode & 077) != 0) {
+        // Whoever else can read the key can open every protected value.
+        if (fchmod(file.get(), 0600) != 0) {
+            throw StoreError(
+                path, SystemError("others can read the key file and its mode cannot be narrowed"));
+        }
+        Log().warn("{}: others could read the key file; its mode is now 0600", path.string());
+    }
     crypto::Bytes key(crypto::kAesGcmKeySize);
     std::size_t done = 0;
     while (done < key.size()) {
@@ -169,6 +177,10 @@ void ProtectedValues::LoadExistingKey(PreferenceStore& store) {
 }
 
 const crypto::Bytes& ProtectedValues::KeyOf(PreferenceStore& store) {
+    if (!store.protectedKey_ && store.IsReadOnly()) {
+        throw StoreError(KeyFilePath(*store.DataDir()),
+                         "no key file, and the store is opened read-only");
+    }
     if (!store.protectedKey_) {
         store.protectedKey_ = store.IsInMemory() ? crypto::RandomBytes(crypto::kAesGcmKeySize)
                                                  : CreateKeyFile(KeyFilePath(*store.DataDir()));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -307,11 +308,20 @@ TEST_F(HttpClientTest, ARequestSentThroughAnotherVerbThanItNamesIsRefusedUnsent)
 }
 
 TEST_F(HttpClientTest, ContinueHandshakeIsAskedForOnlyWhenTheFlagIsOn) {
-    std::atomic<int> handled{0};
+    // Noted by the handler, which runs before the answer leaves: the stub
+    // server's own record of a request may come after the client has it.
+    std::mutex mutex;
+    std::vector<std::string> expectHeaders;
     StubServer server;
     server.Routes().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
-        ++handled;
-        res.set_content(req.body, "application/json");
+        {
+            std::lock_guard lock(mutex);
+            expectHeaders.push_back(req.has_header("Expect") ? req.get_header_value("Expect")
+                                                             : "(none)");
+        }
+        // A body too long to come back whole is answered by its length.
+        res.set_content(req.body.size() < 1024 ? req.body : Json{{"count", req.body.size()}}.dump(),
+                        "application/json");
     });
     server.Start();
 
@@ -321,18 +331,16 @@ TEST_F(HttpClientTest, ContinueHandshakeIsAskedForOnlyWhenTheFlagIsOn) {
     const Seen with = Send(options);
     ASSERT_TRUE(with.record);
     EXPECT_EQ(with.record->name, "body");
-    ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0].Header("Expect"), "100-continue");
-    EXPECT_EQ(server.Requests()[0].body, R"({"name":"body","count":5})");
+    EXPECT_EQ(with.record->count, 5);
 
     // A body over a megabyte, where curl would add the header by itself.
     options.useHttpContinue = false;
     options.SetBody(Answer{std::string(2 * 1024 * 1024, 'x'), 1});
     const Seen without = Send(options);
     ASSERT_TRUE(without.record);
-    EXPECT_EQ(without.record->name.size(), 2u * 1024 * 1024);
-    EXPECT_FALSE(server.Requests()[1].HasHeader("Expect"));
-    EXPECT_EQ(handled, 2);
+    EXPECT_GT(without.record->count, 2 * 1024 * 1024) << "the whole body arrived";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(expectHeaders, (std::vector<std::string>{"100-continue", "(none)"}));
 }
 
 TEST_F(HttpClientTest, BodyWaitsForTheServersContinue) {
@@ -455,6 +463,141 @@ TEST_F(HttpClientTest, ObserverAndLogSeeCallsButNoSecrets) {
     EXPECT_NE(log.find("POST /user/login -> 400"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret-id-token"), std::string::npos) << log;
     EXPECT_EQ(log.find("hunter2-secret"), std::string::npos) << log;
+}
+
+TEST_F(HttpClientTest, HostileAnswersReachTheFailureContinuationWithMemoryBounded) {
+    const std::size_t cap = HttpClient::kMaxAnswerBytes;
+    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+    StubServer server;
+    const auto fixed = [](std::string body) {
+        return [body](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "application/json");
+        };
+    };
+    server.Routes().Get("/deep", fixed(deep));
+    server.Routes().Post("/deep", fixed(deep));
+    server.Routes().Get("/at-cap", fixed(std::string(cap, 'x')));
+    server.Routes().Get("/over-cap", fixed(std::string(cap + 1, 'x')));
+    // Chunked, with no length announced, and never ending.
+    const auto endless = [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, '[');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    };
+    server.Routes().Get("/endless", endless);
+    server.Routes().Post("/endless", endless);
+    server.Start();
+
+    const struct {
+        const char* label;
+        const char* method;
+        const char* path;
+        const char* message;  // a part of the error's message; nullptr: success
+    } cases[] = {
+        {"GET at the cap", "GET", "/at-cap", nullptr},
+        {"GET over the cap, length announced", "GET", "/over-cap", "larger than"},
+        {"GET endless", "GET", "/endless", "larger than"},
+        {"POST endless", "POST", "/endless", "larger than"},
+        {"POST nested 200,000 deep", "POST", "/deep", "nested deeper than 64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Seen seen = Send(Options(server.Url(c.path), c.method));
+        if (c.message == nullptr) {
+            ASSERT_TRUE(seen.response);
+            EXPECT_EQ(seen.response->text.size(), cap);
+            continue;
+        }
+        EXPECT_FALSE(seen.response || seen.record);
+        ASSERT_TRUE(seen.error);
+        EXPECT_NE(seen.error->message.find(c.message), std::string::npos) << seen.error->message;
+        EXPECT_LE(seen.error->responseText.size(), cap);
+    }
+
+    // A raw answer read by its continuation fails there the same way.
+    std::optional<HttpError> error;
+    client.Get(Options(server.Url("/deep"), "GET"))
+        .Then([](HttpResponse& r) { FromJsonText<Answer>(r.text); })
+        .Catch([&](const HttpError& e) { error = e; });
+    ASSERT_TRUE(PumpUntilIdle(client));
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->message.find("nested deeper"), std::string::npos) << error->message;
+}
+
+TEST_F(HttpClientTest, AnAnswerTricklingInEndsAtTheRequestsDeadline) {
+    StubServer server;
+    server.Routes().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return sink.write("[", 1);
+        });
+    });
+    server.Start();
+    RequestOptions options = Options(server.Url("/trickle"), "GET");
+    options.timeout = std::chrono::milliseconds(300);
+    const Seen seen = Send(options);
+    EXPECT_FALSE(seen.response);
+    ASSERT_TRUE(seen.error);
+    EXPECT_NE(seen.error->message.find("timed out"), std::string::npos) << seen.error->message;
+}
+
+TEST_F(HttpClientTest, ABodyThatIsNotUtf8IsRefusedUnsentAsAFailedRequest) {
+    StubServer server;
+    server.Routes().Post("/user/login", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    server.Start();
+    std::vector<HttpExchange> observed;
+    client.SetObserver([&](const HttpExchange& e) { observed.push_back(e); });
+
+    RequestOptions options = Options(server.Url("/user/login"), "POST");
+    options.body = Json{{"email", "ann\xff@example.com"}, {"password", "pw"}};
+    const Seen seen = Send(options);
+    EXPECT_FALSE(seen.record);
+    ASSERT_TRUE(seen.error);
+    EXPECT_EQ(seen.error->statusCode, 0);
+    EXPECT_NE(seen.error->message.find("UTF-8"), std::string::npos) << seen.error->message;
+    EXPECT_TRUE(server.Requests().empty());
+    ASSERT_EQ(observed.size(), 1u);
+    EXPECT_TRUE(observed[0].failed);
+}
+
+TEST_F(HttpClientTest, ObserverIsToldWhyACallFailed) {
+    StubServer server;
+    server.Routes().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    server.Routes().Post("/garbled", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html>", "text/html");
+    });
+    server.Routes().Get("/error", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 502;
+        res.set_content(std::string("\x1b[31mbad gateway") + std::string(500, '!'), "text/html");
+    });
+    server.Start();
+    StubServer closed;
+    closed.Start();
+    const std::string closedUrl = closed.Url("/gone");
+    closed.Stop();
+
+    std::vector<HttpExchange> observed;
+    client.SetObserver([&](const HttpExchange& e) { observed.push_back(e); });
+    Send(Options(server.Url("/ok"), "GET"));
+    Send(Options(server.Url("/garbled"), "POST"));
+    Send(Options(server.Url("/error"), "GET"));
+    Send(Options(closedUrl, "GET"));
+
+    ASSERT_EQ(observed.size(), 4u);
+    EXPECT_FALSE(observed[0].failed);
+    EXPECT_EQ(observed[0].reason, "");
+    EXPECT_TRUE(observed[1].failed) << "an unreadable answer is a failed call";
+    EXPECT_EQ(observed[1].reason.rfind("unreadable answer: ", 0), 0u) << observed[1].reason;
+    EXPECT_TRUE(observed[2].failed);
+    EXPECT_EQ(observed[2].reason, "status 502, body \"\\x1b[31mbad gateway" +
+                                      std::string(104, '!') + "\"... (516 bytes)");
+    EXPECT_TRUE(observed[3].failed);
+    EXPECT_FALSE(observed[3].reason.empty());
 }
 
 TEST_F(HttpClientTest, ResetForTestsAbortsWithoutRunningContinuations) {

@@ -107,5 +107,33 @@ TEST(JsonRecord, ErrorNamesTheField) {
     }
 }
 
+TEST(JsonRecord, HostileTextIsUnreadableAsARecordError) {
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    const struct {
+        const char* label;
+        std::string text;
+        bool readable;
+    } cases[] = {
+        {"at the limit", "{\"extra\":" + nested(kMaxJsonNesting - 1) + "}", true},
+        {"one past the limit", "{\"extra\":" + nested(kMaxJsonNesting) + "}", false},
+        {"deep objects", std::string(100, '{') + std::string(100, '}'), false},
+        {"brackets inside a string do not count", "{\"message\":\"" + nested(500) + "\"}", true},
+        {"an escaped quote does not end the string",
+         "{\"message\":\"\\\"" + std::string(500, '[') + "\"}", true},
+        {"200,000 deep", nested(200'000), false},
+        {"a number too large for a double", R"({"rate":1.5e4000})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.readable) {
+            EXPECT_NO_THROW(FromJsonText<Page>(c.text));
+        } else {
+            EXPECT_THROW(FromJsonText<Page>(c.text), RecordError);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace citydrive

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -289,7 +292,24 @@ struct BadInputCase {
     std::filesystem::path (*prepare)(const std::filesystem::path& folder);
 };
 
+std::filesystem::path SqliteFile(const std::filesystem::path& folder, const char* schema) {
+    const std::filesystem::path file = folder / PreferenceStore::kDatabaseFileName;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return file;
+}
+
 const BadInputCase kBadInputs[] = {
+    {"another program's database",
+     [](const std::filesystem::path& folder) {
+         return SqliteFile(folder, "CREATE TABLE orders (id);");
+     }},
+    {"a prefs table of another shape",
+     [](const std::filesystem::path& folder) {
+         return SqliteFile(folder, "CREATE TABLE prefs (x); INSERT INTO prefs VALUES (1);");
+     }},
     {"a data folder that cannot be created",
      [](const std::filesystem::path& folder) {
          WriteWholeFile(folder / "blocker", "a plain file where a folder should go");
@@ -330,6 +350,123 @@ TEST_F(PreferenceStoreTest, BadFilesGiveAnErrorNamingThemAndAreLeftAsTheyWere) {
         EXPECT_FALSE(PreferenceStore::HasCurrent());
         EXPECT_EQ(ReadWholeFile(file), before);
     }
+}
+
+mode_t ModeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(lstat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+TEST_F(PreferenceStoreTest, ASecondProcessOnTheFolderIsRefusedAndChangesNothing) {
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    store.SetInt("points", 300);
+    store.Flush();
+    // What the second process would have done with its own, older cache.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            PreferenceStore::Open(folder.path()).SetInt("points", 0);
+            PreferenceStore::CloseCurrent();
+            _exit(0);
+        } catch (const StoreError& error) {
+            _exit(std::string(error.what()).find("in use by another citydrive process") !=
+                          std::string::npos
+                      ? 3
+                      : 4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the second opener is refused with the reason";
+    EXPECT_EQ(DiskRows(folder.path())["points"], "int:300");
+
+    // Closed, the folder is free again.
+    PreferenceStore::CloseCurrent();
+    const pid_t next = fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) {
+        try {
+            PreferenceStore::Open(folder.path());
+            _exit(0);
+        } catch (const StoreError&) {
+            _exit(4);
+        }
+    }
+    ASSERT_EQ(waitpid(next, &status, 0), next);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(PreferenceStoreTest, TheStoresFilesArePrivateWhateverTheFolderAndTheUmask) {
+    const std::filesystem::path db = folder.path() / PreferenceStore::kDatabaseFileName;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    const mode_t savedMask = umask(022);
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    store.SetString("scoreOutbox", "[]");
+    store.Flush();
+    umask(savedMask);
+    // The WAL and SHM files live while the store is open.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path file = db;
+        file += suffix;
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(ModeOf(file), 0600u) << file;
+    }
+    PreferenceStore::CloseCurrent();
+
+    // A store that an older build left readable is narrowed at its next open.
+    ASSERT_EQ(chmod(db.c_str(), 0644), 0);
+    PreferenceStore::Open(folder.path());
+    EXPECT_EQ(ModeOf(db), 0600u);
+    EXPECT_EQ(PreferenceStore::Current().GetString("scoreOutbox"), "[]");
+}
+
+TEST_F(PreferenceStoreTest, AReadOnlyOpenCreatesNothingAndCannotSave) {
+    const std::filesystem::path absent = folder.path() / "never-made";
+    PreferenceStore& empty = PreferenceStore::Open(absent, PreferenceStore::Access::ReadOnly);
+    EXPECT_TRUE(empty.Entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(absent));
+
+    PreferenceStore::Open(folder.path()).SetInt("points", 7);
+    PreferenceStore::CloseCurrent();
+    std::vector<std::filesystem::path> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        before.push_back(entry.path());
+    }
+    PreferenceStore& reader =
+        PreferenceStore::Open(folder.path(), PreferenceStore::Access::ReadOnly);
+    EXPECT_EQ(reader.GetInt("points"), 7);
+    reader.SetInt("points", 8);
+    EXPECT_THROW(reader.Flush(), StoreError);
+    PreferenceStore::AbandonCurrent();
+    std::vector<std::filesystem::path> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        after.push_back(entry.path());
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(DiskRows(folder.path())["points"], "int:7");
+}
+
+TEST_F(PreferenceStoreTest, AFlushThatCannotSaveThrowsAndKeepsTheChangesForTheNextOne) {
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    store.SetInt("points", 1);
+    store.Flush();
+    // Another writer holds the database for longer than the busy timeout.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder.path() / PreferenceStore::kDatabaseFileName).c_str(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.SetInt("points", 2);
+    EXPECT_THROW(store.Flush(), StoreError);
+    EXPECT_TRUE(store.HasPendingChanges());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    store.Flush();
+    EXPECT_EQ(DiskRows(folder.path())["points"], "int:2");
 }
 
 }  // namespace

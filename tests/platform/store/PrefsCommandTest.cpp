@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <sstream>
@@ -135,6 +139,46 @@ TEST_F(PrefsCommandTest, AStoreThatCannotOpenIsReportedWithItsFile) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find(badDir), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+}
+
+TEST_F(PrefsCommandTest, ReadingCommandsOnAMissingFolderCreateNothing) {
+    const Outcome list = Run({"list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "");
+    const Outcome get = Run({"get", "num_coins"});
+    EXPECT_EQ(get.status, 2);
+    EXPECT_NE(get.err.find("num_coins"), std::string::npos) << get.err;
+    EXPECT_FALSE(std::filesystem::exists(dataDir));
+}
+
+TEST_F(PrefsCommandTest, AWriteThatCannotBeSavedFailsTheCommand) {
+    ASSERT_EQ(Run({"set", "num_coins", "1"}).status, 0);
+    // Another writer holds the database past the busy timeout.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dataDir / PreferenceStore::kDatabaseFileName).c_str(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Outcome outcome = Run({"set", "num_coins", "2"});
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("cannot"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Run({"get", "num_coins"}).out, "1\n");
+}
+
+TEST_F(PrefsCommandTest, AFolderInUseByAnotherProcessIsRefused) {
+    ASSERT_EQ(Run({"set", "num_coins", "1"}).status, 0);
+    const int held = open((dataDir / PreferenceStore::kLockFileName).c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const Outcome outcome = Run({"set", "num_coins", "2"});
+    close(held);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("in use by another citydrive process"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(Run({"get", "num_coins"}).out, "1\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/store/Prefs.h"
 #include "platform/store/ProtectedValues.h"
 #include "platform/store/StoreTestFiles.h"
+#include "support/LogCapture.h"
 
 namespace citydrive {
 namespace {
@@ -214,6 +215,22 @@ TEST_F(ProtectedValuesTest, TheKeyFileIsKeptAcrossReopens) {
     Reopen();
     ProtectedValues::SetString("playerpwd", "pw");
     EXPECT_EQ(testing::ReadWholeFile(ProtectedValues::KeyFilePath(folder.path())), key);
+    EXPECT_EQ(ProtectedValues::GetString("idtoken"), "tok");
+}
+
+TEST_F(ProtectedValuesTest, AKeyFileOthersCanReadIsNarrowedToTheOwner) {
+    PreferenceStore::Open(folder.path());
+    ProtectedValues::SetString("idtoken", "tok");
+    const std::filesystem::path keyFile = ProtectedValues::KeyFilePath(folder.path());
+    PreferenceStore::CloseCurrent();
+    ASSERT_EQ(chmod(keyFile.c_str(), 0644), 0);
+
+    testing::LogCapture log;
+    PreferenceStore::Open(folder.path());
+    struct stat info {};
+    ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_NE(log.Joined().find("its mode is now 0600"), std::string::npos) << log.Joined();
     EXPECT_EQ(ProtectedValues::GetString("idtoken"), "tok");
 }
 

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BackendSession.h"
+#include "DemoCommand.h"
+#include "PlayCommand.h"
+#include "platform/engine/StaticReset.h"
+#include "platform/store/PreferenceStore.h"
+#include "platform/store/StoreTestFiles.h"
+#include "support/ScopedEnv.h"
+
+namespace citydrive {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::TempFolder;
+using testing::WriteWholeFile;
+
+struct CommandRun {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+CommandRun RunCommand(std::vector<std::string> args) {
+    CLI::App app;
+    int exitCode = 0;
+    AddPlayCommand(app, exitCode);
+    AddDemoCommand(app, exitCode);
+    std::reverse(args.begin(), args.end());  // CLI11 takes them last first
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& e) {
+        exitCode = e.get_exit_code();
+    }
+    CommandRun run;
+    run.status = exitCode;
+    run.out = ::testing::internal::GetCapturedStdout();
+    run.err = ::testing::internal::GetCapturedStderr();
+    return run;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[entry.path().string()] = ReadWholeFile(entry.path());
+        }
+    }
+    return files;
+}
+
+struct StartCase {
+    const char* name;
+    // Prepares the scratch folder; gives the arguments after the command.
+    std::function<std::vector<std::string>(const std::filesystem::path&)> prepare;
+    const char* says;
+};
+
+std::vector<std::string> DataDir(const std::filesystem::path& folder) {
+    return {"--data-dir", folder.string()};
+}
+
+std::vector<std::string> KeyOf(const std::filesystem::path& scratch, std::size_t bytes) {
+    std::filesystem::create_directory(scratch / "data");
+    WriteWholeFile(scratch / "data" / "prefs.key", std::string(bytes, 'k'));
+    return DataDir(scratch / "data");
+}
+
+const StartCase kStartCases[] = {
+    {"DataFolderIsAFile",
+     [](const auto& scratch) {
+         WriteWholeFile(scratch / "file", "x");
+         return DataDir(scratch / "file");
+     },
+     "not a folder"},
+    {"DataFolderCannotBeCreated",
+     [](const auto& scratch) {
+         WriteWholeFile(scratch / "file", "x");
+         return DataDir(scratch / "file" / "data");
+     },
+     "cannot create the data folder"},
+    {"GarbageDatabase",
+     [](const auto& scratch) {
+         std::filesystem::create_directory(scratch / "data");
+         WriteWholeFile(scratch / "data" / "prefs.db", std::string(4096, '\x5a'));
+         return DataDir(scratch / "data");
+     },
+     "not a preference database"},
+    {"KeyFileOf0Bytes", [](const auto& scratch) { return KeyOf(scratch, 0); },
+     "0 bytes instead of 32"},
+    {"KeyFileOf31Bytes", [](const auto& scratch) { return KeyOf(scratch, 31); },
+     "31 bytes instead of 32"},
+    {"KeyFileOf33Bytes", [](const auto& scratch) { return KeyOf(scratch, 33); },
+     "33 bytes instead of 32"},
+    {"KeyFileOf64Bytes", [](const auto& scratch) { return KeyOf(scratch, 64); },
+     "64 bytes instead of 32"},
+    {"BackendNotHttp",
+     [](const auto&) {
+         return std::vector<std::string>{"--backend", "ftp://example.com/"};
+     },
+     "--backend: unsupported or malformed address"},
+    {"BackendNotAnAddress",
+     [](const auto&) {
+         return std::vector<std::string>{"--backend", "example"};
+     },
+     "--backend: unsupported or malformed address"},
+    {"BackendPlainHttpBeyondLoopback",
+     [](const auto&) {
+         return std::vector<std::string>{"--backend", "http://example.com/"};
+     },
+     "use https"},
+    {"BackendWithoutASigningKey",
+     [](const auto&) {
+         return std::vector<std::string>{"--backend", "https://backend.example/"};
+     },
+     "CITYDRIVE_PRIVATE_KEY"},
+};
+
+class BackendSessionStartTest : public ::testing::TestWithParam<StartCase> {
+  protected:
+    void SetUp() override { StaticReset::RunAll(); }
+    void TearDown() override { StaticReset::RunAll(); }
+};
+
+TEST_P(BackendSessionStartTest, PlayAndDemoRefuseBeforeAnythingStartsWithOneLineAndStatusTwo) {
+    const testing::ScopedEnv noKey("CITYDRIVE_PRIVATE_KEY", "");
+    for (const char* command : {"play", "demo"}) {
+        SCOPED_TRACE(command);
+        TempFolder scratch;
+        std::vector<std::string> args = GetParam().prepare(scratch.path());
+        args.insert(args.begin(), command);
+        if (std::string(command) == "play") {
+            args.insert(args.end(), {"--levels", "0-0"});
+        }
+        const auto before = Files(scratch.path());
+        const CommandRun run = RunCommand(args);
+
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "") << "nothing started";
+        EXPECT_EQ(run.err.rfind("citydrive " + std::string(command) + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(PreferenceStore::HasCurrent());
+        auto after = Files(scratch.path());
+        std::erase_if(after, [](const auto& file) { return file.first.ends_with("prefs.lock"); });
+        EXPECT_EQ(after, before) << "the files are left as they were";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, BackendSessionStartTest, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BackendSession, SaysWhenTheDeviceStateCannotBeSaved) {
+    StaticReset::RunAll();
+    TempFolder scratch;
+    {
+        BackendSession session({"", scratch.path() / "data"});
+        PreferenceStore::Current().SetInt("num_coins", 100);
+        EXPECT_EQ(session.SaveProblem(), std::nullopt);
+
+        // Another writer holds the database past the busy timeout.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(
+            sqlite3_open((scratch.path() / "data" / PreferenceStore::kDatabaseFileName).c_str(),
+                         &other),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        PreferenceStore::Current().SetInt("num_coins", 200);
+        const auto problem = session.SaveProblem();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find("prefs.db"), std::string::npos) << *problem;
+    }
+    StaticReset::RunAll();
+}
+
+}  // namespace
+}  // namespace citydrive
