@@ -42,8 +42,9 @@ WalletStory PlayWallet(PlayerJourney& journey, Transcript& transcript, BackendSe
                        const std::string& payoutEmail, long balance) {
     WalletStory story;
     if (balance < kWithdrawalMinimum) {
-        transcript.Line(fmt::format("wallet: {} points held, below the {}-point minimum: nothing to withdraw",
-                                    balance, kWithdrawalMinimum));
+        transcript.Line(
+            fmt::format("wallet: {} points held, below the {}-point minimum: nothing to withdraw",
+                        balance, kWithdrawalMinimum));
         story.ok = journey.ShowBelowMinimum();
         return story;
     }
@@ -53,14 +54,16 @@ WalletStory PlayWallet(PlayerJourney& journey, Transcript& transcript, BackendSe
     }
     story.balanceAfter = journey.MenuBalance();
     if (!journey.ShowTransactions(rows) || rows.size() != 1) {
-        transcript.Line(fmt::format("FAILED: the history shows {} rows after one withdrawal", rows.size()));
+        transcript.Line(
+            fmt::format("FAILED: the history shows {} rows after one withdrawal", rows.size()));
         return story;
     }
     story.withdrew = true;
     story.points = balance;
     story.row = rows[0];
     if (!session.embedded()) {
-        transcript.Line("operator: skipped, the backend at --backend completes withdrawals by its own means");
+        transcript.Line(
+            "operator: skipped, the backend at --backend completes withdrawals by its own means");
         story.ok = story.balanceAfter == 0;
         return story;
     }
@@ -68,8 +71,9 @@ WalletStory PlayWallet(PlayerJourney& journey, Transcript& transcript, BackendSe
         if (withdrawal.status == "pending") {
             const std::string hash = "0x" + crypto::RandomAlphanumeric(24);
             session.server()->admin().CompleteWithdrawal(withdrawal.id, hash);
-            transcript.Line(fmt::format("operator: withdrawal {} of {} points to {} completed, transfer {}",
-                                        withdrawal.id, withdrawal.amountInOrb, withdrawal.symbol, hash));
+            transcript.Line(
+                fmt::format("operator: withdrawal {} of {} points to {} completed, transfer {}",
+                            withdrawal.id, withdrawal.amountInOrb, withdrawal.symbol, hash));
         }
     }
     if (!journey.ShowTransactions(rows) || rows.size() != 1 || rows[0].size() != 5) {
@@ -180,8 +184,7 @@ int RunDemo(const DemoOptions& options) {
         ok = journey.LogOut();
     }
     ok = ok && journey.Register(email, password) && journey.ShowBelowMinimum() &&
-         journey.ChooseVehicle(0) &&
-         journey.PlayLevels(range->first, range->last);
+         journey.ChooseVehicle(0) && journey.PlayLevels(range->first, range->last);
     // Read before the friend of the social road plays a level of their own.
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
@@ -217,9 +220,10 @@ int RunDemo(const DemoOptions& options) {
         journey.leaderboardRows().size(), journey.previousWinnerRows().size(),
         journey.inviteRows().size(), journey.rewardRows().size(), journey.copiedText()));
     if (wallet.withdrew) {
-        transcript.Line(fmt::format("  withdrawal: {} points as {} {} to {} on {}, status \"{}\"; balance after it: {}",
-                                    wallet.points, wallet.row[0], wallet.row[1], wallet.row[3], wallet.row[2],
-                                    wallet.row[4], wallet.balanceAfter));
+        transcript.Line(fmt::format(
+            "  withdrawal: {} points as {} {} to {} on {}, status \"{}\"; balance after it: {}",
+            wallet.points, wallet.row[0], wallet.row[1], wallet.row[3], wallet.row[2],
+            wallet.row[4], wallet.balanceAfter));
     } else {
         transcript.Line("  withdrawal: none (below the minimum)");
     }
@@ -230,8 +234,8 @@ int RunDemo(const DemoOptions& options) {
     if (saveProblem) {
         transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
     }
-    const bool success = ok && panelShown && loggedInAgain && social && completed == range->count() && balanced &&
-                         wallet.ok && !saveProblem;
+    const bool success = ok && panelShown && loggedInAgain && social &&
+                         completed == range->count() && balanced && wallet.ok && !saveProblem;
     if (ok && !balanced) {
         transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
                                     menuBalance, panelBalance, expected));

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "Accounts.h"
 #include "AccountRules.h"
+#include "Accounts.h"
 #include "Inbox.h"
 #include "Ledger.h"
 #include "Payout.h"
@@ -307,8 +307,8 @@ std::vector<Admin::WithdrawalSummary> Admin::ListWithdrawals() {
         while (rows.Step()) {
             const auto decimals = static_cast<std::int32_t>(rows.Int(5));
             list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3),
-                            Payout::Amount(rows.Int(3), decimals), rows.Text(4), decimals, rows.Text(6),
-                            rows.Text(7)});
+                            Payout::Amount(rows.Int(3), decimals), rows.Text(4), decimals,
+                            rows.Text(6), rows.Text(7)});
         }
         return list;
     });

@@ -222,7 +222,8 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
             throw ApiError::Of(400, "Unknown currency");
         }
         const auto decimals = static_cast<std::int32_t>(currency.Int(1));
-        const std::optional<std::int64_t> payout = Payout::Units(amount, currency.Real(0), decimals);
+        const std::optional<std::int64_t> payout =
+            Payout::Units(amount, currency.Real(0), decimals);
         // Points are never taken for nothing.
         if (!payout || *payout == 0) {
             throw ApiError::Of(400, "This amount cannot be paid out in " + symbol);
@@ -244,8 +245,8 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
             .Run();
         const std::int64_t ledgerId = db.LastInsertId();
         db.Prepare(
-              "INSERT INTO withdrawals (user_id, ledger_id, amount_orb, payout_units, payout_decimals, "
-              "address, symbol, market, status, game_id, created_at, updated_at) "
+              "INSERT INTO withdrawals (user_id, ledger_id, amount_orb, payout_units, "
+              "payout_decimals, address, symbol, market, status, game_id, created_at, updated_at) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pending', ?, ?, ?)")
             .Bind(1, userId)
             .Bind(2, ledgerId)
@@ -284,19 +285,20 @@ nlohmann::ordered_json Ledger::Transactions(std::int64_t userId) const {
         rows.Bind(1, userId);
         auto list = nlohmann::ordered_json::array();
         while (rows.Step()) {
-            list.push_back({{"_id", std::to_string(rows.Int(0))},
-                            {"userId", std::to_string(userId)},
-                            {"amount", Payout::Amount(rows.Int(1), static_cast<std::int32_t>(rows.Int(11)))},
-                            {"to", rows.Text(2)},
-                            {"symbol", rows.Text(3)},
-                            {"status", rows.Text(4)},
-                            {"type", "withdraw"},
-                            {"market", rows.Text(5)},
-                            {"createdAt", TimeText::Iso(rows.Int(6))},
-                            {"updatedAt", TimeText::Iso(rows.Int(7))},
-                            {"gameId", rows.Int(8)},
-                            {"__v", rows.Int(9)},
-                            {"tx_hash", rows.Text(10)}});
+            list.push_back(
+                {{"_id", std::to_string(rows.Int(0))},
+                 {"userId", std::to_string(userId)},
+                 {"amount", Payout::Amount(rows.Int(1), static_cast<std::int32_t>(rows.Int(11)))},
+                 {"to", rows.Text(2)},
+                 {"symbol", rows.Text(3)},
+                 {"status", rows.Text(4)},
+                 {"type", "withdraw"},
+                 {"market", rows.Text(5)},
+                 {"createdAt", TimeText::Iso(rows.Int(6))},
+                 {"updatedAt", TimeText::Iso(rows.Int(7))},
+                 {"gameId", rows.Int(8)},
+                 {"__v", rows.Int(9)},
+                 {"tx_hash", rows.Text(10)}});
         }
         return nlohmann::ordered_json{
             {"code", 200}, {"message", "Transactions"}, {"transactions", std::move(list)}};

@@ -171,8 +171,8 @@ public:
         std::int64_t timestamp = 0;
         std::int32_t gameId = 0;
         std::string message;
-        CITYDRIVE_RECORD(IWithdrawPayment, address, amountInORB, symbol, market, signature, timestamp, gameId,
-                         message)
+        CITYDRIVE_RECORD(IWithdrawPayment, address, amountInORB, symbol, market, signature,
+                         timestamp, gameId, message)
         // Indented JSON.
         std::string ToString() const;
     };
@@ -199,8 +199,8 @@ public:
         std::int32_t gameId = 0;
         std::int32_t __v = 0;  // NOLINT(bugprone-reserved-identifier): the backend's key
         std::string tx_hash;
-        CITYDRIVE_RECORD(Transaction, _id, userId, amount, to, symbol, status, type, market, createdAt, updatedAt,
-                         gameId, __v, tx_hash)
+        CITYDRIVE_RECORD(Transaction, _id, userId, amount, to, symbol, status, type, market,
+                         createdAt, updatedAt, gameId, __v, tx_hash)
     };
     struct RootTransaction {
         std::int32_t code = 0;

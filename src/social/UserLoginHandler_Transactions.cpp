@@ -2,6 +2,7 @@
 #include "account/UserLoginHandler.h"
 #include "core/DeviceCulture.h"
 #include "platform/base/Log.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "social/DataTableCreater.h"
 #include "social/TransactionPopUp.h"
@@ -36,7 +37,7 @@ void UserLoginHandler::GetUserWithdrawTransactions() {
             }
         })
         .Catch([](const HttpError& err) {
-            Log().warn("transactions failed: {} {}", err.message, err.responseText);
+            Log().warn("transactions failed: {} {}", err.message, BodyHead(err.responseText));
         });
 }
 

@@ -9,6 +9,7 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"
@@ -109,7 +110,7 @@ void UserLoginHandler::OnWithdrawButtonClicked() {
             if (UserLoginHandler* account = self.get()) {
                 account->failedOnWithdraw(err);
             }
-            Log().warn("withdraw answer: {}", err.responseText);
+            Log().warn("withdraw answer: {}", BodyHead(err.responseText));
         });
 }
 

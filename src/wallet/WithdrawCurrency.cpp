@@ -6,9 +6,10 @@
 #include "core/DeviceCulture.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Engine.h"
 #include "platform/base/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"
@@ -81,7 +82,7 @@ void WithdrawCurrency::initializeCurrencisFromServer() {
             }
         })
         .Catch([](const HttpError& err) {
-            Log().warn("currency list failed: {} {}", err.message, err.responseText);
+            Log().warn("currency list failed: {} {}", err.message, BodyHead(err.responseText));
         });
 }
 

@@ -47,7 +47,8 @@ TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
 
 TEST_F(WithdrawTest, ThePayoutIsKeptInTheCurrencysSmallestUnitRoundedDown) {
     server->admin().Grant("jo@example.com", 54900);
-    const Reply reply = Withdraw(client->WithdrawBody("me@example.com", 54900, "BTC", clock.NowMs()));
+    const Reply reply =
+        Withdraw(client->WithdrawBody("me@example.com", 54900, "BTC", clock.NowMs()));
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto withdrawals = server->admin().ListWithdrawals();
     ASSERT_EQ(withdrawals.size(), 1u);
@@ -61,7 +62,8 @@ TEST_F(WithdrawTest, ThePayoutIsKeptInTheCurrencysSmallestUnitRoundedDown) {
 TEST_F(WithdrawTest, APayoutOfNothingIsRefusedAndTakesNoPoints) {
     server->admin().Grant("jo@example.com", 50000);
     server->admin().AddCurrency("BIG", "Big", 0, 1, "", 1000);  // 0.01 dollars buy no whole unit
-    const Reply reply = Withdraw(client->WithdrawBody("me@example.com", 50000, "BIG", clock.NowMs()));
+    const Reply reply =
+        Withdraw(client->WithdrawBody("me@example.com", 50000, "BIG", clock.NowMs()));
     EXPECT_EQ(reply.status, 400) << reply.body;
     EXPECT_EQ(client->Total(jwt), 50000);
     EXPECT_TRUE(server->admin().ListWithdrawals().empty());
