@@ -9,6 +9,7 @@
 #include "scenes/menu/InboxScreens.h"
 #include "scenes/menu/MenuScreens.h"
 #include "scenes/menu/SocialScreens.h"
+#include "scenes/menu/WalletScreens.h"
 
 namespace citydrive::scenes {
 
@@ -53,6 +54,7 @@ void BuildMainMenuScene(Scene& /*scene*/) {
     BuildToastAndAlert(canvas, account);
     BuildAccountScreens(MainMenuParts{&canvas, &account});
     BuildSocialScreens(MainMenuParts{&canvas, &account});
+    BuildWalletScreens(MainMenuParts{&canvas, &account});
     BuildInboxScreens(MainMenuParts{&canvas, &account});
 }
 

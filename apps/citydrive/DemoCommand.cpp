@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BackendSession.h"
 #include "DemoContent.h"
@@ -16,11 +18,74 @@
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "core/PreferenceKeys.h"
+#include "platform/base/Crypto.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {
 
 namespace {
+// ---- The wallet's part of the story ------------------------------------
+constexpr long kWithdrawalMinimum = 50000;
+
+struct WalletStory {
+    bool ok = false;
+    bool withdrew = false;
+    long points = 0;  // withdrawn
+    long balanceAfter = -1;
+    PlayerJourney::HistoryRow row;  // as the last opening of the history showed it
+};
+
+// A balance of at least the minimum is cashed out whole to the second
+// currency of the backend's list; the history shows it, before and after
+// the operator completes it. Below the minimum the progress panel shows why
+// nothing is withdrawn.
+WalletStory PlayWallet(PlayerJourney& journey, Transcript& transcript, BackendSession& session,
+                       const std::string& payoutEmail, long balance) {
+    WalletStory story;
+    if (balance < kWithdrawalMinimum) {
+        transcript.Line(
+            fmt::format("wallet: {} points held, below the {}-point minimum: nothing to withdraw",
+                        balance, kWithdrawalMinimum));
+        story.ok = journey.ShowBelowMinimum();
+        return story;
+    }
+    std::vector<PlayerJourney::HistoryRow> rows;
+    if (!journey.Withdraw(1, payoutEmail)) {
+        return story;
+    }
+    story.balanceAfter = journey.MenuBalance();
+    if (!journey.ShowTransactions(rows) || rows.size() != 1) {
+        transcript.Line(
+            fmt::format("FAILED: the history shows {} rows after one withdrawal", rows.size()));
+        return story;
+    }
+    story.withdrew = true;
+    story.points = balance;
+    story.row = rows[0];
+    if (!session.embedded()) {
+        transcript.Line(
+            "operator: skipped, the backend at --backend completes withdrawals by its own means");
+        story.ok = story.balanceAfter == 0;
+        return story;
+    }
+    for (const auto& withdrawal : session.server()->admin().ListWithdrawals()) {
+        if (withdrawal.status == "pending") {
+            const std::string hash = "0x" + crypto::RandomAlphanumeric(24);
+            session.server()->admin().CompleteWithdrawal(withdrawal.id, hash);
+            transcript.Line(
+                fmt::format("operator: withdrawal {} of {} points to {} completed, transfer {}",
+                            withdrawal.id, withdrawal.amountInOrb, withdrawal.symbol, hash));
+        }
+    }
+    if (!journey.ShowTransactions(rows) || rows.size() != 1 || rows[0].size() != 5) {
+        transcript.Line("FAILED: the history did not show the withdrawal again");
+        return story;
+    }
+    story.row = rows[0];
+    story.ok = story.balanceAfter == 0 && story.row[4] == "completed";
+    return story;
+}
+
 struct DemoOptions {
     std::string backend;
     std::string dataDir;
@@ -121,8 +186,8 @@ int RunDemo(const DemoOptions& options) {
         // story starts with a registration of its own.
         ok = journey.LogOut();
     }
-    ok = ok && journey.Register(email, password) && journey.ChooseVehicle(0) &&
-         journey.PlayLevels(range->first, range->last);
+    ok = ok && journey.Register(email, password) && journey.ShowBelowMinimum() &&
+         journey.ChooseVehicle(0) && journey.PlayLevels(range->first, range->last);
     // Read before the friend of the social road plays a level of their own.
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
@@ -139,7 +204,14 @@ int RunDemo(const DemoOptions& options) {
         loggedInAgain = panelShown && journey.LogOut() && journey.LogIn(email, password);
         social = loggedInAgain && RunSocialRoad(journey, transcript, prepared, email, password);
     }
-    // Push notifications and the inbox, on the logged-in menu.
+    // After the social road the first player is logged in again, holding
+    // the points of the levels and the friend's referral reward.
+    WalletStory wallet;
+    if (social) {
+        wallet = PlayWallet(journey, transcript, session, email, journey.MenuBalance());
+    }
+    // Push notifications and the inbox, on the logged-in menu, after the
+    // wallet so that the inbox also holds the completed withdrawal.
     const bool inboxDone = ok && loggedInAgain && journey.TurnOnNotifications() &&
                            journey.ReceiveOperatorPush(session, email) && journey.OpenInbox() &&
                            journey.OpenNotification() && journey.ReopenInbox();
@@ -155,6 +227,14 @@ int RunDemo(const DemoOptions& options) {
         "copied: \"{}\"",
         journey.leaderboardRows().size(), journey.previousWinnerRows().size(),
         journey.inviteRows().size(), journey.rewardRows().size(), journey.copiedText()));
+    if (wallet.withdrew) {
+        transcript.Line(fmt::format(
+            "  withdrawal: {} points as {} {} to {} on {}, status \"{}\"; balance after it: {}",
+            wallet.points, wallet.row[0], wallet.row[1], wallet.row[3], wallet.row[2],
+            wallet.row[4], wallet.balanceAfter));
+    } else {
+        transcript.Line("  withdrawal: none (below the minimum)");
+    }
     transcript.Line("  " + journey.InboxSummary());
     transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
                                 journey.backendFailures()));
@@ -164,7 +244,7 @@ int RunDemo(const DemoOptions& options) {
         transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
     }
     const bool success = ok && panelShown && loggedInAgain && social && completed == range->count() && balanced &&
-                         !saveProblem && inboxDone;
+                         wallet.ok && !saveProblem && inboxDone;
     if (ok && !balanced) {
         transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
                                     menuBalance, panelBalance, expected));

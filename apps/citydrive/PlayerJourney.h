@@ -67,6 +67,18 @@ public:
     const std::vector<std::string>& inviteRows() const { return inviteRows_; }
     const std::vector<std::string>& rewardRows() const { return rewardRows_; }
 
+    // ---- The wallet ------------------------------------------------------
+    // The cash-out button with a balance below the minimum: the progress
+    // panel opens and is closed again. False when the cash-out panel opened.
+    bool ShowBelowMinimum();
+    // The cash-out panel: the currency at this position of the backend's
+    // list, the payout e-mail, the whole balance withdrawn, then the
+    // follow-up post and the refreshed balance.
+    bool Withdraw(int currency, const std::string& payoutEmail);
+    // The transaction history; the rows this opening built, five texts each.
+    using HistoryRow = std::vector<std::string>;
+    bool ShowTransactions(std::vector<HistoryRow>& rows);
+
     // The balance the main menu's cash text shows (-1 when it shows none).
     long MenuBalance() const;
     // The amount a cash text stands for: "1.5K" is 1500; -1 for no number.

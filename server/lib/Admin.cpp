@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "Accounts.h"
 #include "AccountRules.h"
+#include "Accounts.h"
 #include "Inbox.h"
 #include "Ledger.h"
+#include "Payout.h"
 #include "ServerContext.h"
 
 namespace citydrive::server {
@@ -304,12 +305,14 @@ std::vector<Admin::WithdrawalSummary> Admin::ListWithdrawals() {
     return database_->Read([](SqliteConnection& db) {
         std::vector<WithdrawalSummary> list;
         auto rows = db.Prepare(
-            "SELECT w.id, u.email, w.amount_orb, w.amount, w.symbol, COALESCE(c.decimals, 8), "
+            "SELECT w.id, u.email, w.amount_orb, w.payout_units, w.symbol, w.payout_decimals, "
             "w.address, w.status FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id "
-            "LEFT JOIN currencies AS c ON c.symbol = w.symbol ORDER BY w.id");
+            "ORDER BY w.id");
         while (rows.Step()) {
-            list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Real(3), rows.Text(4),
-                            static_cast<int>(rows.Int(5)), rows.Text(6), rows.Text(7)});
+            const auto decimals = static_cast<std::int32_t>(rows.Int(5));
+            list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3),
+                            Payout::Amount(rows.Int(3), decimals), rows.Text(4), decimals,
+                            rows.Text(6), rows.Text(7)});
         }
         return list;
     });

@@ -28,9 +28,10 @@ public:
         std::int64_t id = 0;
         std::string email;
         std::int64_t amountInOrb = 0;
-        double amount = 0;
+        std::int64_t payoutUnits = 0;  // in 10^-decimals of one unit
+        double amount = 0;             // payoutUnits as an amount of the currency
         std::string symbol;
-        int decimals = 8;  // of the currency, for showing `amount`
+        int decimals = 8;  // of the currency when it was paid out, for showing `amount`
         std::string address;
         std::string status;
     };

@@ -185,6 +185,18 @@ END;
 CREATE INDEX users_by_earned ON users(earned DESC, id, email);
 CREATE INDEX users_by_referrer ON users(referred_by);
 )sql",
+    // Payouts in the currency's smallest unit, as integers; earlier rows are
+    // converted from their floating amount, rounded to the nearest unit.
+    R"sql(
+ALTER TABLE withdrawals ADD COLUMN payout_units INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE withdrawals ADD COLUMN payout_decimals INTEGER NOT NULL DEFAULT 0;
+UPDATE withdrawals SET payout_decimals =
+  COALESCE((SELECT decimals FROM currencies WHERE currencies.symbol = withdrawals.symbol), 0);
+WITH RECURSIVE powers(n, p) AS (SELECT 0, 1 UNION ALL SELECT n + 1, p * 10 FROM powers WHERE n < 18)
+UPDATE withdrawals SET payout_units =
+  CAST(ROUND(amount * (SELECT p FROM powers WHERE n = withdrawals.payout_decimals)) AS INTEGER);
+ALTER TABLE withdrawals DROP COLUMN amount;
+)sql",
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "Ledger.h"
 
+#include <optional>
+
 #include "AccountRules.h"
 #include "ApiError.h"
 #include "Inbox.h"
+#include "Payout.h"
 #include "QueryNumber.h"
 #include "RequestFields.h"
 #include "ScoreMove.h"
@@ -212,12 +215,19 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
         if (!FirstTimeSigned(db, userId, signature, timestamp, OldestSignedMs())) {
             return AlreadyRecorded();
         }
-        auto currency = db.Prepare("SELECT rate FROM currencies WHERE symbol = ? AND is_active = 1");
+        auto currency =
+            db.Prepare("SELECT rate, decimals FROM currencies WHERE symbol = ? AND is_active = 1");
         currency.Bind(1, symbol);
         if (!currency.Step()) {
             throw ApiError::Of(400, "Unknown currency");
         }
-        const double rate = currency.Real(0);
+        const auto decimals = static_cast<std::int32_t>(currency.Int(1));
+        const std::optional<std::int64_t> payout =
+            Payout::Units(amount, currency.Real(0), decimals);
+        // Points are never taken for nothing.
+        if (!payout || *payout == 0) {
+            throw ApiError::Of(400, "This amount cannot be paid out in " + symbol);
+        }
         // The balance check and the debit share this write transaction, so a
         // second withdrawal waits and then sees the debited balance.
         if (Balance(db, userId) < amount) {
@@ -234,21 +244,21 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
             .Bind(5, now)
             .Run();
         const std::int64_t ledgerId = db.LastInsertId();
-        const double payout = rate > 0 ? amount * ServerContext::kUsdPerPoint / rate : 0.0;
         db.Prepare(
-              "INSERT INTO withdrawals (user_id, ledger_id, amount_orb, amount, address, symbol, "
-              "market, status, game_id, created_at, updated_at) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, 'pending', ?, ?, ?)")
+              "INSERT INTO withdrawals (user_id, ledger_id, amount_orb, payout_units, "
+              "payout_decimals, address, symbol, market, status, game_id, created_at, updated_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pending', ?, ?, ?)")
             .Bind(1, userId)
             .Bind(2, ledgerId)
             .Bind(3, static_cast<std::int64_t>(amount))
-            .Bind(4, payout)
-            .Bind(5, address)
-            .Bind(6, symbol)
-            .Bind(7, market)
-            .Bind(8, static_cast<std::int64_t>(gameId))
-            .Bind(9, now)
+            .Bind(4, *payout)
+            .Bind(5, static_cast<std::int64_t>(decimals))
+            .Bind(6, address)
+            .Bind(7, symbol)
+            .Bind(8, market)
+            .Bind(9, static_cast<std::int64_t>(gameId))
             .Bind(10, now)
+            .Bind(11, now)
             .Run();
         const std::int64_t withdrawalId = db.LastInsertId();
         Inbox::Add(db, userId, "Withdrawal recorded",
@@ -269,24 +279,26 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
 nlohmann::ordered_json Ledger::Transactions(std::int64_t userId) const {
     return context_.database->Read([&](SqliteConnection& db) {
         auto rows = db.Prepare(
-            "SELECT id, amount, address, symbol, status, market, created_at, updated_at, game_id, "
-            "version, tx_hash FROM withdrawals WHERE user_id = ? ORDER BY id DESC");
+            "SELECT id, payout_units, address, symbol, status, market, created_at, updated_at, "
+            "game_id, version, tx_hash, payout_decimals FROM withdrawals WHERE user_id = ? "
+            "ORDER BY id DESC");
         rows.Bind(1, userId);
         auto list = nlohmann::ordered_json::array();
         while (rows.Step()) {
-            list.push_back({{"_id", std::to_string(rows.Int(0))},
-                            {"userId", std::to_string(userId)},
-                            {"amount", rows.Real(1)},
-                            {"to", rows.Text(2)},
-                            {"symbol", rows.Text(3)},
-                            {"status", rows.Text(4)},
-                            {"type", "withdraw"},
-                            {"market", rows.Text(5)},
-                            {"createdAt", TimeText::Iso(rows.Int(6))},
-                            {"updatedAt", TimeText::Iso(rows.Int(7))},
-                            {"gameId", rows.Int(8)},
-                            {"__v", rows.Int(9)},
-                            {"tx_hash", rows.Text(10)}});
+            list.push_back(
+                {{"_id", std::to_string(rows.Int(0))},
+                 {"userId", std::to_string(userId)},
+                 {"amount", Payout::Amount(rows.Int(1), static_cast<std::int32_t>(rows.Int(11)))},
+                 {"to", rows.Text(2)},
+                 {"symbol", rows.Text(3)},
+                 {"status", rows.Text(4)},
+                 {"type", "withdraw"},
+                 {"market", rows.Text(5)},
+                 {"createdAt", TimeText::Iso(rows.Int(6))},
+                 {"updatedAt", TimeText::Iso(rows.Int(7))},
+                 {"gameId", rows.Int(8)},
+                 {"__v", rows.Int(9)},
+                 {"tx_hash", rows.Text(10)}});
         }
         return nlohmann::ordered_json{
             {"code", 200}, {"message", "Transactions"}, {"transactions", std::move(list)}};

@@ -160,6 +160,59 @@ public:
     void failedOnPostingScores(const HttpError& err);
     std::string GetHMACBase64Text(const std::string& text);
 
+    // ---- Wallet: the withdrawal of the whole balance -------------------
+    // The body of POST "user/withdraw".
+    struct IWithdrawPayment {
+        std::string address;
+        std::int32_t amountInORB = 0;
+        std::string symbol;
+        std::string market;
+        std::string signature;
+        std::int64_t timestamp = 0;
+        std::int32_t gameId = 0;
+        std::string message;
+        CITYDRIVE_RECORD(IWithdrawPayment, address, amountInORB, symbol, market, signature,
+                         timestamp, gameId, message)
+        // Indented JSON.
+        std::string ToString() const;
+    };
+
+    void OnCashOutClicked();
+    void OnWithdrawButtonClicked();
+    void OnWithDrawSuccessInvoked();
+    void failedOnWithdraw(const HttpError& err);
+    void ClearAllIWithdrawFields();
+    void CloseCashOutPanel();
+
+    // ---- Wallet: the transaction history -------------------------------
+    struct Transaction {
+        std::string _id;
+        std::string userId;
+        double amount = 0;
+        std::string to;
+        std::string symbol;
+        std::string status;
+        std::string type;
+        std::string market;
+        DateTime createdAt;
+        DateTime updatedAt;
+        std::int32_t gameId = 0;
+        std::int32_t __v = 0;  // NOLINT(bugprone-reserved-identifier): the backend's key
+        std::string tx_hash;
+        CITYDRIVE_RECORD(Transaction, _id, userId, amount, to, symbol, status, type, market,
+                         createdAt, updatedAt, gameId, __v, tx_hash)
+    };
+    struct RootTransaction {
+        std::int32_t code = 0;
+        std::string message;
+        std::vector<Transaction> transactions;
+        CITYDRIVE_RECORD(RootTransaction, code, message, transactions)
+    };
+
+    void GetUserWithdrawTransactions();
+    // The texts of the popup enabled last; none while it never opened.
+    static std::vector<Handle<Text>> GetTransactionsTextFields();
+
     // ---- Leaderboard and events: records and calls ----------------------
     struct User {
         double score = 0;
@@ -296,6 +349,13 @@ public:
     std::string scoreSignature_;
     bool scoreBodyKept_ = false;
     int scoreRetries_ = 0;
+
+    // ---- Wallet: helpers -------------------------------------------------
+    // The cash-out panel disabled its withdraw button when pressed; every
+    // outcome gives it back, so that the player can try again.
+    void ReleaseWithdrawButton();
+    // The store side of a successful withdrawal: the balance went out whole.
+    static void StoreWithdrawal();
 };
 
 }  // namespace citydrive

@@ -45,6 +45,30 @@ TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
     EXPECT_TRUE(client->Get("/user/transactions", other).Json()["transactions"].empty());
 }
 
+TEST_F(WithdrawTest, ThePayoutIsKeptInTheCurrencysSmallestUnitRoundedDown) {
+    server->admin().Grant("jo@example.com", 54900);
+    const Reply reply =
+        Withdraw(client->WithdrawBody("me@example.com", 54900, "BTC", clock.NowMs()));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto withdrawals = server->admin().ListWithdrawals();
+    ASSERT_EQ(withdrawals.size(), 1u);
+    EXPECT_EQ(withdrawals[0].amountInOrb, 54900);
+    EXPECT_EQ(withdrawals[0].payoutUnits, 25);  // 0.01098 dollars at 43,000: 25.53 satoshi
+    EXPECT_EQ(withdrawals[0].decimals, 8);
+    const Json transaction = client->Get("/user/transactions", jwt).Json()["transactions"][0];
+    EXPECT_DOUBLE_EQ(transaction["amount"].get<double>(), 0.00000025);
+}
+
+TEST_F(WithdrawTest, APayoutOfNothingIsRefusedAndTakesNoPoints) {
+    server->admin().Grant("jo@example.com", 50000);
+    server->admin().AddCurrency("BIG", "Big", 0, 1, "", 1000);  // 0.01 dollars buy no whole unit
+    const Reply reply =
+        Withdraw(client->WithdrawBody("me@example.com", 50000, "BIG", clock.NowMs()));
+    EXPECT_EQ(reply.status, 400) << reply.body;
+    EXPECT_EQ(client->Total(jwt), 50000);
+    EXPECT_TRUE(server->admin().ListWithdrawals().empty());
+}
+
 TEST_F(WithdrawTest, RefusalsLeaveTheBalanceWhole) {
     server->admin().Grant("jo@example.com", 60000);
     server->admin().SetCurrencyActive("ETH", false);

@@ -1,0 +1,35 @@
+#include "wallet/WithdrawPopUp.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/PreferenceKeys.h"
+#include "platform/engine/StaticReset.h"
+#include "platform/store/Prefs.h"
+#include "platform/ui/Guarded.h"
+#include "platform/ui/Image.h"
+
+namespace citydrive {
+
+Handle<WithdrawPopUp> WithdrawPopUp::Instance;
+
+namespace {
+const StaticReset resetWithdrawPopUp{[] { WithdrawPopUp::Instance = {}; }};
+}  // namespace
+
+void WithdrawPopUp::OnEnable() {
+    Instance = handle<WithdrawPopUp>();
+    UpdateWithdrawData();
+}
+
+void WithdrawPopUp::UpdateWithdrawData() {
+    // A negative stored balance shows as none, not as a bar running backwards.
+    const int coins = std::max(Prefs::GetInt(PreferenceKeys::kNumCoins), 0);
+    if (Image* bar = amountFilledBar.get()) {
+        bar->fillAmount = static_cast<float>(coins) / static_cast<float>(kMinimumCoins);
+    }
+    SetText(filledBarText, std::to_string(coins) + "/" + std::to_string(kMinimumCoins));
+    SetText(totalAmountText, std::to_string(coins));
+}
+
+}  // namespace citydrive
