@@ -1,6 +1,7 @@
 #include "account/UserLoginHandler.h"
 
 #include "account/FieldText.h"
+#include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/engine/GameObject.h"
@@ -138,6 +139,8 @@ void UserLoginHandler::StoreLoginAnswer(const std::string& email, const std::str
     Prefs::SetString(Keys::kIdToken, token);
     Prefs::SetString(Keys::kSignedInEmail, email);
     Prefs::SetString(Keys::kReffCode, referralCode);
+    // Bodies this account left kept on the device can travel now.
+    ScoreRequest::ResendKept();
 }
 
 void UserLoginHandler::ApplyErrorRow(const Handle<UserLoginHandler>& self, const AccountErrorTable::Row& row) {

@@ -546,8 +546,11 @@ TEST_F(ScoreReportingTest, AKeptBodyGoesToTheAccountThatWasSignedInNotToATypedOn
     EXPECT_EQ(Balance(kBob), 0);
     EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
 
-    LogIn(kAlice);
-    ScoreRequest::ResendKept();
+    // Alice's login sends what she left kept.
+    SetFieldText(Account().loginEmailInputField, kAlice);
+    SetFieldText(Account().loginPasswordInputField, kPassword);
+    Account().LoginWithUs();
+    RunUntilAnswered();
     RunUntilAnswered();
     EXPECT_EQ(Balance(kAlice), 300);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
