@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast demo play screenshots bench fuzz format lint clean
+.PHONY: all bootstrap build build-asan test test-fast demo play screenshots bench fuzz crash-test format lint clean
 
 all: build
 
@@ -47,6 +47,12 @@ screenshots: build
 FUZZ_SECONDS ?= 60
 fuzz: bootstrap
 	@JOBS=$(JOBS) bash scripts/fuzz $(FUZZ_SECONDS)
+
+# KILLS random kill -9 of `play` against the reference backend, then the
+# backend's record compared with what the game signed. Not part of `test`.
+KILLS ?= 200
+crash-test: build
+	@KILLS=$(KILLS) bash scripts/crash-test
 
 bench: build
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

@@ -32,7 +32,7 @@ void UserLoginHandler::OnEnable() {
         return;
     }
     // Points a failed post left behind go out before anything else.
-    ScoreRequest::ResendKept();
+    ScoreRequest::ResendKept(this);
     CheckForLoginAlready();
     PassEncryptView.Invoke();
     // isPassView stays as it was, so the show/hide control may need two

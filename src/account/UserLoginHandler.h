@@ -332,9 +332,13 @@ public:
     void SendLogin(const LoginUser& body, bool classifyErrors, bool showLoginOnFailure);
     // "signin", "guest" and "loggedIn" to 1; "registerwithus" as given.
     static void StoreLoginFlags(int registerWithUs);
-    static void LoginSucceeded(const Handle<UserLoginHandler>& self, const LoginUser& answer);
-    // Stores the login token and the player's referral code of an answer.
-    static void StoreLoginAnswer(const std::string& token, const std::string& referralCode);
+    // `email` is the account the login was sent for.
+    static void LoginSucceeded(const Handle<UserLoginHandler>& self, const std::string& email,
+                               const LoginUser& answer);
+    // Stores the login token, the account it signs in and the player's
+    // referral code of an answer.
+    static void StoreLoginAnswer(const std::string& email, const std::string& token,
+                                 const std::string& referralCode);
     // Applies a row of an error table: apiErrorResponse, toast and "error".
     static void ApplyErrorRow(const Handle<UserLoginHandler>& self, const AccountErrorTable::Row& row);
     void SetPasswordFieldsType(bool masked, bool includePassInputField);

@@ -38,8 +38,8 @@ void UserLoginHandler::ContinueWithGoogle() {
     Handle<UserLoginHandler> self = handle<UserLoginHandler>();
     HttpClient::Shared()
         .Post<LoginUser>(request)
-        .Then([self](LoginUser& answer) {
-            StoreLoginAnswer(answer.token, answer.referral_id);
+        .Then([self, email = body.email](LoginUser& answer) {
+            StoreLoginAnswer(email, answer.token, answer.referral_id);
             HttpClient::Shared().ClearDefaultParams();
             StoreLoginFlags(0);
             Prefs::SetInt(Keys::kFirstTime, 1);

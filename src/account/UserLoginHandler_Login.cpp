@@ -1,6 +1,7 @@
 #include "account/UserLoginHandler.h"
 
 #include "account/FieldText.h"
+#include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/engine/GameObject.h"
@@ -85,7 +86,7 @@ void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors, boo
     Handle<UserLoginHandler> self = handle<UserLoginHandler>();
     HttpClient::Shared()
         .Post<LoginUser>(request)
-        .Then([self](LoginUser& answer) { LoginSucceeded(self, answer); })
+        .Then([self, email = body.email](LoginUser& answer) { LoginSucceeded(self, email, answer); })
         .Catch([self, classifyErrors, showLoginOnFailure](const HttpError& error) {
             if (classifyErrors) {
                 if (auto row = AccountErrorTable::Find(AccountErrorTable::kLogin, error.responseText.size())) {
@@ -103,11 +104,12 @@ void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors, boo
         });
 }
 
-void UserLoginHandler::LoginSucceeded(const Handle<UserLoginHandler>& self, const LoginUser& answer) {
+void UserLoginHandler::LoginSucceeded(const Handle<UserLoginHandler>& self, const std::string& email,
+                                      const LoginUser& answer) {
     if (UserLoginHandler* me = self.get()) {
         me->loadingEvent.Invoke();
     }
-    StoreLoginAnswer(answer.token, answer.referral_id);
+    StoreLoginAnswer(email, answer.token, answer.referral_id);
     HttpClient::Shared().ClearDefaultParams();
     StoreLoginFlags(1);
     if (UserLoginHandler* me = self.get()) {
@@ -132,9 +134,13 @@ void UserLoginHandler::StoreLoginFlags(int registerWithUs) {
     Prefs::SetInt(Keys::kLoggedIn, 1);
 }
 
-void UserLoginHandler::StoreLoginAnswer(const std::string& token, const std::string& referralCode) {
+void UserLoginHandler::StoreLoginAnswer(const std::string& email, const std::string& token,
+                                        const std::string& referralCode) {
     Prefs::SetString(Keys::kIdToken, token);
+    Prefs::SetString(Keys::kSignedInEmail, email);
     Prefs::SetString(Keys::kReffCode, referralCode);
+    // Bodies this account left kept on the device can travel now.
+    ScoreRequest::ResendKept();
 }
 
 void UserLoginHandler::ApplyErrorRow(const Handle<UserLoginHandler>& self, const AccountErrorTable::Row& row) {

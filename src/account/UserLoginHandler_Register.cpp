@@ -42,6 +42,7 @@ void UserLoginHandler::RegisterAccountClicked() {
             Prefs::SetString(Keys::kPlayerEmail, email);
             Prefs::SetString(Keys::kPlayerPwd, password);
             Prefs::SetString(Keys::kIdToken, answer.token);
+            Prefs::SetString(Keys::kSignedInEmail, email);
             HttpClient::Shared().ClearDefaultParams();
             Prefs::SetString(Keys::kReffCode, answer.referralCode);
             HttpClient::Shared().ClearDefaultParams();

@@ -9,6 +9,7 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -40,7 +41,9 @@ void UserLoginHandler::GetUpdatedScore() {
             const auto total = FromJsonText<GetTotalScores>(response.text);
             Prefs::SetInt(PreferenceKeys::kNumCoins, total.score);
         })
-        .Catch([](const HttpError& err) { Log().warn("score refresh failed: {} {}", err.message, err.responseText); });
+        .Catch([](const HttpError& err) {
+            Log().warn("score refresh failed: {} {}", err.message, BodyHead(err.responseText));
+        });
 }
 
 void UserLoginHandler::RefreshAfterScorePosts() {
@@ -63,7 +66,7 @@ void UserLoginHandler::PostScoreToServer(int score, const std::string& type) {
 void UserLoginHandler::PostScoresLevels() {
     CancelInvoke("SendScoresLevels");
     scoreRetries_ = 0;
-    ScoreRequest::ResendKept();
+    ScoreRequest::ResendKept(this);
 
     const std::optional<PostLevelScores> body = ScoreRequest::PendingBody();
     if (!body) {

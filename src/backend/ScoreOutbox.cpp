@@ -7,7 +7,10 @@
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/engine/UtcClock.h"
+#include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
+#include "platform/store/StoreError.h"
 
 namespace citydrive {
 
@@ -25,11 +28,10 @@ std::string SignatureOf(const Json& body) {
 }  // namespace
 
 std::string ScoreOutbox::AccountEmail() {
-    std::string email = Prefs::GetString(PreferenceKeys::kPlayerEmail);
-    if (email.empty()) {
-        email = Prefs::GetString(PreferenceKeys::kUserGoogleAccountEmail);
+    if (Prefs::GetString(PreferenceKeys::kIdToken).empty()) {
+        return {};
     }
-    return email;
+    return Prefs::GetString(PreferenceKeys::kSignedInEmail);
 }
 
 std::vector<ScoreOutbox::Entry> ScoreOutbox::Entries() {
@@ -69,6 +71,31 @@ void ScoreOutbox::Add(const Json& body) {
     std::vector<Entry> entries = Entries();
     entries.push_back({email, body});
     Store(entries);
+    // Not at the end of the frame: the post leaves before that, and a kill
+    // in between would lose signed points.
+    try {
+        PreferenceStore::Current().Flush();
+    } catch (const StoreError& e) {
+        Log().error("score body kept but not saved yet: {}", e.what());
+    }
+}
+
+void ScoreOutbox::DropExpired() {
+    const std::int64_t oldest = UtcNowMillis() - kReplayWindowMillis;
+    std::vector<Entry> entries = Entries();
+    const auto end = std::remove_if(entries.begin(), entries.end(), [oldest](const Entry& entry) {
+        const std::int64_t signedAt = entry.body.value("timestamp", std::int64_t{0});
+        if (signedAt >= oldest) {
+            return false;
+        }
+        Log().error("score body of {} points signed at {} is older than the backend's replay window; dropped",
+                    entry.body.value("score", 0), signedAt);
+        return true;
+    });
+    if (end != entries.end()) {
+        entries.erase(end, entries.end());
+        Store(entries);
+    }
 }
 
 void ScoreOutbox::Remove(const std::string& signature) {

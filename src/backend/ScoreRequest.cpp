@@ -1,5 +1,6 @@
 #include "backend/ScoreRequest.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "backend/ScoreOutbox.h"
@@ -9,6 +10,8 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
+#include "platform/engine/StaticReset.h"
+#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -19,19 +22,38 @@ std::string SignatureOf(const Json& body) {
     const auto found = body.find("signature");
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
-}  // namespace
 
-SignedText ScoreRequest::SignPending() {
-    SignedText signedText = SignedText::Score(Prefs::GetInt(PreferenceKeys::kServer),
-                                              Prefs::GetString(PreferenceKeys::kType), GameConfig::gameID);
-    Log().info("{}", signedText.Text());
-    return signedText;
+constexpr const char* kResendMethod = "ResendKeptScores";
+
+// The resend of kept bodies: at most one on its way, and the pause after
+// failures, held by a component's scheduled call.
+struct Resend {
+    std::string inFlight;
+    int failures = 0;
+    Handle<Component> scheduler;
+    Handle<Component> pausing;
+};
+Resend resend;
+const StaticReset resetScoreRequest{[] { resend = Resend{}; }};
+
+Component* ResendScheduler() {
+    if (Component* given = resend.scheduler.get()) {
+        return given;
+    }
+    return ServerCallbacksHandler::server.get();
 }
+
+bool Pausing() {
+    Component* holder = resend.pausing.get();
+    return holder != nullptr && holder->IsInvoking(kResendMethod);
+}
+}  // namespace
 
 std::optional<PostLevelScores> ScoreRequest::PendingBody() {
     std::optional<SignedText> signedText;
     try {
-        signedText = SignPending();
+        signedText = SignedText::Score(Prefs::GetInt(PreferenceKeys::kServer),
+                                       Prefs::GetString(PreferenceKeys::kType), GameConfig::gameID);
     } catch (const SigningError& e) {
         Log().error("score not sent: {}", e.what());
         return std::nullopt;
@@ -44,6 +66,10 @@ std::optional<PostLevelScores> ScoreRequest::PendingBody() {
     body.gameId = GameConfig::gameID;
     body.message = signedText->Text();
     ScoreOutbox::Add(ToJson(body));
+    // Logged once kept on disk: a signed text in the log is never one that a
+    // kill can lose. The signature names the body in the backend's ledger;
+    // it is no secret, the key is.
+    Log().info("{} signed {}", signedText->Text(), signedText->Signature());
     return body;
 }
 
@@ -68,21 +94,68 @@ void ScoreRequest::Send(const std::string& basePath, const Json& body, RequestOp
         });
 }
 
-void ScoreRequest::ResendKept() {
-    const std::string email = ScoreOutbox::AccountEmail();
-    if (email.empty() || Prefs::GetString(PreferenceKeys::kIdToken).empty()) {
+void ScoreRequest::ResendKept(Component* scheduler) {
+    if (scheduler != nullptr) {
+        resend.scheduler = Handle<Component>::From(scheduler);
+    }
+    if (!resend.inFlight.empty() || Pausing()) {
         return;
     }
-    for (const ScoreOutbox::Entry& entry : ScoreOutbox::Entries()) {
-        if (entry.playerEmail != email || ScoreOutbox::InFlight(SignatureOf(entry.body))) {
-            continue;
-        }
-        Log().info("sending an unacknowledged score again");
-        RequestOptions sent;
-        Send(GameConfig::baseUrl, entry.body, sent, {}, [](const HttpError& error) {
-            Log().warn("score resend failed: {} {}", error.message, error.responseText);
-        });
+    SendNextKept();
+}
+
+void ScoreRequest::SendNextKept() {
+    const std::string email = ScoreOutbox::AccountEmail();
+    if (email.empty()) {
+        return;
     }
+    ScoreOutbox::DropExpired();
+    const std::vector<ScoreOutbox::Entry> entries = ScoreOutbox::Entries();
+    const auto next = std::find_if(entries.begin(), entries.end(), [&email](const ScoreOutbox::Entry& entry) {
+        return entry.playerEmail == email && !ScoreOutbox::InFlight(SignatureOf(entry.body));
+    });
+    if (next == entries.end()) {
+        resend.failures = 0;
+        return;
+    }
+    const std::string signature = SignatureOf(next->body);
+    resend.inFlight = signature;
+    Log().info("sending an unacknowledged score again");
+    RequestOptions sent;
+    Send(
+        GameConfig::baseUrl, next->body, sent,
+        [] {
+            resend.inFlight.clear();
+            resend.failures = 0;
+            SendNextKept();
+        },
+        [signature](const HttpError& error) {
+            Log().warn("score resend failed: {} {}", error.message, BodyHead(error.responseText));
+            KeptBodyFailed(signature);
+        });
+}
+
+void ScoreRequest::KeptBodyFailed(const std::string& signature) {
+    resend.inFlight.clear();
+    // Refused for good and dropped: the next one need not wait.
+    if (!ScoreOutbox::Contains(signature)) {
+        resend.failures = 0;
+        SendNextKept();
+        return;
+    }
+    Component* scheduler = ResendScheduler();
+    if (scheduler == nullptr) {
+        return;  // the next post or login tries again
+    }
+    const double doubled = kFirstResendPause * static_cast<double>(1 << std::min(resend.failures, 16));
+    const double pause = std::min(kMaxResendPause, doubled);
+    ++resend.failures;
+    resend.pausing = Handle<Component>::From(scheduler);
+    scheduler->Invoke(kResendMethod, pause, [] {
+        if (resend.inFlight.empty()) {
+            SendNextKept();
+        }
+    });
 }
 
 void ScoreRequest::Succeeded(const Json& body, long statusCode) {
@@ -104,9 +177,12 @@ void ScoreRequest::Succeeded(const Json& body, long statusCode) {
 }
 
 void ScoreRequest::Failed(const std::string& signature, const HttpError& err) {
-    ScoreOutbox::Settle(signature, err.statusCode);
+    // No answer was read as JSON (a proxy's error page, a cut connection), or
+    // Succeeded has settled it already: nothing here says the backend will
+    // never take the body.
+    ScoreOutbox::ClearInFlight(signature);
     if (!err.responseText.empty()) {
-        Log().warn("{}", err.responseText);
+        Log().warn("{}", BodyHead(err.responseText));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "backend/PostLevelScores.h"
 #include "backend/SignedText.h"
+#include "platform/engine/Component.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
 #include "platform/http/RequestOptions.h"
@@ -30,23 +31,30 @@ public:
     static void Send(const std::string& basePath, const Json& body, RequestOptions& sent,
                      const OnDelivery& delivered, const OnFailure& failed);
 
-    // Sends again every kept body of the account logged in now that is not
-    // already on its way. Nothing is sent without a login token.
-    static void ResendKept();
+    // Sends the kept bodies of the account logged in now again, oldest
+    // first and one at a time: each delivered or refused one is followed by
+    // the next; after a failure the next try waits a pause of game time that
+    // doubles up to kMaxResendPause, held by `scheduler`'s Invoke (the last
+    // one given, else the persistent score reporter). While one is on its way
+    // or a pause runs, a call does nothing. Nothing is sent without a login
+    // token; bodies past the backend's replay window are dropped.
+    static void ResendKept(Component* scheduler = nullptr);
+    static constexpr double kFirstResendPause = 2.0;
+    static constexpr double kMaxResendPause = 120.0;
 
     // The shared success steps: the body leaves the outbox, and the pending
     // score is cleared when it is the one the body carried. A refusal
     // throws, so that the failure continuation runs although the answer was
     // read.
     static void Succeeded(const Json& body, long statusCode);
-    // The shared failure steps: the outbox learns of it; the answer's text
-    // goes to the log.
+    // The shared failure steps: the body stays kept (only a refusal read
+    // from a JSON answer drops it, in Succeeded); the head of the answer's
+    // text goes to the log.
     static void Failed(const std::string& signature, const HttpError& err);
 
 private:
-    // Signs the pending score ("server", "type") as stored, with a fresh
-    // timestamp, and logs the text. Throws SigningError.
-    static SignedText SignPending();
+    static void SendNextKept();
+    static void KeptBodyFailed(const std::string& signature);
 };
 
 }  // namespace citydrive

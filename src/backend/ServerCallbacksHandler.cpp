@@ -49,7 +49,7 @@ void ServerCallbacksHandler::PostMyNewScoreToServer() {
     Prefs::SetString(PreferenceKeys::kType, LevelInPlay::level ? "lvl" + std::to_string(*LevelInPlay::level)
                                                                : "CarPurchased amount: " + std::to_string(lastScore));
     // Older bodies first, so that the backend sees the points in order.
-    ScoreRequest::ResendKept();
+    ScoreRequest::ResendKept(this);
 
     const std::optional<PostLevelScores> body = ScoreRequest::PendingBody();
     if (!body) {

@@ -44,6 +44,11 @@ struct PreferenceKeys {
     // with the e-mail of its account. Kept at logout: a body waits for its
     // own account to log in again on this device.
     static constexpr std::string_view kScoreOutbox = "scoreOutbox";
+    // The e-mail of the account whose login answer gave the "jwt" token now
+    // stored; "playerEmail" is written before the backend answers, so it may
+    // name an account that was refused. Kept at logout: it only counts while
+    // a token is stored.
+    static constexpr std::string_view kSignedInEmail = "signedInEmail";
 
     // Driving game.
     static constexpr std::string_view kLevelPrefix = "level";      // + level index: 1 = completed
@@ -96,6 +101,7 @@ struct PreferenceKeys {
         Entry{kServer, Kind::Int, false, false, true},
         Entry{kType, Kind::Text, false, false, true},
         Entry{kScoreOutbox, Kind::Text, false, false, false},
+        Entry{kSignedInEmail, Kind::Text, false, false, false},
         Entry{kLevelPrefix, Kind::Int, true, false, false},
         Entry{kMyControl, Kind::Int, false, false, false},
         Entry{kVehiclePrefix, Kind::Int, true, false, false},

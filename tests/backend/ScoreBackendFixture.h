@@ -80,6 +80,7 @@ protected:
         ASSERT_EQ(answer->status, 200) << answer->body;
         Prefs::SetInt(PreferenceKeys::kLoggedIn, 1);
         Prefs::SetString(PreferenceKeys::kPlayerEmail, email);
+        Prefs::SetString(PreferenceKeys::kSignedInEmail, email);
         Prefs::SetString(PreferenceKeys::kIdToken, nlohmann::json::parse(answer->body).at("token").get<std::string>());
         GameConfig::isLoggedIn = true;
     }

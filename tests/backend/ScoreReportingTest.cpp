@@ -1,13 +1,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ScoreBackendFixture.h"
+#include "account/FieldText.h"
 #include "backend/HmacSignature.h"
 #include "backend/LevelInPlay.h"
 #include "game/LoadingAds.h"
@@ -17,6 +21,7 @@
 #include "game/LevelSelection.h"
 #include "platform/engine/UtcClock.h"
 #include "platform/sdk/AdsManager.h"
+#include "platform/ui/InputField.h"
 #include "platform/store/PreferenceStore.h"
 #include "scenes/BuildScenes.h"
 #include "scenes/LoadingAdsWiring.h"
@@ -450,6 +455,229 @@ TEST_F(ScoreReportingTest, ADeliveredKeptBodyClearsOnlyThePendingScoreItCarried)
     EXPECT_EQ(Balance(kAlice), 200);
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::kServer), 0);
     EXPECT_EQ(Prefs::GetString(PreferenceKeys::kType), "");
+}
+
+// What another connection reads from the store's file now: the kept bodies'
+// signatures, in order.
+std::vector<std::string> SignaturesOnDisk(const std::filesystem::path& dataDir) {
+    std::vector<std::string> signatures;
+    sqlite3* db = nullptr;
+    const std::string file = (dataDir / PreferenceStore::kDatabaseFileName).string();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'scoreOutbox'", -1, &select, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(select) == SQLITE_ROW) {
+            for (const auto& item : ordered_json::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)))) {
+                signatures.push_back(item.at("body").at("signature").get<std::string>());
+            }
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return signatures;
+}
+
+// The body is committed to the file before its post reaches the backend,
+// and before its signed text reaches the log: a kill at any moment after
+// either leaves it kept.
+TEST_F(ScoreReportingTest, ABodyIsOnDiskBeforeItLeavesOrIsLogged) {
+    testing::TempFolder device;
+    PreferenceStore::Open(device.path());
+    LogIn(kAlice);
+    LevelInPlay::level = 0;
+    std::mutex seenMutex;
+    std::vector<std::string> keptWhenReceived;
+    std::string received;
+    stub_.Routes().Post("/user/scores", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::lock_guard lock(seenMutex);
+        received = ordered_json::parse(req.body).at("signature").get<std::string>();
+        keptWhenReceived = SignaturesOnDisk(device.path());
+        res.status = 500;
+        res.set_content(R"({"code":500,"message":"down"})", "application/json");
+    });
+    stub_.Start();
+    PointGameAt(StubBase());
+    testing::LogCapture log;
+    PostFromReporter(100);
+    const std::string signature = ServerCallbacksHandler::server->currentRequest.body->at("signature");
+    const std::string message = ServerCallbacksHandler::server->currentRequest.body->at("message");
+    EXPECT_TRUE(log.Contains(message));
+    EXPECT_EQ(SignaturesOnDisk(device.path()), std::vector<std::string>{signature});
+    RunUntilAnswered();
+    const std::lock_guard lock(seenMutex);
+    EXPECT_EQ(received, signature);
+    EXPECT_EQ(keptWhenReceived, std::vector<std::string>{signature});
+}
+
+// A body belongs to the account whose token was stored when it was signed,
+// not to an e-mail typed into a login that the backend then refused.
+TEST_F(ScoreReportingTest, AKeptBodyGoesToTheAccountThatWasSignedInNotToATypedOne) {
+    constexpr const char* kBob = "bob@example.com";
+    server_->admin().CreateUser(kBob, kPassword);
+    LogIn(kAlice);
+    LevelInPlay::level = 0;
+    Account().loginEmailInputField =
+        GameObject::Create("EmailField").AddComponent<InputField>().handle<InputField>();
+    Account().loginPasswordInputField =
+        GameObject::Create("PasswordField").AddComponent<InputField>().handle<InputField>();
+    RunUntilAnswered();
+    // A login as bob with a wrong password: the e-mail is remembered, the
+    // backend refuses it, alice's token stays.
+    SetFieldText(Account().loginEmailInputField, kBob);
+    SetFieldText(Account().loginPasswordInputField, "wrong#Password1");
+    Account().LoginWithUs();
+    RunUntilAnswered();
+    ASSERT_EQ(Prefs::GetString(PreferenceKeys::kPlayerEmail), kBob);
+    StopBackend();
+    PostFromReporter(300);
+    RunUntilAnswered();
+    ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+    EXPECT_EQ(ScoreOutbox::Entries()[0].playerEmail, kAlice);
+
+    StartBackend();
+    SetFieldText(Account().loginEmailInputField, kBob);
+    SetFieldText(Account().loginPasswordInputField, kPassword);
+    Account().LoginWithUs();
+    RunUntilAnswered();
+    ASSERT_EQ(Prefs::GetString(PreferenceKeys::kSignedInEmail), kBob);
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kBob), 0);
+    EXPECT_EQ(ScoreOutbox::Entries().size(), 1u);
+
+    // Alice's login sends what she left kept.
+    SetFieldText(Account().loginEmailInputField, kAlice);
+    SetFieldText(Account().loginPasswordInputField, kPassword);
+    Account().LoginWithUs();
+    RunUntilAnswered();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 300);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+}
+
+// Only a refusal the backend wrote itself, as a JSON error, drops a body;
+// a proxy's page, a token problem, a timeout or a rate limit keeps it.
+TEST_F(ScoreReportingTest, OnlyADefinitiveJsonRefusalDropsAKeptBody) {
+    const struct {
+        const char* name;
+        int status;
+        const char* body;
+        const char* contentType;
+        bool kept;
+    } cases[] = {
+        {"bad signature", 400, R"({"code":400,"message":"Invalid signature"})", "application/json", false},
+        {"JSON not found", 404, R"({"code":404,"message":"Not found"})", "application/json", false},
+        {"proxy page not found", 404, "<html><body>404 Not Found</body></html>", "text/html", true},
+        {"token expired", 401, R"({"code":401,"message":"Unauthorized"})", "application/json", true},
+        {"forbidden", 403, R"({"code":403,"message":"Forbidden"})", "application/json", true},
+        {"timeout", 408, R"({"code":408,"message":"Timeout"})", "application/json", true},
+        {"rate limit", 429, R"({"code":429,"message":"Slow down"})", "application/json", true},
+        {"server fault", 500, R"({"code":500,"message":"down"})", "application/json", true},
+    };
+    LogIn(kAlice);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::DeleteKey(PreferenceKeys::kScoreOutbox);
+        testing::StubServer answering;
+        answering.Routes().Post("/user/scores", [&c](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(c.body, c.contentType);
+        });
+        answering.Start();
+        PointGameAt(answering.Url("/"));
+        PostFromReporter(100);
+        RunUntilAnswered();
+        EXPECT_EQ(ScoreOutbox::Entries().size(), c.kept ? 1u : 0u);
+        // A resend meets the same answer and settles the same way.
+        engine->RunFor(ScoreRequest::kMaxResendPause + 1);
+        ScoreRequest::ResendKept();
+        RunUntilAnswered();
+        EXPECT_EQ(ScoreOutbox::Entries().size(), c.kept ? 1u : 0u);
+        engine->RunFor(ScoreRequest::kMaxResendPause + 1);
+        RunUntilAnswered();
+    }
+}
+
+// During an outage each level adds one post and the kept bodies one try
+// after a pause that doubles, instead of every earlier body again; once the
+// backend is back they go one at a time, oldest first, each once.
+TEST_F(ScoreReportingTest, AnOutageCostsAboutOnePostALevelAndKeptBodiesGoInOrderOneAtATime) {
+    constexpr int kLevels = 10;
+    LogIn(kAlice);
+    StartStub(503, R"({"code":503,"message":"down"})");
+    PointGameAt(StubBase());
+    for (int level = 0; level < kLevels; ++level) {
+        LevelInPlay::level = level;
+        PostFromReporter(100);
+        RunUntilAnswered();
+        engine->RunFor(30.0);  // a level's worth of play
+        RunUntilAnswered();
+    }
+    const std::size_t outagePosts = Posts().size();
+    EXPECT_LE(outagePosts, 2u * kLevels) << "posts grow faster than the levels";
+    ASSERT_EQ(ScoreOutbox::Entries().size(), static_cast<std::size_t>(kLevels));
+    std::vector<std::string> keptOrder;
+    for (const auto& entry : ScoreOutbox::Entries()) {
+        keptOrder.push_back(entry.body.at("signature").get<std::string>());
+    }
+
+    std::mutex orderMutex;
+    std::vector<std::string> delivered;
+    std::atomic<int> atOnce{0};
+    std::atomic<int> mostAtOnce{0};
+    testing::StubServer back;
+    back.Routes().Post("/user/scores", [&](const httplib::Request& req, httplib::Response& res) {
+        const int now = ++atOnce;
+        int most = mostAtOnce.load();
+        while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
+        }
+        {
+            const std::lock_guard lock(orderMutex);
+            delivered.push_back(ordered_json::parse(req.body).at("signature").get<std::string>());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --atOnce;
+        res.set_content(R"({"code":200,"message":"Score recorded"})", "application/json");
+    });
+    back.Start();
+    PointGameAt(back.Url("/"));
+    for (int i = 0; i < 10 && !ScoreOutbox::Entries().empty(); ++i) {
+        engine->RunFor(ScoreRequest::kMaxResendPause / 4);
+        ScoreRequest::ResendKept();
+        RunUntilAnswered();
+    }
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+    const std::lock_guard lock(orderMutex);
+    EXPECT_EQ(delivered, keptOrder);
+    EXPECT_EQ(mostAtOnce.load(), 1);
+}
+
+// The backend refuses a body signed longer ago than its replay window; such
+// a body is dropped with an error, and one just inside it is delivered.
+TEST_F(ScoreReportingTest, AKeptBodyPastTheReplayWindowIsDroppedWithAnError) {
+    constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+    LogIn(kAlice);
+    StopBackend();
+    const std::int64_t now = UtcNowMillis();
+    for (const std::int64_t age : {31 * kDayMs, 29 * kDayMs}) {
+        PinUtcNowMillis(now - age);
+        LevelInPlay::level = 0;
+        PostFromReporter(100);
+        RunUntilAnswered();
+    }
+    PinUtcNowMillis(std::nullopt);
+    ASSERT_EQ(ScoreOutbox::Entries().size(), 2u);
+
+    StartBackend();
+    testing::LogCapture log;
+    // Past the pause that the failed resend of the older one started.
+    engine->RunFor(ScoreRequest::kMaxResendPause + 1);
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+    EXPECT_EQ(Balance(kAlice), 100);
+    EXPECT_TRUE(log.Contains("older than the backend's replay window")) << log.Joined();
 }
 
 }  // namespace
