@@ -16,7 +16,7 @@ namespace citydrive {
 namespace {
 
 class Spinner : public Component {
-public:
+  public:
     void Update() override { transform().localEulerAngles.y += 90.0f * Time::deltaTime(); }
 };
 
@@ -102,7 +102,8 @@ void BM_FrameWithTriggers(benchmark::State& state) {
     const auto volumes = static_cast<int>(state.range(0));
     for (int i = 0; i < volumes; ++i) {
         GameObject& gate = GameObject::Create("Gate" + std::to_string(i));
-        gate.transform().localPosition = {static_cast<float>(i % 100) * 20.0f, 0, static_cast<float>(i / 100) * 20.0f};
+        gate.transform().localPosition = {static_cast<float>(i % 100) * 20.0f, 0,
+                                          static_cast<float>(i / 100) * 20.0f};
         gate.AddComponent<BoxCollider>().isTrigger = true;
     }
     for (int i = 0; i < 50; ++i) {

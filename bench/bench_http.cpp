@@ -125,10 +125,10 @@ void BM_PlainBuildAndHmac(benchmark::State& state) {
     unsigned char encoded[64];
     for (auto _ : state) {
         const std::string text = "score=" + std::to_string(150) + "&type=" + std::string("lvl3") +
-                                 "&timestamp=" + std::to_string(UtcNowMillis()) + "&gameId=" +
-                                 std::to_string(5) + "&";
-        HMAC(EVP_sha256(), kKey, 30, reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac,
-             &length);
+                                 "&timestamp=" + std::to_string(UtcNowMillis()) +
+                                 "&gameId=" + std::to_string(5) + "&";
+        HMAC(EVP_sha256(), kKey, 30, reinterpret_cast<const unsigned char*>(text.data()),
+             text.size(), mac, &length);
         benchmark::DoNotOptimize(EVP_EncodeBlock(encoded, mac, static_cast<int>(length)));
     }
 }

@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <chrono>
@@ -40,7 +39,8 @@ void BM_LevelFrameWithTraffic(benchmark::State& state) {
         runner->engine().RunFrame();
     }
     state.counters["colliders"] = static_cast<double>(runner->engine().physics().colliderCount());
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LevelFrameWithTraffic);
 

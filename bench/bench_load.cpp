@@ -55,7 +55,8 @@ enum class Outcome { Failed, Answered, AnsweredAndClosed };
 
 // One request on a kept-alive connection.
 Outcome Exchange(int fd, const std::string& request) {
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
         return Outcome::Failed;
     }
     std::string answer;
@@ -69,8 +70,9 @@ Outcome Exchange(int fd, const std::string& request) {
                 if (answer.rfind("HTTP/1.1 200", 0) != 0) {
                     return Outcome::Failed;
                 }
-                return answer.find("Connection: close") == std::string::npos ? Outcome::Answered
-                                                                             : Outcome::AnsweredAndClosed;
+                return answer.find("Connection: close") == std::string::npos
+                           ? Outcome::Answered
+                           : Outcome::AnsweredAndClosed;
             }
         }
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -87,7 +89,8 @@ struct Figures {
     double p50 = 0, p99 = 0, max = 0;
 };
 
-Figures RunClients(const std::string& host, int port, int clients, double seconds, const std::string& request) {
+Figures RunClients(const std::string& host, int port, int clients, double seconds,
+                   const std::string& request) {
     std::mutex mutex;
     std::vector<double> latencies;
     std::atomic<std::size_t> failures{0};
@@ -101,7 +104,8 @@ Figures RunClients(const std::string& host, int port, int clients, double second
                 const auto start = Clock::now();
                 const Outcome outcome = fd < 0 ? Outcome::Failed : Exchange(fd, request);
                 if (outcome != Outcome::Failed) {
-                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                    mine.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 } else {
                     ++failures;
                 }
@@ -136,8 +140,9 @@ Figures RunClients(const std::string& host, int port, int clients, double second
 }
 
 void Print(const char* what, const Figures& f, double seconds) {
-    std::printf("%-34s %8zu answers (%7.0f/s)  %5zu failed  p50 %7.2f ms  p99 %8.2f ms  max %8.1f ms\n", what,
-                f.answers, static_cast<double>(f.answers) / seconds, f.failures, f.p50, f.p99, f.max);
+    std::printf(
+        "%-34s %8zu answers (%7.0f/s)  %5zu failed  p50 %7.2f ms  p99 %8.2f ms  max %8.1f ms\n",
+        what, f.answers, static_cast<double>(f.answers) / seconds, f.failures, f.p50, f.p99, f.max);
 }
 
 }  // namespace
@@ -149,11 +154,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const std::string value = argv[i + 1];
-        if (name == "--target") target = value;
-        else if (name == "--clients") clients = std::stoi(value);
-        else if (name == "--idle") idle = std::stoi(value);
-        else if (name == "--slow") slow = std::stoi(value);
-        else if (name == "--seconds") seconds = std::stod(value);
+        if (name == "--target")
+            target = value;
+        else if (name == "--clients")
+            clients = std::stoi(value);
+        else if (name == "--idle")
+            idle = std::stoi(value);
+        else if (name == "--slow")
+            slow = std::stoi(value);
+        else if (name == "--seconds")
+            seconds = std::stod(value);
     }
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
@@ -179,7 +189,8 @@ int main(int argc, char** argv) {
     httplib::Client http(host, port);
     http.set_read_timeout(60, 0);
     const std::string email = "load" + std::to_string(std::time(nullptr)) + "@example.com";
-    const nlohmann::json registration = {{"email", email}, {"password", "Secret#123"}, {"referred_by", ""}};
+    const nlohmann::json registration = {
+        {"email", email}, {"password", "Secret#123"}, {"referred_by", ""}};
     auto registered = http.Post("/user/register", registration.dump(), "application/json");
     if (!registered || registered->status != 200) {
         std::fprintf(stderr, "cannot register a player at %s:%d\n", host.c_str(), port);
@@ -189,7 +200,8 @@ int main(int argc, char** argv) {
     const std::string request =
         "GET /user/scores?gameId=5 HTTP/1.1\r\nHost: " + host + "\r\njwt: " + jwt + "\r\n\r\n";
 
-    std::printf("%d keep-alive clients, %.0f s each phase, against %s:%d\n", clients, seconds, host.c_str(), port);
+    std::printf("%d keep-alive clients, %.0f s each phase, against %s:%d\n", clients, seconds,
+                host.c_str(), port);
     Print("alone", RunClients(host, port, clients, seconds, request), seconds);
 
     // The hostile crowd: idle connections that made one request and stay,
@@ -234,7 +246,8 @@ int main(int argc, char** argv) {
         }
     });
     char label[80];
-    std::snprintf(label, sizeof label, "with %zu idle and %zu slow open", idleFds.size(), slowFds.size());
+    std::snprintf(label, sizeof label, "with %zu idle and %zu slow open", idleFds.size(),
+                  slowFds.size());
     Print(label, RunClients(host, port, clients, seconds, request), seconds);
     crowdDone = true;
     trickle.join();

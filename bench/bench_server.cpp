@@ -6,7 +6,6 @@
 // one of 1,000,000 ledger rows and 100,000 players.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -36,7 +36,8 @@ std::filesystem::path BenchFolder() {
     // The temporary folder of the machine: the plain loop and the server
     // write to the same disk.
     static const auto folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("citydrive-bench-server-" + std::to_string(::getpid()));
+        auto path = std::filesystem::temp_directory_path() /
+                    ("citydrive-bench-server-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
         return path;
@@ -59,10 +60,9 @@ struct SharedServer {
         limits.dailyPoints = INT64_MAX / 2;
         limits.registrationsPerAddressPerHour = 1000000;
         auto database = std::make_shared<Database>(BenchFolder() / "server.db");
-        context = std::make_shared<ServerContext>(database, privateKey,
-                                                  citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
-                                                  "", "citydrive-dev-client", PasswordHasher::Cost::Minimum,
-                                                  ServerClock{}, limits);
+        context = std::make_shared<ServerContext>(
+            database, privateKey, citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
+            "", "citydrive-dev-client", PasswordHasher::Cost::Minimum, ServerClock{}, limits);
         api = std::make_unique<ApiServer>(context);
         port = api->Bind("127.0.0.1", 0);
         serving = std::thread([this] { api->Listen(); });
@@ -82,14 +82,16 @@ struct SharedServer {
         // before any post is timed.
         std::string last;
         for (int attempt = 0; attempt < 50; ++attempt) {
-            const nlohmann::json body = {{"email", "bench" + std::to_string(next++) + "@example.com"},
-                                         {"password", "Secret#123"},
-                                         {"referred_by", ""}};
+            const nlohmann::json body = {
+                {"email", "bench" + std::to_string(next++) + "@example.com"},
+                {"password", "Secret#123"},
+                {"referred_by", ""}};
             auto reply = http.Post("/user/register", body.dump(), "application/json");
             if (reply && reply->status == 200) {
                 return nlohmann::json::parse(reply->body)["token"];
             }
-            last = reply ? std::to_string(reply->status) + " " + reply->body : httplib::to_string(reply.error());
+            last = reply ? std::to_string(reply->status) + " " + reply->body
+                         : httplib::to_string(reply.error());
         }
         throw std::runtime_error("cannot register a benchmark player: " + last);
     }
@@ -124,7 +126,10 @@ struct Latencies {
             return;
         }
         std::sort(ms.begin(), ms.end());
-        const auto at = [&](double share) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(share * static_cast<double>(ms.size())))]; };
+        const auto at = [&](double share) {
+            return ms[std::min(ms.size() - 1,
+                               static_cast<std::size_t>(share * static_cast<double>(ms.size())))];
+        };
         state.counters["p50_ms"] = at(0.50);
         state.counters["p99_ms"] = at(0.99);
     }
@@ -146,12 +151,16 @@ void BM_SignedScorePost(benchmark::State& state) {
     std::int64_t failed = 0;
     for (auto _ : state) {
         const std::int64_t t = nextTimestamp++;
-        const std::string message = "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
-        const nlohmann::ordered_json body = {{"score", 100}, {"type", "lvl1"}, {"signature", signer.Sign(message)},
-                                             {"timestamp", t}, {"gameId", 5}, {"message", message}};
+        const std::string message =
+            "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
+        const nlohmann::ordered_json body = {
+            {"score", 100},   {"type", "lvl1"}, {"signature", signer.Sign(message)},
+            {"timestamp", t}, {"gameId", 5},    {"message", message}};
         const auto start = std::chrono::steady_clock::now();
         auto reply = http.Post("/user/scores", headers, body.dump(), "application/json");
-        mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        mine.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         if (!reply || reply->status != 200) {
             ++failed;
         }
@@ -160,7 +169,13 @@ void BM_SignedScorePost(benchmark::State& state) {
     state.counters["failed"] = static_cast<double>(failed);
     postLatencies.Finish(state, mine);
 }
-BENCHMARK(BM_SignedScorePost)->Threads(1)->Threads(8)->Threads(32)->Threads(128)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SignedScorePost)
+    ->Threads(1)
+    ->Threads(8)
+    ->Threads(32)
+    ->Threads(128)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // The same posts handed straight to the rules from concurrent threads, with
 // no HTTP front between: what the storage itself carries.
@@ -175,17 +190,18 @@ struct InProcessLedger {
         auto database = std::make_shared<Database>(BenchFolder() / "in-process.db");
         database->Write([](SqliteConnection& db) {
             for (int id = 1; id <= 128; ++id) {
-                db.Prepare("INSERT INTO users (id, email, referral_code, created_at) VALUES (?, ?, ?, 0)")
+                db.Prepare(
+                      "INSERT INTO users (id, email, referral_code, created_at) VALUES (?, ?, ?, "
+                      "0)")
                     .Bind(1, std::int64_t{id})
                     .Bind(2, "p" + std::to_string(id) + "@example.com")
                     .Bind(3, "code" + std::to_string(id))
                     .Run();
             }
         });
-        context = std::make_shared<ServerContext>(database, privateKey,
-                                                  citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
-                                                  "", "citydrive-dev-client", PasswordHasher::Cost::Minimum,
-                                                  ServerClock{}, limits);
+        context = std::make_shared<ServerContext>(
+            database, privateKey, citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
+            "", "citydrive-dev-client", PasswordHasher::Cost::Minimum, ServerClock{}, limits);
         ledger = std::make_unique<Ledger>(*context);
     }
 };
@@ -201,22 +217,32 @@ void BM_SignedScorePostInProcess(benchmark::State& state) {
     std::int64_t failed = 0;
     for (auto _ : state) {
         const std::int64_t t = nextTimestamp++;
-        const std::string message = "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
-        const nlohmann::ordered_json body = {{"score", 100}, {"type", "lvl1"}, {"signature", signer.Sign(message)},
-                                             {"timestamp", t}, {"gameId", 5}, {"message", message}};
+        const std::string message =
+            "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
+        const nlohmann::ordered_json body = {
+            {"score", 100},   {"type", "lvl1"}, {"signature", signer.Sign(message)},
+            {"timestamp", t}, {"gameId", 5},    {"message", message}};
         const auto start = std::chrono::steady_clock::now();
         try {
             shared.ledger->PostScore(player, body.dump());
         } catch (const std::exception&) {
             ++failed;
         }
-        mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        mine.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["failed"] = static_cast<double>(failed);
     postLatencies.Finish(state, mine);
 }
-BENCHMARK(BM_SignedScorePostInProcess)->Threads(1)->Threads(8)->Threads(32)->Threads(128)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SignedScorePostInProcess)
+    ->Threads(1)
+    ->Threads(8)
+    ->Threads(32)
+    ->Threads(128)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 void BM_PlainSqliteInsert(benchmark::State& state) {
     const auto file = BenchFolder() / "plain.db";
@@ -229,9 +255,14 @@ void BM_PlainSqliteInsert(benchmark::State& state) {
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
             db.Exec("BEGIN IMMEDIATE");
-            db.Prepare("INSERT INTO rows (amount, label) VALUES (?, ?)").Bind(1, std::int64_t{100}).Bind(2, "lvl1").Run();
+            db.Prepare("INSERT INTO rows (amount, label) VALUES (?, ?)")
+                .Bind(1, std::int64_t{100})
+                .Bind(2, "lvl1")
+                .Run();
             db.Exec("COMMIT");
-            mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            mine.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
     }
     state.SetItemsProcessed(state.iterations());
@@ -251,7 +282,8 @@ void BM_EmailLogin(benchmark::State& state) {
         shared.Register(http);
         return std::string("bench0@example.com");
     }();
-    const nlohmann::json body = {{"email", email}, {"loginType", ""}, {"password", "Secret#123"}, {"userToken", ""}};
+    const nlohmann::json body = {
+        {"email", email}, {"loginType", ""}, {"password", "Secret#123"}, {"userToken", ""}};
     const std::string text = body.dump();
     for (auto _ : state) {
         auto reply = http.Post("/user/login", text, "application/json");
@@ -283,14 +315,18 @@ struct SizedStore {
             std::mt19937_64 random(7);
             for (std::int64_t id = 1; id <= players; ++id) {
                 auto user = db.Prepare(
-                    "INSERT INTO users (id, email, referral_code, referred_by, created_at) VALUES (?, ?, ?, ?, 0)");
-                user.Bind(1, id).Bind(2, "p" + std::to_string(id) + "@example.com").Bind(3, "code" + std::to_string(id));
+                    "INSERT INTO users (id, email, referral_code, referred_by, created_at) VALUES "
+                    "(?, ?, ?, ?, 0)");
+                user.Bind(1, id)
+                    .Bind(2, "p" + std::to_string(id) + "@example.com")
+                    .Bind(3, "code" + std::to_string(id));
                 if (id == 1) {
                     user.BindNull(4);
                 } else if (id <= 6) {
                     user.Bind(4, std::int64_t{1});
                 } else {
-                    user.Bind(4, 2 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(id - 2)));
+                    user.Bind(4, 2 + static_cast<std::int64_t>(random() %
+                                                               static_cast<std::uint64_t>(id - 2)));
                 }
                 user.Run();
             }
@@ -298,8 +334,9 @@ struct SizedStore {
                 // Round the other players, so that every one of them has
                 // earned points and both boards show a full 50 rows.
                 const std::int64_t owner = i < 10 ? 1 : 2 + (i - 10) % (players - 1);
-                db.Prepare("INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
-                           "VALUES (?, ?, 'score', 'lvl1', 5, ?)")
+                db.Prepare(
+                      "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+                      "VALUES (?, ?, 'score', 'lvl1', 5, ?)")
                     .Bind(1, owner)
                     .Bind(2, static_cast<std::int64_t>(100 * (1 + random() % 20)))
                     .Bind(3, i)
@@ -307,10 +344,10 @@ struct SizedStore {
             }
             db.Exec("COMMIT");
         }
-        context = std::make_shared<ServerContext>(database, citydrive::crypto::RandomAlphanumeric(30),
-                                                  citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
-                                                  "", "citydrive-dev-client", PasswordHasher::Cost::Minimum,
-                                                  ServerClock{});
+        context = std::make_shared<ServerContext>(
+            database, citydrive::crypto::RandomAlphanumeric(30),
+            citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)), "",
+            "citydrive-dev-client", PasswordHasher::Cost::Minimum, ServerClock{});
         accounts = std::make_unique<Accounts>(*context);
         ledger = std::make_unique<Ledger>(*context);
         events = std::make_unique<EventBoard>(*context);
@@ -323,7 +360,9 @@ SizedStore& Sized(std::int64_t size) {
     return size == 0 ? small : large;
 }
 
-const char* SizeLabel(std::int64_t size) { return size == 0 ? "100 rows" : "1,000,000 rows / 100,000 players"; }
+const char* SizeLabel(std::int64_t size) {
+    return size == 0 ? "100 rows" : "1,000,000 rows / 100,000 players";
+}
 
 void BM_Leaderboard(benchmark::State& state) {
     SizedStore& store = Sized(state.range(0));

@@ -11,7 +11,8 @@ namespace citydrive::scenes {
 void RegisterBuildScenes() {
     SceneManager::Register(kStartScene, {"Start"}, BuildStartScene);
     // The game reaches the main menu by index and by three spellings.
-    SceneManager::Register(kMainMenuScene, {"Mainmenu", "MainMenu", "Main Menu"}, BuildMainMenuScene);
+    SceneManager::Register(kMainMenuScene, {"Mainmenu", "MainMenu", "Main Menu"},
+                           BuildMainMenuScene);
     SceneManager::Register(kLevelScene, {"Level"}, BuildLevelScene);
     SceneManager::Register(kSelectionModeScene, {"SelectionMode"}, BuildSelectionModeScene);
 }

@@ -80,7 +80,7 @@ const std::vector<Row> kRows = MakeRows();
 
 // Each cut-scene tag plays in one level; box 1 stays unused.
 const std::vector<LevelData::CutScene> kCutScenes{
-    {3, "animation", 0, 2},  {12, "animation2", 2, 7}, {20, "animation3", 3, 3},
+    {3, "animation", 0, 2},   {12, "animation2", 2, 7}, {20, "animation3", 3, 3},
     {27, "animation4", 4, 8}, {35, "animation5", 5, 1}, {42, "animation6", 6, 4},
 };
 

@@ -13,7 +13,7 @@ namespace citydrive::scenes {
 // traffic. Routes are written as moves: "F3" three checkpoints straight
 // ahead, one every kCheckpointSpacing metres; "L" and "R" turn a quarter.
 class LevelData {
-public:
+  public:
     static constexpr int kLevelCount = content::LevelTable::kLevelCount;
     static constexpr int kTrafficGroupCount = 53;
     static constexpr float kCheckpointSpacing = 12;

@@ -76,7 +76,8 @@ void MakeCheckpoint(const std::string& name, GameObject& level, const Vector3& a
     checkpoint.triger = trigger.handle();
 }
 
-GameObject& Marker(const std::string& name, GameObject& level, const LevelData::Pose& pose, const char* tag) {
+GameObject& Marker(const std::string& name, GameObject& level, const LevelData::Pose& pose,
+                   const char* tag) {
     GameObject& marker = PoseObject(name, &level, pose);
     marker.SetTag(tag);
     Volume(marker, {8, 4, 6}, true);
@@ -99,22 +100,28 @@ LevelLists MakeLevels(GameObject& poses) {
         const LevelData::Layout layout = LevelData::LayoutOf(L);
         GameObject& level = Make(fmt::format("Level {}", L), &levelsRoot, false);
         lists.levels.push_back(level.handle());
-        lists.start_Position.push_back(PoseObject(fmt::format("Start {}", L), &poses, layout.start).handle());
-        lists.pickpos.push_back(PoseObject(fmt::format("PickPose {}", L), &poses, layout.pickup).handle());
+        lists.start_Position.push_back(
+            PoseObject(fmt::format("Start {}", L), &poses, layout.start).handle());
+        lists.pickpos.push_back(
+            PoseObject(fmt::format("PickPose {}", L), &poses, layout.pickup).handle());
         const LevelData::Pose drop = layout.dropoff.value_or(layout.pickup);
         lists.drop1.push_back(PoseObject(fmt::format("DropPose {}", L), &poses, drop).handle());
 
         for (int i = 0; i < static_cast<int>(layout.checkpoints.size()); ++i) {
             if (i == layout.checkpointsBeforePickup) {
-                lists.parking.push_back(Marker(fmt::format("PickUp {}", L), level, layout.pickup, "1level").handle());
+                lists.parking.push_back(
+                    Marker(fmt::format("PickUp {}", L), level, layout.pickup, "1level").handle());
             }
-            MakeCheckpoint(fmt::format("Checkpoint {}-{}", L, i), level, layout.checkpoints[static_cast<std::size_t>(i)]);
+            MakeCheckpoint(fmt::format("Checkpoint {}-{}", L, i), level,
+                           layout.checkpoints[static_cast<std::size_t>(i)]);
         }
         if (static_cast<int>(lists.parking.size()) == L) {
-            lists.parking.push_back(Marker(fmt::format("PickUp {}", L), level, layout.pickup, "1level").handle());
+            lists.parking.push_back(
+                Marker(fmt::format("PickUp {}", L), level, layout.pickup, "1level").handle());
         }
         if (layout.dropoff) {
-            lists.parking1.push_back(Marker(fmt::format("DropOff {}", L), level, *layout.dropoff, "2level").handle());
+            lists.parking1.push_back(
+                Marker(fmt::format("DropOff {}", L), level, *layout.dropoff, "2level").handle());
         } else {
             // Level 0 ends at its pick-up: a marker without a trigger.
             lists.parking1.push_back(Make(fmt::format("DropOff {}", L), &level, false).handle());
@@ -129,7 +136,8 @@ LevelLists MakeLevels(GameObject& poses) {
     }
     for (int b = 0; b < kBoxCount; ++b) {
         if (!lists.box[static_cast<std::size_t>(b)]) {
-            lists.box[static_cast<std::size_t>(b)] = Make(fmt::format("CutSceneBox {}", b), &levelsRoot, false).handle();
+            lists.box[static_cast<std::size_t>(b)] =
+                Make(fmt::format("CutSceneBox {}", b), &levelsRoot, false).handle();
         }
     }
     // Direction arrows of levels 10, 11 and 39: one shown until the pick-up
@@ -138,7 +146,8 @@ LevelLists MakeLevels(GameObject& poses) {
     const bool arrowShown[kArrowCount] = {true, false, false, true, false, true};
     for (int a = 0; a < kArrowCount; ++a) {
         GameObject& level = *lists.levels[static_cast<std::size_t>(arrowLevels[a])].get();
-        lists.arrow[static_cast<std::size_t>(a)] = Make(fmt::format("Arrow {}", a), &level, arrowShown[a]).handle();
+        lists.arrow[static_cast<std::size_t>(a)] =
+            Make(fmt::format("Arrow {}", a), &level, arrowShown[a]).handle();
     }
     return lists;
 }
@@ -164,7 +173,8 @@ GameObject& MakeVehicle(int v, GameObject& parent, const Handle<GameObject>& rig
     GameObject& shell = Make("Body", &vehicle);
     shell.SetTag("Player");
     Volume(shell, {2, 1.5f, 4.2f}, true);
-    for (const char* part : {"WheelFL", "WheelFR", "WheelRL", "WheelRR", "Headlights", "Taillights", "Exhaust", "Interior"}) {
+    for (const char* part : {"WheelFL", "WheelFR", "WheelRL", "WheelRR", "Headlights", "Taillights",
+                             "Exhaust", "Interior"}) {
         Make(part, &vehicle);
     }
     GameObject* at = &Make("Doors", &vehicle);
@@ -211,7 +221,8 @@ ObjectList MakePassengers(GameObject& parent, const ObjectList& pickpos) {
         } else if (shown >= 0) {
             const LevelData::Layout layout = LevelData::LayoutOf(shown);
             const LevelData::Pose drop = layout.dropoff.value_or(layout.pickup);
-            person.transform().SetPosition(drop.position + HeadingToDirection(drop.heading + 90) * side);
+            person.transform().SetPosition(drop.position +
+                                           HeadingToDirection(drop.heading + 90) * side);
         }
         passengers.push_back(person.handle());
     }
@@ -239,7 +250,8 @@ ObjectList MakeTraffic(GameObject& parent) {
         }
         for (int p = 0; p < kPedestriansPerGroup; ++p) {
             GameObject& walker = Make(fmt::format("Pedestrian {}-{}", g, p), &root);
-            walker.transform().SetPosition(lane[static_cast<std::size_t>(p + 2) % lane.size()] + Vector3{3, 0, 3});
+            walker.transform().SetPosition(lane[static_cast<std::size_t>(p + 2) % lane.size()] +
+                                           Vector3{3, 0, 3});
             walker.AddComponent<Animator>().SetBool("Manwalk", true);
             auto& mover = walker.AddComponent<WaypointMover>();
             mover.loop = true;

@@ -1,7 +1,7 @@
 #include "scenes/MainMenuScene.h"
 
-#include "account/UserLoginHandler.h"
 #include "account/AnimationController.h"
+#include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
 #include "platform/engine/Animation.h"
 #include "scenes/SceneKit.h"

@@ -61,7 +61,8 @@ const GameObject* NextRoutePoint(const Gameplay& game) {
         if (marker && child.activeSelf()) {
             return &child;
         }
-        if (child.name().starts_with("Checkpoint") && child.GetComponentInChildren<Chakpoint>() != nullptr) {
+        if (child.name().starts_with("Checkpoint") &&
+            child.GetComponentInChildren<Chakpoint>() != nullptr) {
             return &child;
         }
     }
@@ -93,7 +94,8 @@ void Steer(const Gameplay& game, VehicleController& controller) {
 }
 }  // namespace
 
-Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcript, double maxSeconds) {
+Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcript,
+                                         double maxSeconds) {
     Engine& engine = runner.engine();
     LevelRun run;
     run.level = LevelSelection::LevelNo;
@@ -108,7 +110,8 @@ Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcr
     const int scoreAtStart = ServerCallbacksHandler::gameScore;
     int seenScore = scoreAtStart;
     auto markerGone = [&](const Gameplay::ObjectList& list) {
-        return L >= 0 && L < static_cast<int>(list.size()) && !Shown(list[static_cast<std::size_t>(L)]);
+        return L >= 0 && L < static_cast<int>(list.size()) &&
+               !Shown(list[static_cast<std::size_t>(L)]);
     };
     const bool hasDropoff = L > 0;
 
@@ -148,7 +151,8 @@ Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcr
     }
     run.gameSeconds = engine.unscaledTime() - began;
     if (run.completed) {
-        transcript.Line(fmt::format("level {} complete: {} checkpoints, {} points", L, run.checkpoints,
+        transcript.Line(fmt::format("level {} complete: {} checkpoints, {} points", L,
+                                    run.checkpoints,
                                     ServerCallbacksHandler::gameScore - scoreAtStart));
     } else {
         transcript.Line(fmt::format("level {} not completed", L));
@@ -156,7 +160,8 @@ Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcr
     return run;
 }
 
-std::vector<Autopilot::LevelRun> Autopilot::PlayLevels(GameRunner& runner, Transcript& transcript, int count) {
+std::vector<Autopilot::LevelRun> Autopilot::PlayLevels(GameRunner& runner, Transcript& transcript,
+                                                       int count) {
     std::vector<LevelRun> runs;
     Engine& engine = runner.engine();
     for (int i = 0; i < count; ++i) {
@@ -164,7 +169,8 @@ std::vector<Autopilot::LevelRun> Autopilot::PlayLevels(GameRunner& runner, Trans
         if (!runs.back().completed || i + 1 == count) {
             break;
         }
-        const Handle<Gameplay> finished = Handle<Gameplay>::From(engine.FindObjectOfType<Gameplay>());
+        const Handle<Gameplay> finished =
+            Handle<Gameplay>::From(engine.FindObjectOfType<Gameplay>());
         if (!runner.screens().Click("Next", 0)) {
             transcript.Line("the level-complete panel shows no Next");
             break;

@@ -12,7 +12,7 @@ class Transcript;
 // drives the vehicle through the driving component's inputs and clicks
 // buttons by their object names. It never waits on fixed delays of its own.
 class Autopilot {
-public:
+  public:
     struct LevelRun {
         int level = -1;
         int checkpoints = 0;

@@ -31,7 +31,8 @@ std::filesystem::path FreshFolder() {
 
 void BackendSession::SetSetting(const char* name, const std::string& value) {
     const char* old = std::getenv(name);
-    savedEnvironment_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    savedEnvironment_.emplace_back(name,
+                                   old != nullptr ? std::optional<std::string>(old) : std::nullopt);
     setenv(name, value.c_str(), 1);
 }
 
@@ -42,8 +43,10 @@ BackendSession::BackendSession(const Options& options) {
         }
         Settings::Reload();
         if (Settings::Get().privateKey.empty()) {
-            throw StartError("--backend: it needs the backend's signing key in CITYDRIVE_PRIVATE_KEY: without it no "
-                             "score can be signed");
+            throw StartError(
+                "--backend: it needs the backend's signing key in CITYDRIVE_PRIVATE_KEY: without "
+                "it no "
+                "score can be signed");
         }
     }
 
@@ -84,7 +87,8 @@ BackendSession::BackendSession(const Options& options) {
     GameConfig::ApplyStartValues();
 }
 
-std::unique_ptr<BackendSession> BackendSession::StartFor(std::string_view command, const Options& options,
+std::unique_ptr<BackendSession> BackendSession::StartFor(std::string_view command,
+                                                         const Options& options,
                                                          std::ostream& err) {
     try {
         return std::make_unique<BackendSession>(options);

@@ -19,17 +19,17 @@ class EmbeddedServer;
 // reference backend started in this process (the default), or a backend at
 // a given address. The game's settings are pointed at it for the run.
 class BackendSession {
-public:
+  public:
     struct Options {
-        std::string backendUrl;           // empty: start the reference backend here
-        std::filesystem::path dataDir;    // empty: a fresh temporary folder
+        std::string backendUrl;         // empty: start the reference backend here
+        std::filesystem::path dataDir;  // empty: a fresh temporary folder
     };
 
     // Why a session cannot start: a --backend address that is not a valid
     // http(s) one, no signing key for a given backend, a data folder that
     // cannot be used. Found before anything starts.
     class StartError : public std::runtime_error {
-    public:
+      public:
         using std::runtime_error::runtime_error;
     };
 
@@ -37,8 +37,8 @@ public:
     explicit BackendSession(const Options& options);
     // The session, or nullptr after one line on `err`, "citydrive COMMAND:
     // why", for a command to exit with status 2.
-    static std::unique_ptr<BackendSession> StartFor(std::string_view command, const Options& options,
-                                                    std::ostream& err);
+    static std::unique_ptr<BackendSession> StartFor(std::string_view command,
+                                                    const Options& options, std::ostream& err);
     BackendSession(const BackendSession&) = delete;
     BackendSession& operator=(const BackendSession&) = delete;
     ~BackendSession();
@@ -53,7 +53,7 @@ public:
     // Saves the device state now; why it cannot be saved, if it cannot.
     std::optional<std::string> SaveProblem();
 
-private:
+  private:
     std::unique_ptr<server::EmbeddedServer> server_;
     std::string baseUrl_;
     std::filesystem::path dataDir_;

@@ -160,7 +160,8 @@ int RunDemo(const DemoOptions& options) {
         std::cerr << "citydrive demo: --levels takes A-B with 0 <= A <= B <= 49\n";
         return 2;
     }
-    const auto started = BackendSession::StartFor("demo", {options.backend, options.dataDir}, std::cerr);
+    const auto started =
+        BackendSession::StartFor("demo", {options.backend, options.dataDir}, std::cerr);
     if (!started) {
         return 2;
     }
@@ -217,11 +218,12 @@ int RunDemo(const DemoOptions& options) {
                            journey.OpenNotification() && journey.ReopenInbox();
 
     transcript.Line("summary:");
-    transcript.Line(fmt::format("  levels completed: {} of {} ({}-{})", completed, range->count(), range->first,
-                                range->last));
-    transcript.Line(fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
-    transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}", menuBalance,
-                                panelBalance));
+    transcript.Line(fmt::format("  levels completed: {} of {} ({}-{})", completed, range->count(),
+                                range->first, range->last));
+    transcript.Line(
+        fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
+    transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}",
+                                menuBalance, panelBalance));
     transcript.Line(fmt::format(
         "  leaderboard rows: {}, previous winners: {}, invites: {}, rewards: {}; code "
         "copied: \"{}\"",
@@ -243,11 +245,13 @@ int RunDemo(const DemoOptions& options) {
     if (saveProblem) {
         transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
     }
-    const bool success = ok && panelShown && loggedInAgain && social && completed == range->count() && balanced &&
-                         wallet.ok && !saveProblem && inboxDone;
+    const bool success = ok && panelShown && loggedInAgain && social &&
+                         completed == range->count() && balanced && wallet.ok && !saveProblem &&
+                         inboxDone;
     if (ok && !balanced) {
-        transcript.Line(fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
-                                    menuBalance, panelBalance, expected));
+        transcript.Line(
+            fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
+                        menuBalance, panelBalance, expected));
     }
     transcript.Line(success ? "demo complete" : "demo FAILED");
     return success ? 0 : 1;
@@ -257,9 +261,11 @@ int RunDemo(const DemoOptions& options) {
 void AddDemoCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<DemoOptions>();
     CLI::App* demo = app.add_subcommand("demo", "Play the game's main job on the embedded backend");
-    demo->add_option("--backend", options->backend, "Address of a running backend (default: start one here)");
+    demo->add_option("--backend", options->backend,
+                     "Address of a running backend (default: start one here)");
     demo->add_option("--levels", options->levels, "Levels to play, A-B (default 0-49)");
-    demo->add_option("--data-dir", options->dataDir, "Device data folder (default: a fresh temporary one)");
+    demo->add_option("--data-dir", options->dataDir,
+                     "Device data folder (default: a fresh temporary one)");
     demo->callback([&exitCode, options] { exitCode = RunDemo(*options); });
 }
 

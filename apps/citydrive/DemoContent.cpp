@@ -1,18 +1,16 @@
 #include "DemoContent.h"
 
-#include <algorithm>
-
-#include "content/LevelTable.h"
-
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
 #include "EmbeddedServer.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "backend/SignedText.h"
+#include "content/LevelTable.h"
 #include "core/GameConfig.h"
 #include "platform/base/Crypto.h"
 #include "platform/engine/UtcClock.h"
@@ -51,7 +49,8 @@ void DemoContent::AddPlayerWithPoints(server::EmbeddedServer& backend, const std
     // level pays, since the backend credits nothing else.
     std::int32_t left = points;
     for (int level = 0; left > 0 && content::LevelTable::IsLevel(level); ++level) {
-        const std::int32_t earned = std::min(left, content::LevelTable::MaxPoints(level).value_or(0));
+        const std::int32_t earned =
+            std::min(left, content::LevelTable::MaxPoints(level).value_or(0));
         left -= earned;
         const std::string type = "lvl" + std::to_string(level);
         const SignedText signedText = SignedText::Score(earned, type, GameConfig::gameID);

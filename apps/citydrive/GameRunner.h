@@ -12,7 +12,7 @@ namespace citydrive {
 // platform's services and frames paced by the network, every scene
 // registered, the start scene opened as the engine does at launch.
 class GameRunner {
-public:
+  public:
     explicit GameRunner(std::unique_ptr<Clock> clock = std::make_unique<SimulatedClock>());
     GameRunner(const GameRunner&) = delete;
     GameRunner& operator=(const GameRunner&) = delete;
@@ -25,7 +25,7 @@ public:
     // pass; false on timeout or when the game asked to quit.
     bool RunUntil(const std::function<bool()>& condition, double maxSeconds);
 
-private:
+  private:
     std::unique_ptr<Engine> engine_;
     ScreenDriver driver_;
 };

@@ -36,7 +36,8 @@ int RunPlay(const PlayOptions& options) {
         std::cerr << "citydrive play: --vehicle takes 0 to 4\n";
         return 2;
     }
-    const auto started = BackendSession::StartFor("play", {options.backend, options.dataDir}, std::cerr);
+    const auto started =
+        BackendSession::StartFor("play", {options.backend, options.dataDir}, std::cerr);
     if (!started) {
         return 2;
     }
@@ -76,11 +77,13 @@ int RunPlay(const PlayOptions& options) {
     const int completed = journey.levelsCompleted();
     const long after = Prefs::GetInt(PreferenceKeys::kNumCoins);
     const long earned = 100L * checkpoints;
-    const bool acknowledged = after - before == earned && Prefs::GetInt(PreferenceKeys::kServer) == 0;
-    transcript.Line(fmt::format("levels completed: {} of {}; checkpoints: {}; points earned: {}", completed,
-                                range->count(), checkpoints, earned));
-    transcript.Line(fmt::format("backend total: {} before, {} after; backend calls: {}, failures: {}", before, after,
-                                journey.backendCalls(), journey.backendFailures()));
+    const bool acknowledged =
+        after - before == earned && Prefs::GetInt(PreferenceKeys::kServer) == 0;
+    transcript.Line(fmt::format("levels completed: {} of {}; checkpoints: {}; points earned: {}",
+                                completed, range->count(), checkpoints, earned));
+    transcript.Line(
+        fmt::format("backend total: {} before, {} after; backend calls: {}, failures: {}", before,
+                    after, journey.backendCalls(), journey.backendFailures()));
     bool ledgerAgrees = true;
     if (server::EmbeddedServer* backend = session.server(); backend != nullptr && !email.empty()) {
         const auto ledger = backend->admin().Balance(email);
@@ -91,7 +94,8 @@ int RunPlay(const PlayOptions& options) {
     if (saveProblem) {
         transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
     }
-    const bool success = played && completed == range->count() && acknowledged && ledgerAgrees && !saveProblem;
+    const bool success =
+        played && completed == range->count() && acknowledged && ledgerAgrees && !saveProblem;
     if (played && !acknowledged) {
         transcript.Line("FAILED: the backend total did not grow by the points earned");
     }
@@ -102,11 +106,14 @@ int RunPlay(const PlayOptions& options) {
 
 void AddPlayCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<PlayOptions>();
-    CLI::App* play = app.add_subcommand("play", "Play levels with the autopilot and report their points");
+    CLI::App* play =
+        app.add_subcommand("play", "Play levels with the autopilot and report their points");
     play->add_option("--levels", options->levels, "Levels to play, A-B")->required();
     play->add_option("--vehicle", options->vehicle, "Vehicle to drive, 0 to 4 (default 0)");
-    play->add_option("--backend", options->backend, "Address of a running backend (default: start one here)");
-    play->add_option("--data-dir", options->dataDir, "Device data folder (default: a fresh temporary one)");
+    play->add_option("--backend", options->backend,
+                     "Address of a running backend (default: start one here)");
+    play->add_option("--data-dir", options->dataDir,
+                     "Device data folder (default: a fresh temporary one)");
     play->callback([&exitCode, options] { exitCode = RunPlay(*options); });
 }
 

@@ -37,18 +37,22 @@ long DigitsOf(const std::string& text) {
 }
 }  // namespace
 
-PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript) : runner_(runner), transcript_(transcript) {
+PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript)
+    : runner_(runner), transcript_(transcript) {
     HttpClient::Shared().SetObserver([this](const HttpExchange& exchange) {
         ++calls_;
         failures_ += exchange.failed ? 1 : 0;
-        const std::string status =
-            exchange.statusCode == 0 ? std::string("no answer") : std::to_string(exchange.statusCode);
-        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms){}{}", exchange.method, exchange.path, status,
-                                     exchange.latencyMs, exchange.failed ? ", failed: " : "", exchange.reason));
-        if (exchange.method == "POST" && exchange.path.ends_with("/user/scores") && exchange.statusCode == 401 &&
-            exchange.reason.find("signature") != std::string::npos) {
-            transcript_.Line("backend: the score's signature was refused; the signing key (CITYDRIVE_PRIVATE_KEY) "
-                             "may not match the backend's");
+        const std::string status = exchange.statusCode == 0 ? std::string("no answer")
+                                                            : std::to_string(exchange.statusCode);
+        transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms){}{}", exchange.method,
+                                     exchange.path, status, exchange.latencyMs,
+                                     exchange.failed ? ", failed: " : "", exchange.reason));
+        if (exchange.method == "POST" && exchange.path.ends_with("/user/scores") &&
+            exchange.statusCode == 401 && exchange.reason.find("signature") != std::string::npos) {
+            transcript_.Line(
+                "backend: the score's signature was refused; the signing key "
+                "(CITYDRIVE_PRIVATE_KEY) "
+                "may not match the backend's");
         }
     });
     FollowToastsAndCash();
@@ -78,9 +82,13 @@ bool PlayerJourney::Type(std::string_view field, const std::string& text) {
     return runner_.screens().Type(field, text) || Fail(runner_.screens().failure());
 }
 
-std::string PlayerJourney::TextOf(std::string_view name) const { return ScreenDriver::TextOf(name); }
+std::string PlayerJourney::TextOf(std::string_view name) const {
+    return ScreenDriver::TextOf(name);
+}
 
-bool PlayerJourney::WaitForBackend(double seconds) { return runner_.screens().WaitForBackend(seconds); }
+bool PlayerJourney::WaitForBackend(double seconds) {
+    return runner_.screens().WaitForBackend(seconds);
+}
 
 bool PlayerJourney::OpenMainMenu() {
     transcript_.Line("launch: the start scene");
@@ -90,15 +98,21 @@ bool PlayerJourney::OpenMainMenu() {
     if (!menu) {
         return Fail("the main menu did not open");
     }
-    const bool screen =
-        runner_.RunUntil([] { return IsShown("FirstRunScreen") || IsShown("EmailLoginScreen") || IsShown("LoggedInView"); }, 30);
+    const bool screen = runner_.RunUntil(
+        [] {
+            return IsShown("FirstRunScreen") || IsShown("EmailLoginScreen") ||
+                   IsShown("LoggedInView");
+        },
+        30);
     if (!screen) {
         // The automatic login of a remembered account that the backend does
         // not know leaves every account screen closed.
-        return Fail("the main menu shows no account screen; the toast said \"" + TextOf("ToastText") + "\"");
+        return Fail("the main menu shows no account screen; the toast said \"" +
+                    TextOf("ToastText") + "\"");
     }
     WaitForBackend();
-    transcript_.Line(IsShown("LoggedInView") ? "main menu: already logged in" : "main menu: the first-run screen");
+    transcript_.Line(IsShown("LoggedInView") ? "main menu: already logged in"
+                                             : "main menu: the first-run screen");
     return true;
 }
 
@@ -139,7 +153,8 @@ bool PlayerJourney::LogIn(const std::string& email, const std::string& password)
     if (!WaitShown("EmailLoginScreen")) {
         return Fail("the e-mail login screen did not open");
     }
-    if (!Type("LoginEmailField", email) || !Type("LoginPasswordField", password) || !Click("LoginButton")) {
+    if (!Type("LoginEmailField", email) || !Type("LoginPasswordField", password) ||
+        !Click("LoginButton")) {
         return false;
     }
     if (!WaitShown("LoggedInView", 60)) {
@@ -152,7 +167,8 @@ bool PlayerJourney::LogIn(const std::string& email, const std::string& password)
 
 bool PlayerJourney::LogOut() {
     transcript_.Line("logout");
-    if (!Click(IsShown("AccountPanelLogoutButton") ? "AccountPanelLogoutButton" : "LoggedInLogoutButton")) {
+    if (!Click(IsShown("AccountPanelLogoutButton") ? "AccountPanelLogoutButton"
+                                                   : "LoggedInLogoutButton")) {
         return false;
     }
     runner_.RunUntil([] { return !IsShown("LoggedInView"); }, 10);
@@ -161,7 +177,8 @@ bool PlayerJourney::LogOut() {
         transcript_.Line("alert: \"" + TextOf("AlertText") + "\"; closing it");
         Click("AlertCloseButton");
     }
-    if (!runner_.RunUntil([] { return IsShown("EmailLoginScreen") || IsShown("FirstRunScreen"); }, 30)) {
+    if (!runner_.RunUntil([] { return IsShown("EmailLoginScreen") || IsShown("FirstRunScreen"); },
+                          30)) {
         return Fail("no login screen after logout");
     }
     return true;
@@ -182,7 +199,8 @@ bool PlayerJourney::ChooseVehicle(int vehicle) {
         runner_.engine().RunFrame();
     }
     if (!IsShown("VehicleSelectButton")) {
-        transcript_.Line(fmt::format("vehicle {} is not owned yet: buying it for {}", vehicle, TextOf("VehiclePriceText")));
+        transcript_.Line(fmt::format("vehicle {} is not owned yet: buying it for {}", vehicle,
+                                     TextOf("VehiclePriceText")));
         if (!Click("VehicleBuyButton")) {
             return false;
         }
@@ -220,7 +238,8 @@ bool PlayerJourney::PlayLevels(int first, int last) {
     runs_.insert(runs_.end(), runs.begin(), runs.end());
     const bool allDone = static_cast<int>(runs.size()) == last - first + 1 && runs.back().completed;
     if (!allDone) {
-        return Fail(fmt::format("level {} was not completed", runs.empty() ? first : runs.back().level));
+        return Fail(
+            fmt::format("level {} was not completed", runs.empty() ? first : runs.back().level));
     }
     if (!Click("Home")) {
         return false;
@@ -256,8 +275,8 @@ bool PlayerJourney::ShowAccountPanel() {
         return Fail("the account panel did not open");
     }
     WaitForBackend();
-    transcript_.Line(fmt::format("account panel: user \"{}\", cash \"{}\"", TextOf("AccountPanelUserName"),
-                                 TextOf("AccountPanelUserCash")));
+    transcript_.Line(fmt::format("account panel: user \"{}\", cash \"{}\"",
+                                 TextOf("AccountPanelUserName"), TextOf("AccountPanelUserCash")));
     panelBalance_ = DigitsOf(TextOf("AccountPanelUserCash"));
     return Click("AccountPanelCloseButton");
 }

@@ -1,10 +1,10 @@
 #pragma once
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "Autopilot.h"
 
@@ -18,7 +18,7 @@ class Transcript;
 // the screen shows and telling the transcript what happened. A step returns
 // false (after saying why) when the screen never showed what it waited for.
 class PlayerJourney {
-public:
+  public:
     PlayerJourney(GameRunner& runner, Transcript& transcript);
 
     // A fresh e-mail and a password that meets the backend's rules (upper
@@ -111,7 +111,7 @@ public:
     // One line for the demo's summary.
     std::string InboxSummary() const;
 
-private:
+  private:
     bool WaitShown(std::string_view name, double seconds = 30);
     bool Click(std::string_view name, double seconds = 30);
     bool Type(std::string_view field, const std::string& text);

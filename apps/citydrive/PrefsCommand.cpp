@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "core/PreferenceKeys.h"
 #include "core/GameServices.h"
+#include "core/PreferenceKeys.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/ProtectedValues.h"
@@ -102,7 +102,8 @@ PreferenceStore& OpenStore(const PrefsOptions& options,
 }
 
 void List(const PrefsOptions& options, std::ostream& out) {
-    for (const auto& [key, value] : OpenStore(options, PreferenceStore::Access::ReadOnly).Entries()) {
+    for (const auto& [key, value] :
+         OpenStore(options, PreferenceStore::Access::ReadOnly).Entries()) {
         out << key << '\t' << PreferenceStore::KindName(PreferenceStore::KindOf(value)) << '\t'
             << (ProtectedValues::IsProtectedKey(key) ? std::string(kHidden) : Format(value))
             << '\n';

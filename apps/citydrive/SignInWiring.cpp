@@ -16,9 +16,10 @@ void ConnectSignIn(BackendSession& session) {
     }
     const std::string key = backend->IdentityKey();
     const std::string client = backend->WebClientId();
-    GameServicesSignIn::SetTokenIssuer([key, client](const std::string& email, const std::string& sub) {
-        return server::IssueIdentityToken(key, client, email, sub, std::chrono::hours(1));
-    });
+    GameServicesSignIn::SetTokenIssuer(
+        [key, client](const std::string& email, const std::string& sub) {
+            return server::IssueIdentityToken(key, client, email, sub, std::chrono::hours(1));
+        });
 }
 
 }  // namespace citydrive

@@ -9,7 +9,7 @@ class Engine;
 
 // The readable story of a run: each line stamped with game time.
 class Transcript {
-public:
+  public:
     explicit Transcript(std::ostream& out) : out_(out) {}
 
     void Line(std::string_view text);
@@ -17,7 +17,7 @@ public:
     void FollowScenes(Engine& engine);
     int lines() const { return lines_; }
 
-private:
+  private:
     std::ostream& out_;
     int lines_ = 0;
 };

@@ -35,7 +35,8 @@ void SetActive(const Handle<GameObject>& object, bool active) {
 }
 
 // Shows one screen of the account flow and hides the others.
-std::function<void()> ShowOnly(Handle<GameObject> shown, std::initializer_list<Handle<GameObject>> screens) {
+std::function<void()> ShowOnly(Handle<GameObject> shown,
+                               std::initializer_list<Handle<GameObject>> screens) {
     std::vector<Handle<GameObject>> all(screens);
     return [shown, all] {
         for (const Handle<GameObject>& screen : all) {
@@ -58,41 +59,52 @@ void BuildAccountScreens(const MainMenuParts& parts) {
 
     // First run: e-mail, Google or a new account.
     GameObject& firstRun = Panel("FirstRunScreen", &root, false);
-    MakeButton("FirstRunEmailButton", &firstRun, OnAccount(account, &UserLoginHandler::ContinueWithEmail));
-    MakeButton("FirstRunGoogleButton", &firstRun, OnAccount(account, &UserLoginHandler::LoginWithGoogleClicked));
-    MakeButton("FirstRunSignUpButton", &firstRun, OnAccount(account, &UserLoginHandler::SignupRegisteration));
+    MakeButton("FirstRunEmailButton", &firstRun,
+               OnAccount(account, &UserLoginHandler::ContinueWithEmail));
+    MakeButton("FirstRunGoogleButton", &firstRun,
+               OnAccount(account, &UserLoginHandler::LoginWithGoogleClicked));
+    MakeButton("FirstRunSignUpButton", &firstRun,
+               OnAccount(account, &UserLoginHandler::SignupRegisteration));
 
     GameObject& login = Panel("EmailLoginScreen", &root, false);
     InputField& loginEmail = Field("LoginEmailField", &login);
     InputField& loginPassword = Field("LoginPasswordField", &login, Password::Password);
     MakeButton("LoginButton", &login, OnAccount(account, &UserLoginHandler::LoginWithUs));
-    Button& loginShow =
-        MakeButton("LoginShowPasswordButton", &login, OnAccount(account, &UserLoginHandler::ChangeTextViewType));
+    Button& loginShow = MakeButton("LoginShowPasswordButton", &login,
+                                   OnAccount(account, &UserLoginHandler::ChangeTextViewType));
     Text& loginShowLabel = Label("LoginShowPasswordLabel", &loginShow.gameObject(), "Show");
     Button& forgot = MakeButton("LoginForgotPasswordButton", &login);
-    MakeButton("LoginSignUpButton", &login, OnAccount(account, &UserLoginHandler::SignupRegisteration));
-    MakeButton("LoginGoogleButton", &login, OnAccount(account, &UserLoginHandler::LoginWithGoogleClicked));
+    MakeButton("LoginSignUpButton", &login,
+               OnAccount(account, &UserLoginHandler::SignupRegisteration));
+    MakeButton("LoginGoogleButton", &login,
+               OnAccount(account, &UserLoginHandler::LoginWithGoogleClicked));
 
     GameObject& registration = Panel("RegisterScreen", &root, false);
     InputField& registerEmail = Field("RegisterEmailField", &registration);
-    InputField& registerPassword = Field("RegisterPasswordField", &registration, Password::Password);
-    InputField& registerAgain = Field("RegisterRetryPasswordField", &registration, Password::Password);
+    InputField& registerPassword =
+        Field("RegisterPasswordField", &registration, Password::Password);
+    InputField& registerAgain =
+        Field("RegisterRetryPasswordField", &registration, Password::Password);
     InputField& registerReferral = Field("RegisterReferralField", &registration);
-    MakeButton("RegisterButton", &registration, OnAccount(account, &UserLoginHandler::RegisterAccountClicked));
+    MakeButton("RegisterButton", &registration,
+               OnAccount(account, &UserLoginHandler::RegisterAccountClicked));
     Button& registerShow = MakeButton("RegisterShowPasswordButton", &registration,
                                       OnAccount(account, &UserLoginHandler::ChangeTextViewType));
-    Text& registerShowLabel = Label("RegisterShowPasswordLabel", &registerShow.gameObject(), "Show");
+    Text& registerShowLabel =
+        Label("RegisterShowPasswordLabel", &registerShow.gameObject(), "Show");
     Button& registerBack = MakeButton("RegisterBackButton", &registration);
 
     GameObject& reset = Panel("ResetPasswordScreen", &root, false);
     InputField& resetEmail = Field("ResetEmailField", &reset);
-    MakeButton("ResetSendButton", &reset, OnAccount(account, &UserLoginHandler::ForgetPasswordClicked));
+    MakeButton("ResetSendButton", &reset,
+               OnAccount(account, &UserLoginHandler::ForgetPasswordClicked));
     Button& resetBack = MakeButton("ResetBackButton", &reset);
 
     GameObject& loggedIn = Panel("LoggedInView", &root, false);
     Label("LoggedInText", &loggedIn, "You are logged in");
     Button& openPanel = MakeButton("OpenAccountPanelButton", &loggedIn);
-    MakeButton("LoggedInLogoutButton", &loggedIn, OnAccount(account, &UserLoginHandler::LogOutClicked));
+    MakeButton("LoggedInLogoutButton", &loggedIn,
+               OnAccount(account, &UserLoginHandler::LogOutClicked));
 
     // The panel's texts are filled by AccountInfoPopUp when it opens.
     GameObject& panel = Panel("AccountPanel", &root, false);
@@ -117,7 +129,8 @@ void BuildAccountScreens(const MainMenuParts& parts) {
             p->LogOut();
         }
     });
-    Button& sound = MakeButton("AccountPanelSoundButton", &panel, OnAccount(account, &UserLoginHandler::SoundToggle));
+    Button& sound = MakeButton("AccountPanelSoundButton", &panel,
+                               OnAccount(account, &UserLoginHandler::SoundToggle));
     Text& soundLabel = Label("AccountPanelSoundLabel", &sound.gameObject(), "Sound on");
     Handle<UserLoginHandler> accountHandle = account.handle<UserLoginHandler>();
     MakeButton("AccountPanelPrivacyButton", &panel, [accountHandle] {
@@ -149,7 +162,8 @@ void BuildAccountScreens(const MainMenuParts& parts) {
     account.forgetPasswordEmailField = resetEmail.handle<InputField>();
     account.continueLoginScreen = firstRun.handle();
     // The password again stays masked when the others are shown.
-    account.inputFields = {loginPassword.handle<InputField>(), registerPassword.handle<InputField>()};
+    account.inputFields = {loginPassword.handle<InputField>(),
+                           registerPassword.handle<InputField>()};
     account.passInputField = registerAgain.handle<InputField>();
 
     // Event hooks, as a player expects the screens to follow.
@@ -159,7 +173,8 @@ void BuildAccountScreens(const MainMenuParts& parts) {
     const Handle<GameObject> resetH = reset.handle();
     const Handle<GameObject> loggedInH = loggedIn.handle();
     const Handle<GameObject> loadingH = loading.handle();
-    const std::initializer_list<Handle<GameObject>> flow = {firstRunH, loginH, registrationH, resetH, loggedInH};
+    const std::initializer_list<Handle<GameObject>> flow = {firstRunH, loginH, registrationH,
+                                                            resetH, loggedInH};
     account.OldUser.AddListener(ShowOnly(loginH, flow));
     account.SignedUpEvent.AddListener(ShowOnly(registrationH, flow));
     account.LoggedInEvent.AddListener(ShowOnly(loggedInH, flow));
@@ -168,9 +183,11 @@ void BuildAccountScreens(const MainMenuParts& parts) {
     account.loadingEvent.AddListener([loadingH] { SetActive(loadingH, true); });
     account.loadingEventUndo.AddListener([loadingH] { SetActive(loadingH, false); });
     forgot.onClick.AddListener(ShowOnly(resetH, flow));
-    resetBack.onClick.AddListener(OnAccount(account, &UserLoginHandler::ClearAllForgetPasswordFields));
+    resetBack.onClick.AddListener(
+        OnAccount(account, &UserLoginHandler::ClearAllForgetPasswordFields));
     resetBack.onClick.AddListener(ShowOnly(loginH, flow));
-    registerBack.onClick.AddListener(OnAccount(account, &UserLoginHandler::ClearAllRegisterFormFields));
+    registerBack.onClick.AddListener(
+        OnAccount(account, &UserLoginHandler::ClearAllRegisterFormFields));
     registerBack.onClick.AddListener(ShowOnly(loginH, flow));
 
     const Handle<Text> loginShowH = loginShowLabel.handle<Text>();

@@ -63,7 +63,8 @@ void BuildVehicleSelection(VehicleSelectionN& selection, GameObject& panel, Game
     GameObject& models = Panel("VehicleModels", &panel);
     GameObject& cards = Panel("VehicleSpecs", &panel);
     for (int v = 0; v < kMenuVehicleCount; ++v) {
-        selection.Vehicle.push_back(Panel(fmt::format("VehicleModel{}", v), &models, v == 0).handle());
+        selection.Vehicle.push_back(
+            Panel(fmt::format("VehicleModel{}", v), &models, v == 0).handle());
         GameObject& card = Panel(fmt::format("VehicleSpec{}", v), &cards, v == 0);
         Label(fmt::format("VehicleSpec{}Text", v), &card, fmt::format("Vehicle {}", v + 1));
         selection.Spec.push_back(card.handle());
@@ -75,15 +76,19 @@ void BuildVehicleSelection(VehicleSelectionN& selection, GameObject& panel, Game
     MakeButton("VehicleLeftButton", &panel, Bind(selection, &VehicleSelectionN::Left));
     MakeButton("VehicleRightButton", &panel, Bind(selection, &VehicleSelectionN::Right));
     selection.buyButton =
-        MakeButton("VehicleBuyButton", &panel, Bind(selection, &VehicleSelectionN::Buy)).gameObject().handle();
-    selection.selectButton =
-        MakeButton("VehicleSelectButton", &panel, Bind(selection, &VehicleSelectionN::SelectVehicle))
+        MakeButton("VehicleBuyButton", &panel, Bind(selection, &VehicleSelectionN::Buy))
             .gameObject()
             .handle();
+    selection.selectButton = MakeButton("VehicleSelectButton", &panel,
+                                        Bind(selection, &VehicleSelectionN::SelectVehicle))
+                                 .gameObject()
+                                 .handle();
     MakeButton("VehicleBackButton", &panel, Bind(selection, &VehicleSelectionN::Back));
     const auto ok = Bind(selection, &VehicleSelectionN::Ok);
-    selection.Panel.push_back(MessagePanel("NotEnoughCoinsPanel", panel, "Not enough coins", ok).handle());
-    selection.Panel.push_back(MessagePanel("VehicleBoughtPanel", panel, "Vehicle unlocked", ok).handle());
+    selection.Panel.push_back(
+        MessagePanel("NotEnoughCoinsPanel", panel, "Not enough coins", ok).handle());
+    selection.Panel.push_back(
+        MessagePanel("VehicleBoughtPanel", panel, "Vehicle unlocked", ok).handle());
 }
 
 void BuildLevelList(LevelSelection& list, GameObject& panel) {
@@ -100,7 +105,9 @@ void BuildLevelList(LevelSelection& list, GameObject& panel) {
         // each at the position of the level before it: completing level i
         // (its key holds 1) opens the button of level i + 1.
         const bool open = level == 0;
-        Picture(fmt::format("LevelLock{}", level), &button.gameObject(), "lock").gameObject().SetActive(!open);
+        Picture(fmt::format("LevelLock{}", level), &button.gameObject(), "lock")
+            .gameObject()
+            .SetActive(!open);
         button.interactable = open;
         if (level > 0) {
             list.LevelButton.push_back(button.gameObject().handle());
@@ -114,22 +121,28 @@ void BuildLevelList(LevelSelection& list, GameObject& panel) {
 void BuildGarage(Garage& garage, GameObject& panel) {
     GameObject& models = Panel("GarageVehicles", &panel);
     for (int v = 0; v < kMenuVehicleCount; ++v) {
-        garage.Vehicle.push_back(Panel(fmt::format("GarageVehicle{}", v), &models, v == 0).handle());
+        garage.Vehicle.push_back(
+            Panel(fmt::format("GarageVehicle{}", v), &models, v == 0).handle());
         garage.VehiclePrice.push_back(kVehiclePrices[static_cast<std::size_t>(v)]);
     }
     garage.totalCoins = Label("GarageCashText", &panel, "0").handle<Text>();
     garage.price = Label("GaragePriceText", &panel, " ").handle<Text>();
     MakeButton("GaragePreviousButton", &panel, Bind(garage, &Garage::Prevoius));
     MakeButton("GarageNextButton", &panel, Bind(garage, &Garage::Next));
-    garage.buyButton = MakeButton("GarageBuyButton", &panel, Bind(garage, &Garage::Buy)).gameObject().handle();
+    garage.buyButton =
+        MakeButton("GarageBuyButton", &panel, Bind(garage, &Garage::Buy)).gameObject().handle();
     garage.selectButton =
-        MakeButton("GarageSelectButton", &panel, Bind(garage, &Garage::SelectVehicle)).gameObject().handle();
+        MakeButton("GarageSelectButton", &panel, Bind(garage, &Garage::SelectVehicle))
+            .gameObject()
+            .handle();
     MakeButton("GarageBackButton", &panel, Bind(garage, &Garage::BackButtone));
     MakeButton("GarageMainMenuButton", &panel, Bind(garage, &Garage::Back));
     MakeButton("GarageClickSound", &panel, Bind(garage, &Garage::PlayClickSound));
     const auto ok = Bind(garage, &Garage::Ok);
-    garage.Panel.push_back(MessagePanel("GarageNotEnoughCashPanel", panel, "Not enough cash", ok).handle());
-    garage.Panel.push_back(MessagePanel("GarageBoughtPanel", panel, "Vehicle unlocked", ok).handle());
+    garage.Panel.push_back(
+        MessagePanel("GarageNotEnoughCashPanel", panel, "Not enough cash", ok).handle());
+    garage.Panel.push_back(
+        MessagePanel("GarageBoughtPanel", panel, "Vehicle unlocked", ok).handle());
     GameObject& selected = Panel("GarageSelectedPanel", &panel, false);
     Label("GarageSelectedText", &selected, "Vehicle selected");
     garage.Panel.push_back(selected.handle());

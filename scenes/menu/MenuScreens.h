@@ -12,7 +12,8 @@ namespace citydrive::scenes {
 
 // Vehicles of the build, in the order every per-vehicle list uses.
 inline constexpr int kMenuVehicleCount = content::VehiclePrices::kVehicleCount;
-inline constexpr std::array<int, kMenuVehicleCount> kVehiclePrices = content::VehiclePrices::kPrices;
+inline constexpr std::array<int, kMenuVehicleCount> kVehiclePrices =
+    content::VehiclePrices::kPrices;
 inline constexpr int kLevelCount = content::LevelTable::kLevelCount;
 
 // The screens of the main menu under `canvas`: the menu with its panels, the

@@ -15,7 +15,8 @@ ApiError AccountErrors::InvalidCredentials() {
 }
 
 ApiError AccountErrors::IncorrectEmail() {
-    return ApiError(400, R"({"code":400,"message":"Incorrect Email: write it in the form ab@example.com"})");
+    return ApiError(
+        400, R"({"code":400,"message":"Incorrect Email: write it in the form ab@example.com"})");
 }
 
 ApiError AccountErrors::EmailRegistered() {
@@ -29,7 +30,9 @@ ApiError AccountErrors::WeakPassword() {
 }
 
 ApiError AccountErrors::NoPasswordToReset() {
-    return ApiError(409, R"({"code":409,"message":"This account signs in with Google and has no password to reset here."})");
+    return ApiError(
+        409,
+        R"({"code":409,"message":"This account signs in with Google and has no password to reset here."})");
 }
 
 ApiError AccountErrors::EmailNotRegistered() {

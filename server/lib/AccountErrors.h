@@ -8,14 +8,14 @@ namespace citydrive::server {
 // text whose length is part of the contract: never reword one without
 // keeping its length.
 struct AccountErrors {
-    static ApiError UserNotFound();         // login: 39
-    static ApiError IncorrectPassword();    // login: 45
-    static ApiError InvalidCredentials();   // login: 44
-    static ApiError IncorrectEmail();       // login, registration, reset: 77
-    static ApiError EmailRegistered();      // registration: 44
-    static ApiError WeakPassword();         // registration: 165
-    static ApiError NoPasswordToReset();    // reset: 93
-    static ApiError EmailNotRegistered();   // reset: 40
+    static ApiError UserNotFound();        // login: 39
+    static ApiError IncorrectPassword();   // login: 45
+    static ApiError InvalidCredentials();  // login: 44
+    static ApiError IncorrectEmail();      // login, registration, reset: 77
+    static ApiError EmailRegistered();     // registration: 44
+    static ApiError WeakPassword();        // registration: 165
+    static ApiError NoPasswordToReset();   // reset: 93
+    static ApiError EmailNotRegistered();  // reset: 40
 };
 
 }  // namespace citydrive::server

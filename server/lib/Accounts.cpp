@@ -54,8 +54,8 @@ std::string ResetTokenHash(const std::string& token) {
 }
 
 ApiError TooManyAttempts(std::int64_t waitMs) {
-    return ApiError::Of(429, "Too many attempts; try again in " +
-                                 std::to_string((waitMs + 999) / 1000) + " s");
+    return ApiError::Of(
+        429, "Too many attempts; try again in " + std::to_string((waitMs + 999) / 1000) + " s");
 }
 
 }  // namespace
@@ -121,10 +121,12 @@ Accounts::Accounts(const ServerContext& context)
       publicUrl_(context.publicUrl) {}
 
 bool Accounts::EmailTaken(const std::string& email) {
-    return context_.database->Read([&](SqliteConnection& db) { return FindByEmail(db, email).has_value(); });
+    return context_.database->Read(
+        [&](SqliteConnection& db) { return FindByEmail(db, email).has_value(); });
 }
 
-nlohmann::ordered_json Accounts::Register(const std::string& body, const std::string& clientAddress) {
+nlohmann::ordered_json Accounts::Register(const std::string& body,
+                                          const std::string& clientAddress) {
     const RequestFields fields(body);
     const std::string email = fields.Text("email");
     const std::string password = fields.Text("password");
@@ -213,8 +215,8 @@ nlohmann::ordered_json Accounts::EmailLogin(const std::string& email, const std:
     if (wait > 0) {
         throw TooManyAttempts(wait);
     }
-    const auto user = context_.database->Read(
-        [&](SqliteConnection& db) { return FindByEmail(db, email); });
+    const auto user =
+        context_.database->Read([&](SqliteConnection& db) { return FindByEmail(db, email); });
     const bool hasPassword = user && !user->passwordHash.empty();
     const bool verified =
         VerifyPassword(hasPassword ? user->passwordHash : decoyHash_, password) && hasPassword;
@@ -237,8 +239,8 @@ nlohmann::ordered_json Accounts::EmailLogin(const std::string& email, const std:
 
 nlohmann::ordered_json Accounts::GoogleLogin(const std::string& email,
                                              const std::string& idToken) const {
-    const auto claims = VerifyIdentityToken(context_.identityKey, context_.webClientId, idToken,
-                                            context_.Now());
+    const auto claims =
+        VerifyIdentityToken(context_.identityKey, context_.webClientId, idToken, context_.Now());
     // The token must name the e-mail the game sends; otherwise anyone holding
     // one valid token could sign in as any address.
     if (!claims || !AccountRules::IsEmail(email) ||
@@ -248,7 +250,8 @@ nlohmann::ordered_json Accounts::GoogleLogin(const std::string& email,
     const auto user = context_.database->Write([&](SqliteConnection& db) {
         auto found = FindByEmail(db, claims->email);
         if (!found) {
-            CreateUser(db, claims->email, std::nullopt, claims->sub, std::nullopt, context_.NowMs());
+            CreateUser(db, claims->email, std::nullopt, claims->sub, std::nullopt,
+                       context_.NowMs());
             return *FindByEmail(db, claims->email);
         }
         if (found->googleSub.empty()) {
@@ -284,7 +287,8 @@ nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body,
         throw AccountErrors::IncorrectEmail();
     }
     const std::int64_t now = context_.NowMs();
-    if (!resetsByAddress_.TryTake(clientAddress, now) || !resetsByEmail_.TryTake(AccountKey(email), now)) {
+    if (!resetsByAddress_.TryTake(clientAddress, now) ||
+        !resetsByEmail_.TryTake(AccountKey(email), now)) {
         throw ApiError::Of(429, "Too many password resets; try again later");
     }
     const std::string token = crypto::Base64UrlEncode(crypto::RandomBytes(32));
@@ -307,11 +311,12 @@ nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body,
         return user->id;
     });
     try {
-        mailer_.Send(email, "Your citydrive password",
-                     "Someone, probably you, asked to reset the password of this citydrive account.\n\n"
-                     "Choose a new one here within the hour:\n" +
-                         publicUrl_ + "user/reset?token=" + token +
-                         "\n\nIf it was not you, ignore this mail: your password stays as it is.\n");
+        mailer_.Send(
+            email, "Your citydrive password",
+            "Someone, probably you, asked to reset the password of this citydrive account.\n\n"
+            "Choose a new one here within the hour:\n" +
+                publicUrl_ + "user/reset?token=" + token +
+                "\n\nIf it was not you, ignore this mail: your password stays as it is.\n");
     } catch (const std::exception& error) {
         Log().error("reset mail for user {} not sent: {}", userId, error.what());
         throw ApiError::Of(503, "The reset mail could not be sent; try again later");
@@ -320,14 +325,16 @@ nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body,
     return {{"email", email}, {"description", "Reset link sent to Email"}};
 }
 
-std::optional<std::int64_t> Accounts::ResetUser(SqliteConnection& db, const std::string& token) const {
+std::optional<std::int64_t> Accounts::ResetUser(SqliteConnection& db,
+                                                const std::string& token) const {
     // A token is 43 Base64url characters; anything else is not looked up.
     if (token.size() != 43 || !std::all_of(token.begin(), token.end(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
         })) {
         return std::nullopt;
     }
-    auto row = db.Prepare("SELECT user_id FROM password_resets WHERE token_hash = ? AND expires_at > ?");
+    auto row =
+        db.Prepare("SELECT user_id FROM password_resets WHERE token_hash = ? AND expires_at > ?");
     row.Bind(1, ResetTokenHash(token)).Bind(2, context_.NowMs());
     if (!row.Step()) {
         return std::nullopt;
@@ -336,13 +343,15 @@ std::optional<std::int64_t> Accounts::ResetUser(SqliteConnection& db, const std:
 }
 
 ResetPage::Answer Accounts::ResetForm(const std::string& token) const {
-    const bool live = context_.database->Read([&](SqliteConnection& db) { return ResetUser(db, token).has_value(); });
+    const bool live = context_.database->Read(
+        [&](SqliteConnection& db) { return ResetUser(db, token).has_value(); });
     return live ? ResetPage::Form(token) : ResetPage::Expired();
 }
 
 ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::string& password,
                                           const std::string& again) {
-    if (!context_.database->Read([&](SqliteConnection& db) { return ResetUser(db, token).has_value(); })) {
+    if (!context_.database->Read(
+            [&](SqliteConnection& db) { return ResetUser(db, token).has_value(); })) {
         return ResetPage::Expired();
     }
     if (password != again) {
@@ -358,7 +367,8 @@ ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::s
         if (!userId) {
             return false;
         }
-        db.Prepare("UPDATE users SET password_hash = ?, login_version = login_version + 1 WHERE id = ?")
+        db.Prepare(
+              "UPDATE users SET password_hash = ?, login_version = login_version + 1 WHERE id = ?")
             .Bind(1, hash)
             .Bind(2, *userId)
             .Run();

@@ -1,7 +1,6 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -17,13 +16,14 @@ namespace citydrive::server {
 // Registration, the two logins, password reset, login-token checks and the
 // referral invites of a player.
 class Accounts {
-public:
+  public:
     explicit Accounts(const ServerContext& context);
 
     // `clientAddress` keys the per-address limits.
     nlohmann::ordered_json Register(const std::string& body, const std::string& clientAddress);
     nlohmann::ordered_json Login(const std::string& body, const std::string& clientAddress);
-    nlohmann::ordered_json ForgetPassword(const std::string& body, const std::string& clientAddress);
+    nlohmann::ordered_json ForgetPassword(const std::string& body,
+                                          const std::string& clientAddress);
     nlohmann::ordered_json Invites(std::int64_t userId) const;
 
     // The page of a reset mail's link, and its form's answer.
@@ -45,7 +45,7 @@ public:
                                    const std::string& googleSub,
                                    std::optional<std::int64_t> referrerId, std::int64_t nowMs);
 
-private:
+  private:
     nlohmann::ordered_json EmailLogin(const std::string& email, const std::string& password,
                                       const std::string& clientAddress);
     nlohmann::ordered_json GoogleLogin(const std::string& email, const std::string& idToken) const;

@@ -15,7 +15,8 @@ namespace citydrive::server {
 Admin::Admin(std::shared_ptr<Database> database, PasswordHasher::Cost cost, ServerClock clock)
     : database_(std::move(database)),
       hasher_(cost),
-      clock_(clock ? std::move(clock) : ServerClock([] { return std::chrono::system_clock::now(); })) {}
+      clock_(clock ? std::move(clock)
+                   : ServerClock([] { return std::chrono::system_clock::now(); })) {}
 
 namespace {
 void CheckPassword(const std::string& password) {
@@ -145,7 +146,8 @@ void Admin::AddWinner(std::int64_t eventId, const std::string& email, std::int64
     });
 }
 
-int Admin::Notify(const std::string& email, const std::string& subject, const std::string& message) {
+int Admin::Notify(const std::string& email, const std::string& subject,
+                  const std::string& message) {
     if (subject.empty()) {
         throw std::invalid_argument("a notification needs a subject");
     }
@@ -239,7 +241,8 @@ void Admin::CompleteWithdrawal(std::int64_t withdrawalId, const std::string& txH
         row.Bind(1, withdrawalId);
         row.Step();
         return Inbox::Add(db, row.Int(0), "Withdrawal completed",
-                          std::to_string(row.Int(1)) + " ORB paid out in " + row.Text(2) + ".", now);
+                          std::to_string(row.Int(1)) + " ORB paid out in " + row.Text(2) + ".",
+                          now);
     });
     push_.Relay(*database_, {notification});
 }
@@ -292,8 +295,7 @@ void Admin::SetReferralReward(std::int64_t points) {
 std::vector<Admin::UserSummary> Admin::ListUsers() {
     return database_->Read([](SqliteConnection& db) {
         std::vector<UserSummary> users;
-        auto rows = db.Prepare(
-            "SELECT id, email, balance, referral_code FROM users ORDER BY id");
+        auto rows = db.Prepare("SELECT id, email, balance, referral_code FROM users ORDER BY id");
         while (rows.Step()) {
             users.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Text(3)});
         }
@@ -337,7 +339,8 @@ std::vector<Admin::CurrencySummary> Admin::ListCurrencies() {
     return database_->Read([](SqliteConnection& db) {
         std::vector<CurrencySummary> list;
         auto rows = db.Prepare(
-            "SELECT symbol, name, rate, decimals, denominator, is_active FROM currencies ORDER BY id");
+            "SELECT symbol, name, rate, decimals, denominator, is_active FROM currencies ORDER BY "
+            "id");
         while (rows.Step()) {
             list.push_back({rows.Text(0), rows.Text(1), rows.Real(2), static_cast<int>(rows.Int(3)),
                             rows.Real(4), rows.Int(5) != 0});
@@ -352,7 +355,8 @@ std::vector<Admin::TotalDifference> Admin::VerifyTotals() {
         // One statement, so one snapshot: the sums and the kept totals are of
         // the same moment even while the server writes.
         auto rows = db.Prepare(
-            "SELECT u.id, u.email, u.balance, COALESCE(l.balance, 0), u.earned, COALESCE(l.earned, 0) "
+            "SELECT u.id, u.email, u.balance, COALESCE(l.balance, 0), u.earned, COALESCE(l.earned, "
+            "0) "
             "FROM users AS u LEFT JOIN (SELECT user_id, SUM(amount) AS balance, "
             "SUM(CASE WHEN kind = 'score' AND amount > 0 THEN amount ELSE 0 END) AS earned "
             "FROM ledger GROUP BY user_id) AS l ON l.user_id = u.id "
@@ -360,10 +364,12 @@ std::vector<Admin::TotalDifference> Admin::VerifyTotals() {
             "ORDER BY u.id");
         while (rows.Step()) {
             if (rows.Int(2) != rows.Int(3)) {
-                differences.push_back({rows.Int(0), rows.Text(1), "balance", rows.Int(2), rows.Int(3)});
+                differences.push_back(
+                    {rows.Int(0), rows.Text(1), "balance", rows.Int(2), rows.Int(3)});
             }
             if (rows.Int(4) != rows.Int(5)) {
-                differences.push_back({rows.Int(0), rows.Text(1), "earned", rows.Int(4), rows.Int(5)});
+                differences.push_back(
+                    {rows.Int(0), rows.Text(1), "earned", rows.Int(4), rows.Int(5)});
             }
         }
         return differences;

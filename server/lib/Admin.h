@@ -17,7 +17,7 @@ namespace citydrive::server {
 // the same operations. Refusals throw std::invalid_argument with a message
 // meant for the operator.
 class Admin {
-public:
+  public:
     struct UserSummary {
         std::int64_t id = 0;
         std::string email;
@@ -116,7 +116,7 @@ public:
     // once committed; none by default.
     void SetPushSender(std::shared_ptr<PushSender> sender) { push_.SetSender(std::move(sender)); }
 
-private:
+  private:
     std::int64_t UserId(SqliteConnection& db, const std::string& email);
 
     std::shared_ptr<Database> database_;

@@ -1,9 +1,8 @@
 #include "ApiError.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 
 namespace citydrive::server {
 

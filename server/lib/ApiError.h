@@ -8,7 +8,7 @@ namespace citydrive::server {
 // body sent with it. Thrown by handlers and turned into the answer in one
 // place, after any open transaction has been rolled back.
 class ApiError : public std::runtime_error {
-public:
+  public:
     ApiError(int status, std::string body)
         : std::runtime_error(body), status_(status), body_(std::move(body)) {}
 
@@ -24,7 +24,7 @@ public:
     int status() const { return status_; }
     const std::string& body() const { return body_; }
 
-private:
+  private:
     int status_;
     std::string body_;
 };

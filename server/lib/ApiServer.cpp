@@ -53,8 +53,8 @@ ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFile
       currencies_(*context_),
       inbox_(*context_) {
     Routes();
-    front_ = std::make_unique<HttpFront>([this](const HttpRequest& request) { return Answer(request); },
-                                         limits, tls);
+    front_ = std::make_unique<HttpFront>(
+        [this](const HttpRequest& request) { return Answer(request); }, limits, tls);
 }
 
 ApiServer::~ApiServer() {
@@ -92,8 +92,9 @@ void ApiServer::Routes() {
              [this](const HttpRequest& r) { return accounts_.Register(r.body, r.remoteAddress); });
     OnPublic("POST", "/user/login",
              [this](const HttpRequest& r) { return accounts_.Login(r.body, r.remoteAddress); });
-    OnPublic("POST", "/user/forget",
-             [this](const HttpRequest& r) { return accounts_.ForgetPassword(r.body, r.remoteAddress); });
+    OnPublic("POST", "/user/forget", [this](const HttpRequest& r) {
+        return accounts_.ForgetPassword(r.body, r.remoteAddress);
+    });
     // The reset page is for a browser: HTML, never cached, never framed, and
     // its address (which holds the token) is not passed on to other sites.
     auto page = [](const ResetPage::Answer& answer) {
@@ -113,7 +114,8 @@ void ApiServer::Routes() {
     };
     routes_[{"POST", "/user/reset"}] = [this, page](const HttpRequest& r) {
         return Guarded(r, [&] {
-            return page(accounts_.ResetPassword(r.Param("token"), r.Param("password"), r.Param("again")));
+            return page(
+                accounts_.ResetPassword(r.Param("token"), r.Param("password"), r.Param("again")));
         });
     };
     OnPublic("GET", "/currencies/list",
@@ -124,27 +126,35 @@ void ApiServer::Routes() {
         context_->database->Read([](SqliteConnection& db) { db.Exec("SELECT 1"); });
         return nlohmann::ordered_json{{"status", "ok"}};
     });
-    OnPublic("GET", "/version",
-             [](const HttpRequest&) { return nlohmann::ordered_json{{"version", ServerVersion()}}; });
+    OnPublic("GET", "/version", [](const HttpRequest&) {
+        return nlohmann::ordered_json{{"version", ServerVersion()}};
+    });
 
     OnAuthenticated("GET", "/user/scores", [this](std::int64_t user, const HttpRequest& r) {
         return ledger_.Total(user, r.Param("gameId"));
     });
-    OnAuthenticated("POST", "/user/scores",
-                    [this](std::int64_t user, const HttpRequest& r) { return ledger_.PostScore(user, r.body); });
-    OnAuthenticated("POST", "/user/withdraw",
-                    [this](std::int64_t user, const HttpRequest& r) { return ledger_.Withdraw(user, r.body); });
-    OnAuthenticated("GET", "/user/transactions",
-                    [this](std::int64_t user, const HttpRequest&) { return ledger_.Transactions(user); });
-    OnAuthenticated("GET", "/user/transactions/history", [this](std::int64_t user, const HttpRequest& r) {
-        return ledger_.ReferralHistory(user, r.Param("pageNumber"), r.Param("pageSize"));
+    OnAuthenticated("POST", "/user/scores", [this](std::int64_t user, const HttpRequest& r) {
+        return ledger_.PostScore(user, r.body);
     });
-    OnAuthenticated("GET", "/user/invites",
-                    [this](std::int64_t user, const HttpRequest&) { return accounts_.Invites(user); });
-    OnAuthenticated("GET", "/user/leaderboard",
-                    [this](std::int64_t user, const HttpRequest&) { return events_.Leaderboard(user); });
-    OnAuthenticated("GET", "/user/event/current",
-                    [this](std::int64_t user, const HttpRequest&) { return events_.LiveEvent(user); });
+    OnAuthenticated("POST", "/user/withdraw", [this](std::int64_t user, const HttpRequest& r) {
+        return ledger_.Withdraw(user, r.body);
+    });
+    OnAuthenticated("GET", "/user/transactions", [this](std::int64_t user, const HttpRequest&) {
+        return ledger_.Transactions(user);
+    });
+    OnAuthenticated(
+        "GET", "/user/transactions/history", [this](std::int64_t user, const HttpRequest& r) {
+            return ledger_.ReferralHistory(user, r.Param("pageNumber"), r.Param("pageSize"));
+        });
+    OnAuthenticated("GET", "/user/invites", [this](std::int64_t user, const HttpRequest&) {
+        return accounts_.Invites(user);
+    });
+    OnAuthenticated("GET", "/user/leaderboard", [this](std::int64_t user, const HttpRequest&) {
+        return events_.Leaderboard(user);
+    });
+    OnAuthenticated("GET", "/user/event/current", [this](std::int64_t user, const HttpRequest&) {
+        return events_.LiveEvent(user);
+    });
     OnAuthenticated("GET", "/user/event/recent", [this](std::int64_t, const HttpRequest& r) {
         return events_.RecentEvents(r.Param("pageSize"), r.Param("pageNumber"));
     });
@@ -162,8 +172,8 @@ int ApiServer::Bind(const std::string& host, int port) {
     const int bound = front_->Bind(host, port);
     if (context_->publicUrl.empty()) {
         const bool v6 = host.find(':') != std::string::npos;
-        accounts_.SetPublicUrl(std::string(IsTls() ? "https" : "http") + "://" + (v6 ? "[" + host + "]" : host) +
-                               ":" + std::to_string(bound) + "/");
+        accounts_.SetPublicUrl(std::string(IsTls() ? "https" : "http") + "://" +
+                               (v6 ? "[" + host + "]" : host) + ":" + std::to_string(bound) + "/");
     }
     return bound;
 }

@@ -20,7 +20,7 @@ namespace citydrive::server {
 // front's workers. Every answer, refusals included, is a JSON body, except
 // the password-reset page, which a browser opens from the reset mail.
 class ApiServer {
-public:
+  public:
     // Request bodies beyond this are refused as soon as the excess arrives.
     static constexpr std::size_t kMaxBodyBytes = FrontLimits{}.maxBodyBytes;
 
@@ -44,11 +44,12 @@ public:
     // Answers one request as the front hands it over.
     HttpResponse Answer(const HttpRequest& request);
 
-private:
+  private:
     using Route = std::function<HttpResponse(const HttpRequest&)>;
     void Routes();
-    void OnAuthenticated(const char* method, const char* path,
-                         std::function<nlohmann::ordered_json(std::int64_t userId, const HttpRequest&)> handler);
+    void OnAuthenticated(
+        const char* method, const char* path,
+        std::function<nlohmann::ordered_json(std::int64_t userId, const HttpRequest&)> handler);
     void OnPublic(const char* method, const char* path,
                   std::function<nlohmann::ordered_json(const HttpRequest&)> handler);
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "ServerContext.h"
@@ -10,12 +9,12 @@ namespace citydrive::server {
 // The currencies a player can withdraw to, with their dollar rates. Public:
 // the list needs no login.
 class Currencies {
-public:
+  public:
     explicit Currencies(const ServerContext& context) : context_(context) {}
 
     nlohmann::ordered_json List(const std::string& gameId) const;
 
-private:
+  private:
     const ServerContext& context_;
 };
 

@@ -230,7 +230,9 @@ Database::Lease::~Lease() {
     owner.idle_.push_back(std::move(connection));
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) { Open(std::size(kMigrations)); }
+Database::Database(std::filesystem::path file) : file_(std::move(file)) {
+    Open(std::size(kMigrations));
+}
 
 Database::Database(std::filesystem::path file, std::size_t schemaVersion) : file_(std::move(file)) {
     Open(std::min(schemaVersion, std::size(kMigrations)));
@@ -255,8 +257,8 @@ void Database::Open(std::size_t schemaVersion) {
         ::close(fd);
     } else if (errno != EEXIST) {
         throw SqliteError("cannot create " + file_.string() + ": " + std::strerror(errno));
-    } else if (struct stat status {}; ::stat(file_.c_str(), &status) == 0 &&
-               (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    } else if (struct stat status{};
+               ::stat(file_.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
         // Files of earlier versions were created readable by everyone; the
         // operator decides, as a chmod may break a deliberate group setup.
         Log().warn("{} is readable by group or others (chmod 600 it and its -wal and -shm files)",
@@ -341,7 +343,8 @@ void Database::WriterLoop() {
 void Database::CommitTogether(const std::vector<QueuedWrite*>& writes) {
     SqliteConnection& db = *writer_;
     std::vector<QueuedWrite*> kept;
-    const auto failAll = [](const std::vector<QueuedWrite*>& failed, const std::exception_ptr& error) {
+    const auto failAll = [](const std::vector<QueuedWrite*>& failed,
+                            const std::exception_ptr& error) {
         for (QueuedWrite* write : failed) {
             write->error = error;
         }
@@ -441,7 +444,8 @@ void Database::Backup(const std::filesystem::path& target) {
             const int stepped = sqlite3_backup_step(backup, -1);
             sqlite3_backup_finish(backup);
             if (stepped != SQLITE_DONE) {
-                throw SqliteError(std::string("backup failed: ") + sqlite3_errstr(stepped), stepped);
+                throw SqliteError(std::string("backup failed: ") + sqlite3_errstr(stepped),
+                                  stepped);
             }
         });
         // The copy is written with a rollback journal and synchronous=FULL,

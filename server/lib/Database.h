@@ -20,7 +20,7 @@ namespace citydrive::server {
 // pool of read connections (WAL lets reads run beside the writer). Its schema
 // is created or migrated when it opens, after a quick integrity check.
 class Database {
-public:
+  public:
     explicit Database(std::filesystem::path file);
     // Migrates only up to `schemaVersion`: for tests of the migrations.
     Database(std::filesystem::path file, std::size_t schemaVersion);
@@ -69,7 +69,7 @@ public:
     // Group commits hold at most this many writes.
     static constexpr std::size_t kMaxWritesPerCommit = 256;
 
-private:
+  private:
     struct Lease {
         explicit Lease(Database& owner);
         ~Lease();

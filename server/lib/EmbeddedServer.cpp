@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t kPrivateKeyLength = 30;
 
 std::filesystem::path MakeTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "citydrive-server-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "citydrive-server-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }
@@ -40,9 +41,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(EmbeddedServerOptions opti
                                ? crypto::Base64UrlEncode(crypto::RandomBytes(32))
                                : options.identityKey;
     server->webClientId_ = options.webClientId;
-    const std::string tokenKey = options.tokenKey.empty()
-                                     ? crypto::ToString(crypto::RandomBytes(32))
-                                     : options.tokenKey;
+    const std::string tokenKey =
+        options.tokenKey.empty() ? crypto::ToString(crypto::RandomBytes(32)) : options.tokenKey;
 
     auto database = std::make_shared<Database>(server->dataDir_ / "citydrive-server.db");
     server->context_ = std::make_shared<ServerContext>(

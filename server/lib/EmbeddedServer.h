@@ -40,7 +40,7 @@ struct EmbeddedServerOptions {
 // The reference backend running in this process on a background thread, on a
 // free loopback port: for the game's demo and the end-to-end tests.
 class EmbeddedServer {
-public:
+  public:
     static std::unique_ptr<EmbeddedServer> Start(EmbeddedServerOptions options = {});
     ~EmbeddedServer();
     EmbeddedServer(const EmbeddedServer&) = delete;
@@ -62,7 +62,7 @@ public:
     // Stops serving and joins the thread; safe to call twice.
     void Stop();
 
-private:
+  private:
     EmbeddedServer() = default;
 
     std::filesystem::path dataDir_;

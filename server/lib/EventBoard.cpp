@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kLeaderboardSize = 50;
 
-std::string ShownEmail(std::int64_t rowUserId, std::int64_t askingUserId, const std::string& email) {
+std::string ShownEmail(std::int64_t rowUserId, std::int64_t askingUserId,
+                       const std::string& email) {
     return rowUserId == askingUserId ? email : AccountRules::MaskEmail(email);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ServerContext.h"
@@ -11,7 +10,7 @@ namespace citydrive::server {
 // The leaderboard, the live event with its winners and the list of events.
 // Other players' e-mails are masked; the asking player sees their own.
 class EventBoard {
-public:
+  public:
     explicit EventBoard(const ServerContext& context) : context_(context) {}
 
     nlohmann::ordered_json Leaderboard(std::int64_t userId) const;
@@ -19,7 +18,7 @@ public:
     nlohmann::ordered_json RecentEvents(const std::string& pageSize,
                                         const std::string& pageNumber) const;
 
-private:
+  private:
     const ServerContext& context_;
 };
 

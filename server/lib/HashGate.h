@@ -8,25 +8,25 @@ namespace citydrive::server {
 // Bounds how many password hashes run at once: each one holds tens of MiB
 // for tens of milliseconds, so a crowd of logins must queue, not pile up.
 class HashGate {
-public:
+  public:
     HashGate(int slots, std::chrono::milliseconds maxWait);
 
     // Holds a slot for its lifetime; `acquired()` is false when none freed
     // up within the wait.
     class Slot {
-    public:
+      public:
         explicit Slot(HashGate& gate);
         ~Slot();
         Slot(const Slot&) = delete;
         Slot& operator=(const Slot&) = delete;
         bool acquired() const { return acquired_; }
 
-    private:
+      private:
         HashGate& gate_;
         bool acquired_;
     };
 
-private:
+  private:
     int free_;
     std::chrono::milliseconds maxWait_;
     std::mutex mutex_;

@@ -24,13 +24,13 @@ std::optional<nlohmann::json> Hs256Jwt::Verify(std::string_view key, std::string
         return std::nullopt;
     }
     const std::string_view signingInput = token.substr(0, secondDot);
-    const std::string expected =
-        crypto::Base64UrlEncode(crypto::HmacSha256(key, signingInput));
+    const std::string expected = crypto::Base64UrlEncode(crypto::HmacSha256(key, signingInput));
     if (!crypto::ConstantTimeEquals(expected, token.substr(secondDot + 1))) {
         return std::nullopt;
     }
     const auto header = crypto::Base64UrlDecode(token.substr(0, firstDot));
-    const auto payload = crypto::Base64UrlDecode(token.substr(firstDot + 1, secondDot - firstDot - 1));
+    const auto payload =
+        crypto::Base64UrlDecode(token.substr(firstDot + 1, secondDot - firstDot - 1));
     if (!header || !payload) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "HttpFront.h"
 
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -22,7 +23,6 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <strings.h>
 #include <thread>
 #include <unordered_map>
 
@@ -51,7 +51,9 @@ constexpr std::size_t kLingerBytes = 256 * 1024;
 constexpr int kMaxRefusedInFlight = 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
-std::string ErrorBody(int status, const std::string& message) { return ApiError::Of(status, message).body(); }
+std::string ErrorBody(int status, const std::string& message) {
+    return ApiError::Of(status, message).body();
+}
 
 int SystemBacklog() {
     std::ifstream in("/proc/sys/net/core/somaxconn");
@@ -71,7 +73,9 @@ std::string AddressText(const asio::ip::address& address) {
     return address.to_string();
 }
 
-bool IsExpectContinue(const std::string& value) { return strcasecmp(value.c_str(), "100-continue") == 0; }
+bool IsExpectContinue(const std::string& value) {
+    return strcasecmp(value.c_str(), "100-continue") == 0;
+}
 
 }  // namespace
 
@@ -84,9 +88,10 @@ struct FrontCore {
           workers(static_cast<std::size_t>(std::max(1, l.workers))) {
         if (!tls.empty()) {
             ssl.emplace(asio::ssl::context::tls_server);
-            ssl->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                             asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+            ssl->set_options(asio::ssl::context::default_workarounds |
+                             asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+                             asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                             asio::ssl::context::single_dh_use);
             beast::error_code certError, keyError;
             ssl->use_certificate_chain_file(tls.certificate, certError);
             ssl->use_private_key_file(tls.privateKey, asio::ssl::context::pem, keyError);
@@ -133,7 +138,7 @@ struct FrontCore {
 // One connection from accept to close. Everything it does runs on its own
 // strand; only the handler runs on a worker, with the request as a value.
 class SessionBase : public std::enable_shared_from_this<SessionBase> {
-public:
+  public:
     SessionBase(FrontCore& core, std::string address) : core_(core), address_(std::move(address)) {}
     virtual ~SessionBase() { core_.Release(this, address_); }
     virtual void Start() = 0;
@@ -142,14 +147,14 @@ public:
     virtual void Close() = 0;
     virtual asio::any_io_executor executor() = 0;
 
-protected:
+  protected:
     FrontCore& core_;
     std::string address_;
 };
 
 template <class Stream>
 class Session final : public SessionBase {
-public:
+  public:
     static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
 
     template <class... StreamArgs>
@@ -165,13 +170,14 @@ public:
         if constexpr (kTls) {
             phase_ = Phase::Handshake;
             Arm(core_.limits.requestSeconds);
-            stream_.async_handshake(asio::ssl::stream_base::server, [self = Self()](beast::error_code ec) {
-                if (ec || self->phase_ == Phase::Closed) {
-                    self->Close();
-                    return;
-                }
-                self->WaitForRequest();
-            });
+            stream_.async_handshake(asio::ssl::stream_base::server,
+                                    [self = Self()](beast::error_code ec) {
+                                        if (ec || self->phase_ == Phase::Closed) {
+                                            self->Close();
+                                            return;
+                                        }
+                                        self->WaitForRequest();
+                                    });
         } else {
             WaitForRequest();
         }
@@ -195,10 +201,12 @@ public:
         Socket().close(ignored);
     }
 
-private:
+  private:
     enum class Phase { Handshake, Idle, Receiving, Handling, Writing, Lingering, Closed };
 
-    std::shared_ptr<Session> Self() { return std::static_pointer_cast<Session>(shared_from_this()); }
+    std::shared_ptr<Session> Self() {
+        return std::static_pointer_cast<Session>(shared_from_this());
+    }
     tcp::socket& Socket() {
         if constexpr (kTls) {
             return stream_.next_layer();
@@ -233,7 +241,8 @@ private:
     // no deadline but the idle time; from that byte on the request deadline runs.
     void WaitForRequest() {
         if (stopping_ || phase_ == Phase::Closed ||
-            (core_.limits.requestsPerConnection > 0 && served_ >= core_.limits.requestsPerConnection)) {
+            (core_.limits.requestsPerConnection > 0 &&
+             served_ >= core_.limits.requestsPerConnection)) {
             Close();
             return;
         }
@@ -245,13 +254,13 @@ private:
         Arm(core_.limits.idleSeconds);
         stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(4096, buffer_.max_size())),
                                 [self = Self()](beast::error_code ec, std::size_t n) {
-            if (ec || self->phase_ == Phase::Closed) {
-                self->Close();
-                return;
-            }
-            self->buffer_.commit(n);
-            self->ReadHeader();
-        });
+                                    if (ec || self->phase_ == Phase::Closed) {
+                                        self->Close();
+                                        return;
+                                    }
+                                    self->buffer_.commit(n);
+                                    self->ReadHeader();
+                                });
     }
 
     void ReadHeader() {
@@ -260,10 +269,11 @@ private:
         Arm(core_.limits.requestSeconds);
         method_.clear();
         target_.clear();
-        parser_.emplace(core_.limits.maxHeaderBytes, core_.limits.maxHeaderFields, core_.limits.maxBodyBytes);
-        http::async_read_header(stream_, buffer_, *parser_, [self = Self()](beast::error_code ec, std::size_t) {
-            self->OnHeader(ec);
-        });
+        parser_.emplace(core_.limits.maxHeaderBytes, core_.limits.maxHeaderFields,
+                        core_.limits.maxBodyBytes);
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = Self()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
     }
 
     void OnHeader(beast::error_code ec) {
@@ -277,15 +287,17 @@ private:
             Refuse(415, "Content-Encoding is not accepted");
             return;
         }
-        if (!parser_->is_done() && parser_->version() >= 11 && IsExpectContinue(request.Header("Expect"))) {
+        if (!parser_->is_done() && parser_->version() >= 11 &&
+            IsExpectContinue(request.Header("Expect"))) {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            asio::async_write(stream_, asio::buffer(kContinue), [self = Self()](beast::error_code ec, std::size_t) {
-                if (ec || self->phase_ == Phase::Closed) {
-                    self->Close();
-                    return;
-                }
-                self->ReadBody();
-            });
+            asio::async_write(stream_, asio::buffer(kContinue),
+                              [self = Self()](beast::error_code ec, std::size_t) {
+                                  if (ec || self->phase_ == Phase::Closed) {
+                                      self->Close();
+                                      return;
+                                  }
+                                  self->ReadBody();
+                              });
             return;
         }
         ReadBody();
@@ -296,21 +308,22 @@ private:
             OnRequest();
             return;
         }
-        http::async_read(stream_, buffer_, *parser_, [self = Self()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->RefuseRead(ec);
-                return;
-            }
-            self->OnRequest();
-        });
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = Self()](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 self->RefuseRead(ec);
+                                 return;
+                             }
+                             self->OnRequest();
+                         });
     }
 
     void RefuseRead(beast::error_code ec) {
         if (timedOut_) {
             Refuse(408, "Request timeout");
-        } else if (phase_ == Phase::Closed || ec == asio::error::operation_aborted || ec == http::error::end_of_stream ||
-                   ec == asio::error::eof || ec == asio::error::connection_reset ||
-                   ec == http::error::partial_message) {
+        } else if (phase_ == Phase::Closed || ec == asio::error::operation_aborted ||
+                   ec == http::error::end_of_stream || ec == asio::error::eof ||
+                   ec == asio::error::connection_reset || ec == http::error::partial_message) {
             Close();  // the client went, or we are stopping
         } else if (ec == http::error::header_limit || ec == http::error::buffer_overflow ||
                    parser_->tooManyFields()) {
@@ -366,7 +379,8 @@ private:
         phase_ = Phase::Writing;
         Arm(core_.limits.requestSeconds);
         const bool keep = keepAlive_ && !stopping_ &&
-                          !(core_.limits.requestsPerConnection > 0 && served_ >= core_.limits.requestsPerConnection);
+                          !(core_.limits.requestsPerConnection > 0 &&
+                            served_ >= core_.limits.requestsPerConnection);
         const int version = parser_ ? parser_->version() : 11;
         auto message = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(response.status), version);
@@ -377,24 +391,27 @@ private:
         message->body() = std::move(response.body);
         message->keep_alive(keep);
         message->prepare_payload();
-        http::async_write(stream_, *message, [self = Self(), message, keep](beast::error_code ec, std::size_t bytes) {
-            self->LogAnswer(message->result_int(), bytes);
-            if (ec || self->phase_ == Phase::Closed) {
-                self->Close();
-            } else if (keep) {
-                self->WaitForRequest();
-            } else if (self->linger_) {
-                self->Linger();
-            } else {
-                self->Close();
-            }
-        });
+        http::async_write(stream_, *message,
+                          [self = Self(), message, keep](beast::error_code ec, std::size_t bytes) {
+                              self->LogAnswer(message->result_int(), bytes);
+                              if (ec || self->phase_ == Phase::Closed) {
+                                  self->Close();
+                              } else if (keep) {
+                                  self->WaitForRequest();
+                              } else if (self->linger_) {
+                                  self->Linger();
+                              } else {
+                                  self->Close();
+                              }
+                          });
     }
 
     void LogAnswer(unsigned status, std::size_t bytes) {
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
-        Log().info("{} {} {} {} {} {} {:.1f}ms", TimeText::Iso(ToMillis(std::chrono::system_clock::now())),
-                   address_, method_.empty() ? "-" : method_,
+        const double ms =
+            std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        Log().info("{} {} {} {} {} {} {:.1f}ms",
+                   TimeText::Iso(ToMillis(std::chrono::system_clock::now())), address_,
+                   method_.empty() ? "-" : method_,
                    target_.empty() ? "-" : HttpRequest::LoggedTarget(target_), status, bytes, ms);
     }
 
@@ -407,14 +424,15 @@ private:
     }
 
     void Drain() {
-        Socket().async_read_some(asio::buffer(drain_), [self = Self()](beast::error_code ec, std::size_t n) {
-            self->drained_ += n;
-            if (ec || self->phase_ == Phase::Closed || self->drained_ > kLingerBytes) {
-                self->Close();
-                return;
-            }
-            self->Drain();
-        });
+        Socket().async_read_some(
+            asio::buffer(drain_), [self = Self()](beast::error_code ec, std::size_t n) {
+                self->drained_ += n;
+                if (ec || self->phase_ == Phase::Closed || self->drained_ > kLingerBytes) {
+                    self->Close();
+                    return;
+                }
+                self->Drain();
+            });
     }
 
     Stream stream_;
@@ -436,7 +454,7 @@ private:
 
 // A connection beyond a limit: answered 503 at once and closed.
 class RefusedConnection : public std::enable_shared_from_this<RefusedConnection> {
-public:
+  public:
     RefusedConnection(FrontCore& core, tcp::socket socket)
         : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()) {
         ++core_.refusedInFlight;
@@ -445,34 +463,38 @@ public:
 
     void Start() {
         const std::string body = ErrorBody(503, "Too many connections");
-        text_ = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
-                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        text_ =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: "
+            "application/json\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         timer_.expires_after(kLingerTime);
         timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec) {
                 self->Close();
             }
         });
-        asio::async_write(socket_, asio::buffer(text_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->Close();
-                return;
-            }
-            beast::error_code ignored;
-            self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
-            self->Drain();
-        });
+        asio::async_write(socket_, asio::buffer(text_),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) {
+                                  self->Close();
+                                  return;
+                              }
+                              beast::error_code ignored;
+                              self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
+                              self->Drain();
+                          });
     }
 
-private:
+  private:
     void Drain() {
-        socket_.async_read_some(asio::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->Close();
-                return;
-            }
-            self->Drain();
-        });
+        socket_.async_read_some(asio::buffer(drain_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) {
+                                        self->Close();
+                                        return;
+                                    }
+                                    self->Drain();
+                                });
     }
     void Close() {
         timer_.cancel();
@@ -525,7 +547,8 @@ void FrontCore::OnAccepted(tcp::socket socket) {
     }
     std::shared_ptr<SessionBase> session;
     if (ssl) {
-        session = std::make_shared<Session<asio::ssl::stream<tcp::socket>>>(*this, address, std::move(socket), *ssl);
+        session = std::make_shared<Session<asio::ssl::stream<tcp::socket>>>(
+            *this, address, std::move(socket), *ssl);
     } else {
         session = std::make_shared<Session<tcp::socket>>(*this, address, std::move(socket));
     }
@@ -535,7 +558,8 @@ void FrontCore::OnAccepted(tcp::socket socket) {
 
 bool FrontCore::Admit(const std::string& address) {
     std::lock_guard lock(mutex);
-    if (stopRequested || open >= limits.maxConnections || perAddress[address] >= limits.maxConnectionsPerAddress) {
+    if (stopRequested || open >= limits.maxConnections ||
+        perAddress[address] >= limits.maxConnectionsPerAddress) {
         if (perAddress[address] == 0) {
             perAddress.erase(address);
         }
@@ -587,9 +611,11 @@ HttpFront::~HttpFront() {
 
 int HttpFront::Bind(const std::string& host, int port) {
     beast::error_code ec;
-    const asio::ip::address address =
-        host == "localhost" ? asio::ip::address(asio::ip::address_v4::loopback()) : asio::ip::make_address(host, ec);
-    const std::string shown = (address.is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    const asio::ip::address address = host == "localhost"
+                                          ? asio::ip::address(asio::ip::address_v4::loopback())
+                                          : asio::ip::make_address(host, ec);
+    const std::string shown =
+        (address.is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(port);
     if (ec) {
         throw std::runtime_error("not an IP address: " + host);
     }
@@ -695,7 +721,8 @@ void HttpFront::Stop() {
         // Time for the closes just posted to run; a connection whose handler
         // is still busy is closed when the io context goes.
         std::unique_lock lock(core.mutex);
-        core.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return core.sessions.empty(); });
+        core.changed.wait_for(lock, std::chrono::milliseconds(200),
+                              [&] { return core.sessions.empty(); });
     }
     core.keepRunning.reset();
     core.io.stop();

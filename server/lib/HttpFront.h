@@ -16,7 +16,7 @@ struct FrontCore;
 // connection, and a pool of workers runs the handler on whole requests only.
 // An idle or slow connection costs a socket and a timer, never a worker.
 class HttpFront {
-public:
+  public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     HttpFront(Handler handler, const FrontLimits& limits, const TlsFiles& tls = {});
@@ -41,7 +41,7 @@ public:
     int Backlog() const;
     const FrontLimits& limits() const;
 
-private:
+  private:
     std::unique_ptr<FrontCore> core_;
 };
 

@@ -12,13 +12,11 @@ std::int64_t Seconds(std::chrono::system_clock::time_point time) {
 
 std::string IssueIdentityToken(std::string_view key, std::string_view clientId,
                                std::string_view email, std::string_view sub,
-                               std::chrono::seconds ttl, std::chrono::system_clock::time_point now) {
-    nlohmann::json claims = {{"iss", kIdentityIssuer},
-                             {"aud", clientId},
-                             {"email", email},
-                             {"sub", sub},
-                             {"iat", Seconds(now)},
-                             {"exp", Seconds(now) + ttl.count()}};
+                               std::chrono::seconds ttl,
+                               std::chrono::system_clock::time_point now) {
+    nlohmann::json claims = {{"iss", kIdentityIssuer}, {"aud", clientId},
+                             {"email", email},         {"sub", sub},
+                             {"iat", Seconds(now)},    {"exp", Seconds(now) + ttl.count()}};
     return Hs256Jwt::Sign(key, claims);
 }
 

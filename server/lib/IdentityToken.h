@@ -19,11 +19,10 @@ struct IdentityClaims {
     std::int64_t exp = 0;  // seconds since the epoch
 };
 
-std::string IssueIdentityToken(std::string_view key, std::string_view clientId,
-                               std::string_view email, std::string_view sub,
-                               std::chrono::seconds ttl,
-                               std::chrono::system_clock::time_point now =
-                                   std::chrono::system_clock::now());
+std::string IssueIdentityToken(
+    std::string_view key, std::string_view clientId, std::string_view email, std::string_view sub,
+    std::chrono::seconds ttl,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // The claims when the token is signed under `key`, issued by the development
 // identity service for `clientId`, and not expired at `now`.

@@ -45,8 +45,9 @@ nlohmann::ordered_json Inbox::List(std::int64_t userId) const {
                             {"createdAt", TimeText::Iso(rows.Int(4))},
                             {"updatedAt", TimeText::Iso(rows.Int(5))}});
         }
-        return nlohmann::ordered_json{
-            {"code", 200}, {"data", std::move(data)}, {"unreadNotification", std::to_string(unread)}};
+        return nlohmann::ordered_json{{"code", 200},
+                                      {"data", std::move(data)},
+                                      {"unreadNotification", std::to_string(unread)}};
     });
 }
 
@@ -60,7 +61,8 @@ nlohmann::ordered_json Inbox::MarkRead(std::int64_t userId,
     }
     const bool changed = context_.database->Write([&](SqliteConnection& db) {
         // The owner is part of the match: another player's id reads as unknown.
-        db.Prepare("UPDATE notifications SET is_read = 1, updated_at = ? WHERE id = ? AND user_id = ?")
+        db.Prepare(
+              "UPDATE notifications SET is_read = 1, updated_at = ? WHERE id = ? AND user_id = ?")
             .Bind(1, context_.NowMs())
             .Bind(2, id)
             .Bind(3, userId)
@@ -73,7 +75,8 @@ nlohmann::ordered_json Inbox::MarkRead(std::int64_t userId,
     return {{"code", 200}, {"message", "Notification marked as read"}};
 }
 
-nlohmann::ordered_json Inbox::RegisterPushToken(std::int64_t userId, const std::string& body) const {
+nlohmann::ordered_json Inbox::RegisterPushToken(std::int64_t userId,
+                                                const std::string& body) const {
     const RequestFields fields(body);
     const std::string token = fields.Text("fcmToken");
     const std::int32_t gameId = fields.Int32("gameId");

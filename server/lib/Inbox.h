@@ -1,7 +1,6 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ServerContext.h"
@@ -11,7 +10,7 @@ namespace citydrive::server {
 // Players' notifications and push-token registrations. The backend keeps
 // every notification it would push; the inbox lists them.
 class Inbox {
-public:
+  public:
     explicit Inbox(const ServerContext& context) : context_(context) {}
 
     // Inside a caller's transaction, so a notification is written together
@@ -23,7 +22,7 @@ public:
     nlohmann::ordered_json MarkRead(std::int64_t userId, const std::string& notificationId) const;
     nlohmann::ordered_json RegisterPushToken(std::int64_t userId, const std::string& body) const;
 
-private:
+  private:
     const ServerContext& context_;
 };
 

@@ -40,7 +40,8 @@ bool FirstTimeSigned(SqliteConnection& db, std::int64_t userId, const std::strin
 }
 
 std::int64_t StartOfDay(std::int64_t nowMs) {
-    return nowMs - ((nowMs % ServerContext::kDayMs) + ServerContext::kDayMs) % ServerContext::kDayMs;
+    return nowMs -
+           ((nowMs % ServerContext::kDayMs) + ServerContext::kDayMs) % ServerContext::kDayMs;
 }
 
 std::int64_t LevelPointsSince(SqliteConnection& db, std::int64_t userId, std::int64_t sinceMs) {
@@ -89,7 +90,10 @@ void PayReferralOnPlay(SqliteConnection& db, std::int64_t userId, std::int64_t n
         .Bind(5, userId)
         .Bind(6, nowMs)
         .Run();
-    db.Prepare("UPDATE users SET referral_paid_at = ? WHERE id = ?").Bind(1, nowMs).Bind(2, userId).Run();
+    db.Prepare("UPDATE users SET referral_paid_at = ? WHERE id = ?")
+        .Bind(1, nowMs)
+        .Bind(2, userId)
+        .Run();
     Inbox::Add(db, referrerId, "Referral reward",
                email + " accepted your referral: " + std::to_string(reward) + " ORB", nowMs);
 }
@@ -261,10 +265,10 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
             .Bind(11, now)
             .Run();
         const std::int64_t withdrawalId = db.LastInsertId();
-        Inbox::Add(db, userId, "Withdrawal recorded",
-                   std::to_string(amount) + " ORB to " + symbol + " on " + market +
-                       " is being processed.",
-                   now);
+        Inbox::Add(
+            db, userId, "Withdrawal recorded",
+            std::to_string(amount) + " ORB to " + symbol + " on " + market + " is being processed.",
+            now);
         return nlohmann::ordered_json{{"code", 200},
                                       {"message", "Withdrawal recorded"},
                                       {"_id", std::to_string(withdrawalId)},
@@ -322,7 +326,8 @@ nlohmann::ordered_json Ledger::ReferralHistory(std::int64_t userId, const std::s
                             {"description", rows.Text(1)},
                             {"email", rows.Text(2)}});
         }
-        auto count = db.Prepare("SELECT COUNT(*) FROM ledger WHERE user_id = ? AND kind = 'referral'");
+        auto count =
+            db.Prepare("SELECT COUNT(*) FROM ledger WHERE user_id = ? AND kind = 'referral'");
         count.Bind(1, userId);
         count.Step();
         return nlohmann::ordered_json{{"code", 200},

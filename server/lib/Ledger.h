@@ -1,7 +1,6 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ServerContext.h"
@@ -13,7 +12,7 @@ namespace citydrive::server {
 // ledger entries, kept beside the player by the schema; every change is one
 // entry, written in one transaction with whatever it depends on.
 class Ledger {
-public:
+  public:
     explicit Ledger(const ServerContext& context) : context_(context) {}
 
     nlohmann::ordered_json PostScore(std::int64_t userId, const std::string& body) const;
@@ -25,7 +24,7 @@ public:
 
     static std::int64_t Balance(SqliteConnection& db, std::int64_t userId);
 
-private:
+  private:
     // Refuses a body whose signed text or signature does not hold, or whose
     // time lies too far ahead or before the replay window.
     void CheckSigned(const std::string& rebuilt, const std::string& message,

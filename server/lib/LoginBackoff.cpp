@@ -36,9 +36,10 @@ void LoginBackoff::Failed(const std::string& key, std::int64_t nowMs) {
         });
         if (records_.size() >= maxKeys_) {
             // Drop the key that failed longest ago; the ones guessing now stay.
-            records_.erase(std::min_element(records_.begin(), records_.end(), [](const auto& a, const auto& b) {
-                return a.second.lastFailureMs < b.second.lastFailureMs;
-            }));
+            records_.erase(std::min_element(
+                records_.begin(), records_.end(), [](const auto& a, const auto& b) {
+                    return a.second.lastFailureMs < b.second.lastFailureMs;
+                }));
         }
     }
     Record& record = records_[key];

@@ -12,7 +12,7 @@ namespace citydrive::server {
 // before its next attempt, the wait doubling from `firstWaitMs` up to
 // `maxWaitMs`. A day without failures forgets the key. Thread-safe.
 class LoginBackoff {
-public:
+  public:
     LoginBackoff(int freeFailures, std::int64_t firstWaitMs, std::int64_t maxWaitMs,
                  std::size_t maxKeys = 100000);
 
@@ -21,7 +21,7 @@ public:
     void Failed(const std::string& key, std::int64_t nowMs);
     void Succeeded(const std::string& key);
 
-private:
+  private:
     struct Record {
         int failures = 0;
         std::int64_t lastFailureMs = 0;

@@ -31,16 +31,16 @@ std::string LoginTokens::Issue(std::int64_t userId, std::int64_t loginVersion,
     return Hs256Jwt::Sign(key_, claims);
 }
 
-std::optional<LoginTokens::Claims> LoginTokens::Verify(const std::string& token,
-                                                std::chrono::system_clock::time_point now) const {
+std::optional<LoginTokens::Claims> LoginTokens::Verify(
+    const std::string& token, std::chrono::system_clock::time_point now) const {
     const auto claims = Hs256Jwt::Verify(key_, token);
     if (!claims) {
         return std::nullopt;
     }
     const auto& c = *claims;
-    if (!c.contains("iss") || !c["iss"].is_string() || c["iss"] != kIssuer || !c.contains("exp") || !c["exp"].is_number_integer() ||
-        !c.contains("sub") || !c["sub"].is_string() || !c.contains("ver") ||
-        !c["ver"].is_number_integer()) {
+    if (!c.contains("iss") || !c["iss"].is_string() || c["iss"] != kIssuer || !c.contains("exp") ||
+        !c["exp"].is_number_integer() || !c.contains("sub") || !c["sub"].is_string() ||
+        !c.contains("ver") || !c["ver"].is_number_integer()) {
         return std::nullopt;
     }
     if (c["exp"].get<std::int64_t>() <= Seconds(now)) {

@@ -10,7 +10,7 @@ namespace citydrive::server {
 // with an expiry and the user's login version, which the operator raises to
 // end every login of a player. The key must hold at least 256 bits.
 class LoginTokens {
-public:
+  public:
     static constexpr std::size_t kMinimumKeyBytes = 32;
 
     LoginTokens(std::string key, std::chrono::seconds ttl);
@@ -26,7 +26,7 @@ public:
     std::optional<Claims> Verify(const std::string& token,
                                  std::chrono::system_clock::time_point now) const;
 
-private:
+  private:
     std::string key_;
     std::chrono::seconds ttl_;
 };

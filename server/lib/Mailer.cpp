@@ -57,10 +57,12 @@ std::string Mailer::Message(const std::string& to, const std::string& subject,
     }
     return "Date: " + std::string(date) + "\r\nFrom: " + settings_.from + "\r\nTo: <" + to +
            ">\r\nSubject: " + subject +
-           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n";
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body +
+           "\r\n";
 }
 
-void Mailer::Send(const std::string& to, const std::string& subject, const std::string& text) const {
+void Mailer::Send(const std::string& to, const std::string& subject,
+                  const std::string& text) const {
     const std::string message = Message(to, subject, text);
     if (settings_.smtpUrl.empty()) {
         WriteFile(message);
@@ -91,7 +93,8 @@ void Mailer::SendSmtp(const std::string& to, const std::string& message) const {
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);
     if (result != CURLE_OK) {
-        throw std::runtime_error(std::string("the mail relay refused the mail: ") + curl_easy_strerror(result));
+        throw std::runtime_error(std::string("the mail relay refused the mail: ") +
+                                 curl_easy_strerror(result));
     }
 }
 
@@ -100,7 +103,8 @@ void Mailer::WriteFile(const std::string& message) const {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    const auto path = settings_.folder / (std::to_string(millis) + "-" + crypto::RandomAlphanumeric(8) + ".eml");
+    const auto path =
+        settings_.folder / (std::to_string(millis) + "-" + crypto::RandomAlphanumeric(8) + ".eml");
     // The mail holds a live reset link: only the server's user may read it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -15,7 +15,7 @@ struct MailSettings {
 // Sends the backend's mails (password resets): through an SMTP relay with
 // libcurl when one is configured, otherwise as files in a mail folder.
 class Mailer {
-public:
+  public:
     explicit Mailer(MailSettings settings);
 
     // Throws std::runtime_error when the mail could not be handed on. The
@@ -24,7 +24,7 @@ public:
 
     const MailSettings& settings() const { return settings_; }
 
-private:
+  private:
     std::string Message(const std::string& to, const std::string& subject,
                         const std::string& text) const;
     void SendSmtp(const std::string& to, const std::string& message) const;

@@ -7,7 +7,7 @@ namespace citydrive::server {
 // argon2id password hashes in libsodium's self-describing string form, so a
 // hash made with one cost still verifies after the cost setting changes.
 class PasswordHasher {
-public:
+  public:
     enum class Cost {
         Interactive,  // the production setting
         Minimum,      // for tests only: keeps a suite of many registrations fast
@@ -18,7 +18,7 @@ public:
     std::string Hash(std::string_view password) const;
     bool Verify(std::string_view hash, std::string_view password) const;
 
-private:
+  private:
     unsigned long long opsLimit_;
     std::size_t memLimit_;
 };

@@ -8,13 +8,14 @@ RateLimiter::RateLimiter(int limit, std::int64_t windowMs, std::size_t maxKeys)
     : limit_(limit), windowMs_(windowMs), maxKeys_(std::max<std::size_t>(maxKeys, 1)) {}
 
 void RateLimiter::MakeRoom(std::int64_t nowMs) {
-    std::erase_if(windows_, [&](const auto& entry) { return nowMs - entry.second.startMs >= windowMs_; });
+    std::erase_if(windows_,
+                  [&](const auto& entry) { return nowMs - entry.second.startMs >= windowMs_; });
     // Still full of live windows: the oldest one goes, so memory stays bounded
     // whatever the number of keys an attacker invents.
     if (windows_.size() >= maxKeys_) {
-        const auto oldest = std::min_element(windows_.begin(), windows_.end(), [](const auto& a, const auto& b) {
-            return a.second.startMs < b.second.startMs;
-        });
+        const auto oldest = std::min_element(
+            windows_.begin(), windows_.end(),
+            [](const auto& a, const auto& b) { return a.second.startMs < b.second.startMs; });
         windows_.erase(oldest);
     }
 }

@@ -11,14 +11,14 @@ namespace citydrive::server {
 // event. Held in memory: a restart forgets the counts, which costs an
 // attacker one window at most. Thread-safe.
 class RateLimiter {
-public:
+  public:
     RateLimiter(int limit, std::int64_t windowMs, std::size_t maxKeys = 100000);
 
     // Counts one event of `key`; false (and nothing counted) when the key has
     // used up its window.
     bool TryTake(const std::string& key, std::int64_t nowMs);
 
-private:
+  private:
     struct Window {
         std::int64_t startMs = 0;
         int count = 0;

@@ -1,7 +1,6 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -11,7 +10,7 @@ namespace citydrive::server {
 // field asked for must be present with the right type. Anything else is a
 // 400 answer with a JSON body naming the field; nothing has been written yet.
 class RequestFields {
-public:
+  public:
     explicit RequestFields(std::string_view body);
 
     std::string Text(const char* name) const;
@@ -21,7 +20,7 @@ public:
     std::int64_t Int64(const char* name) const;
     bool Bool(const char* name) const;
 
-private:
+  private:
     const nlohmann::json& Field(const char* name) const;
     nlohmann::json json_;
 };

@@ -24,7 +24,8 @@ void RequestParser::on_response_impl(int, string_view, int, error_code& ec) {
     ec = http::error::bad_method;
 }
 
-void RequestParser::on_field_impl(http::field, string_view name, string_view value, error_code& ec) {
+void RequestParser::on_field_impl(http::field, string_view name, string_view value,
+                                  error_code& ec) {
     if (request_.headers.size() >= maxHeaderFields_) {
         tooManyFields_ = true;
         ec = http::error::header_limit;
@@ -35,7 +36,8 @@ void RequestParser::on_field_impl(http::field, string_view name, string_view val
 
 void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) {
     if (length) {
-        request_.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, maxBodyBytes_)));
+        request_.body.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(*length, maxBodyBytes_)));
     }
 }
 

@@ -8,19 +8,20 @@ namespace citydrive::server {
 // Reads one request into an HttpRequest, refusing it as soon as it has more
 // header fields than allowed; the byte limits are the base parser's.
 class RequestParser : public boost::beast::http::basic_parser<true> {
-public:
-    RequestParser(std::size_t maxHeaderBytes, std::size_t maxHeaderFields, std::size_t maxBodyBytes);
+  public:
+    RequestParser(std::size_t maxHeaderBytes, std::size_t maxHeaderFields,
+                  std::size_t maxBodyBytes);
 
     HttpRequest& request() { return request_; }
     bool tooManyFields() const { return tooManyFields_; }
     int version() const { return version_; }
 
-private:
+  private:
     using error_code = boost::beast::error_code;
     using string_view = boost::beast::string_view;
 
-    void on_request_impl(boost::beast::http::verb, string_view method, string_view target, int version,
-                         error_code& ec) override;
+    void on_request_impl(boost::beast::http::verb, string_view method, string_view target,
+                         int version, error_code& ec) override;
     void on_response_impl(int, string_view, int, error_code& ec) override;
     void on_field_impl(boost::beast::http::field, string_view name, string_view value,
                        error_code& ec) override;

@@ -8,12 +8,23 @@ std::string Escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -32,16 +43,22 @@ std::string Page(const std::string& content) {
 }  // namespace
 
 ResetPage::Answer ResetPage::Form(const std::string& token, const std::string& problem) {
-    std::string content = "<p>Choose a new password: at least 8 characters with an upper-case "
-                          "letter, a lower-case letter, a digit and a special character.</p>\n";
+    std::string content =
+        "<p>Choose a new password: at least 8 characters with an upper-case "
+        "letter, a lower-case letter, a digit and a special character.</p>\n";
     if (!problem.empty()) {
         content += "<p class=\"problem\">" + Escaped(problem) + "</p>\n";
     }
-    content += "<form method=\"post\" action=\"reset\">"
-               "<input type=\"hidden\" name=\"token\" value=\"" + Escaped(token) + "\">"
-               "<label>New password<input type=\"password\" name=\"password\" autocomplete=\"new-password\" required></label>"
-               "<label>Once more<input type=\"password\" name=\"again\" autocomplete=\"new-password\" required></label>"
-               "<button type=\"submit\">Set the password</button></form>";
+    content +=
+        "<form method=\"post\" action=\"reset\">"
+        "<input type=\"hidden\" name=\"token\" value=\"" +
+        Escaped(token) +
+        "\">"
+        "<label>New password<input type=\"password\" name=\"password\" "
+        "autocomplete=\"new-password\" required></label>"
+        "<label>Once more<input type=\"password\" name=\"again\" autocomplete=\"new-password\" "
+        "required></label>"
+        "<button type=\"submit\">Set the password</button></form>";
     return {problem.empty() ? 200 : 400, Page(content)};
 }
 

@@ -21,7 +21,8 @@ int LevelOf(std::string_view digits) {
     int level = -1;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), level);
     if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() ||
-        (digits.size() > 1 && digits.front() == '0') || digits.front() == '-' || digits.front() == '+') {
+        (digits.size() > 1 && digits.front() == '0') || digits.front() == '-' ||
+        digits.front() == '+') {
         return -1;
     }
     return level;

@@ -9,8 +9,8 @@ namespace citydrive::server {
 // that the game's key made the body, not that the points were earned.
 struct ScoreMove {
     enum class Kind {
-        Level,        // "lvl" + L: 100 per checkpoint passed in level L
-        Purchase,     // "CarPurchased amount: -P" with score -P, P a vehicle's price
+        Level,            // "lvl" + L: 100 per checkpoint passed in level L
+        Purchase,         // "CarPurchased amount: -P" with score -P, P a vehicle's price
         AfterWithdrawal,  // "withdraw_cash" with score 0
     };
     Kind kind = Kind::Level;

@@ -1,12 +1,12 @@
 #include "ServerCommand.h"
 
-#include <CLI/CLI.hpp>
 #include <pthread.h>
 #include <signal.h>
 #include <spdlog/fmt/fmt.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,7 +112,7 @@ std::size_t RaiseDescriptorLimit() {
 // Blocks the stop signals in this thread (and so in every thread started
 // from it) for its life, then gives the old mask back.
 class StopSignals {
-public:
+  public:
     StopSignals() {
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
@@ -128,7 +128,7 @@ public:
         return signal;
     }
 
-private:
+  private:
     sigset_t set_{};
     sigset_t old_{};
 };
@@ -142,7 +142,10 @@ std::int64_t ParseWhen(const std::string& text) {
     if (text.size() >= 3 && (text[0] == '+' || text[0] == '-')) {
         const std::int64_t count = std::stoll(text.substr(1, text.size() - 2));
         const char unit = text.back();
-        const std::int64_t scale = unit == 'd' ? 86400000 : unit == 'h' ? 3600000 : unit == 'm' ? 60000 : 0;
+        const std::int64_t scale = unit == 'd'   ? 86400000
+                                   : unit == 'h' ? 3600000
+                                   : unit == 'm' ? 60000
+                                                 : 0;
         if (scale == 0) {
             throw std::invalid_argument("unknown time unit in " + text);
         }
@@ -183,7 +186,8 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     // The game sends its passwords and tokens in plain http only to loopback.
     if (!IsLoopback(host) && tlsCert.empty() && !o.behindTlsProxy) {
         err << "refusing plain http on " << listen
-            << ": give --tls-cert and --tls-key, or --behind-tls-proxy when a proxy in front terminates TLS\n";
+            << ": give --tls-cert and --tls-key, or --behind-tls-proxy when a proxy in front "
+               "terminates TLS\n";
         return 2;
     }
     const std::string privateKey = ReadKeyFile(o.privateKeyFile);
@@ -220,9 +224,9 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     // the mask is set before the front starts its threads.
     StopSignals stopSignals;
     auto database = std::make_shared<Database>(o.dbFile);
-    auto context = std::make_shared<ServerContext>(database, privateKey, tokenKey, identityKey,
-                                                   o.webClientId, PasswordHasher::Cost::Interactive,
-                                                   ServerClock{}, o.limits);
+    auto context =
+        std::make_shared<ServerContext>(database, privateKey, tokenKey, identityKey, o.webClientId,
+                                        PasswordHasher::Cost::Interactive, ServerClock{}, o.limits);
     context->publicUrl = o.publicUrl;
     context->mail = o.mail;
     if (context->mail.folder.empty()) {
@@ -240,15 +244,17 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     std::thread serving([&] { failed = !api.Listen(); });
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     const std::string start = fmt::format(
-        "citydrive-server {} listening on {}://{}:{}/ database {}; body {} B, header {} B in {} fields, "
+        "citydrive-server {} listening on {}://{}:{}/ database {}; body {} B, header {} B in {} "
+        "fields, "
         "request {} s, idle {} s, connections {} ({} a client address), backlog {}, {} workers",
-        ServerVersion(), api.IsTls() ? "https" : "http", shownHost, bound, o.dbFile, front.maxBodyBytes,
-        front.maxHeaderBytes, front.maxHeaderFields, front.requestSeconds, front.idleSeconds,
-        front.maxConnections, front.maxConnectionsPerAddress, api.front().Backlog(), front.workers);
+        ServerVersion(), api.IsTls() ? "https" : "http", shownHost, bound, o.dbFile,
+        front.maxBodyBytes, front.maxHeaderBytes, front.maxHeaderFields, front.requestSeconds,
+        front.idleSeconds, front.maxConnections, front.maxConnectionsPerAddress,
+        api.front().Backlog(), front.workers);
     out << start << std::endl;
     const int signal = stopSignals.Wait();
-    citydrive::Log().info("stopping on signal {}: answering what is in flight for up to {} s", signal,
-                          front.stopSeconds);
+    citydrive::Log().info("stopping on signal {}: answering what is in flight for up to {} s",
+                          signal, front.stopSeconds);
     api.Stop();
     serving.join();
     return failed ? 1 : 0;
@@ -266,8 +272,8 @@ std::string OneLine(std::string text) {
 
 // What the admin subcommands parse into; one per run, so nothing outlives it.
 struct AdminArguments {
-    std::string dbFile, email, password, note, name, description, start = "now", end = "+7d",
-        subject, message, symbol, txHash, image, referral, target;
+    std::string dbFile, email, password, note, name, description,
+        start = "now", end = "+7d", subject, message, symbol, txHash, image, referral, target;
     std::int64_t points = 0, id = 0, score = 0;
     double usd = 0, rate = 0, denominator = 1e8;
     int winners = 0, decimals = 8;
@@ -336,7 +342,8 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
         });
     });
 
-    auto* event = admin.add_subcommand("create-event", "create an event (live while now is inside it)");
+    auto* event =
+        admin.add_subcommand("create-event", "create an event (live while now is inside it)");
     event->add_option("NAME", a.name)->required();
     event->add_option("--description", a.description);
     event->add_option("--start", a.start, "now, +2h, -1d or 2026-01-31T12:00:00Z");
@@ -345,8 +352,8 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
     event->add_flag("--inactive", a.inactive, "create it switched off");
     event->callback([&, run] {
         run([&](Admin& admin) {
-            const std::int64_t id = admin.CreateEvent(
-                {a.name, a.description, ParseWhen(a.start), ParseWhen(a.end), a.winners, !a.inactive});
+            const std::int64_t id = admin.CreateEvent({a.name, a.description, ParseWhen(a.start),
+                                                       ParseWhen(a.end), a.winners, !a.inactive});
             out << "event " << id << "\n";
         });
     });
@@ -356,7 +363,8 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
     winner->add_option("EMAIL", a.email)->required();
     winner->add_option("SCORE", a.score)->required();
     winner->add_option("USD", a.usd)->required();
-    winner->callback([&, run] { run([&](Admin& admin) { admin.AddWinner(a.id, a.email, a.score, a.usd); }); });
+    winner->callback(
+        [&, run] { run([&](Admin& admin) { admin.AddWinner(a.id, a.email, a.score, a.usd); }); });
 
     auto* notify = admin.add_subcommand("notify", "put a notification in one inbox or all");
     notify->add_option("--to", a.email, "player's e-mail");
@@ -386,22 +394,28 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
     addCurrency->add_option("--denominator", a.denominator);
     addCurrency->add_option("--image", a.image, "address of its picture");
     addCurrency->callback([&, run] {
-        run([&](Admin& admin) { admin.AddCurrency(a.symbol, a.name, a.decimals, a.denominator, a.image, a.rate); });
+        run([&](Admin& admin) {
+            admin.AddCurrency(a.symbol, a.name, a.decimals, a.denominator, a.image, a.rate);
+        });
     });
 
     auto* enable = admin.add_subcommand("enable-currency", "offer a currency again");
     enable->add_option("SYMBOL", a.symbol)->required();
-    enable->callback([&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, true); }); });
+    enable->callback(
+        [&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, true); }); });
     auto* disable = admin.add_subcommand("disable-currency", "stop offering a currency");
     disable->add_option("SYMBOL", a.symbol)->required();
-    disable->callback([&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, false); }); });
+    disable->callback(
+        [&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, false); }); });
 
     auto* complete = admin.add_subcommand("complete-withdrawal", "mark a withdrawal paid out");
     complete->add_option("ID", a.id)->required();
     complete->add_option("TX_HASH", a.txHash)->required();
-    complete->callback([&, run] { run([&](Admin& admin) { admin.CompleteWithdrawal(a.id, a.txHash); }); });
+    complete->callback(
+        [&, run] { run([&](Admin& admin) { admin.CompleteWithdrawal(a.id, a.txHash); }); });
 
-    auto* cancel = admin.add_subcommand("cancel-withdrawal", "cancel a pending withdrawal and refund its points");
+    auto* cancel = admin.add_subcommand("cancel-withdrawal",
+                                        "cancel a pending withdrawal and refund its points");
     cancel->add_option("ID", a.id)->required();
     cancel->callback([&, run] {
         run([&](Admin& admin) {
@@ -414,8 +428,9 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
     reward->add_option("POINTS", a.points)->required();
     reward->callback([&, run] { run([&](Admin& admin) { admin.SetReferralReward(a.points); }); });
 
-    auto* verify = admin.add_subcommand(
-        "verify", "recompute every player's balance and earned points from the ledger; status 1 on a difference");
+    auto* verify = admin.add_subcommand("verify",
+                                        "recompute every player's balance and earned points from "
+                                        "the ledger; status 1 on a difference");
     verify->callback([&, run] {
         run([&](Admin& admin) {
             const std::int64_t players = admin.CountUsers();
@@ -426,15 +441,18 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
             }
             out << "ID\tEMAIL\tTOTAL\tKEPT\tLEDGER\n";
             for (const auto& d : differences) {
-                out << d.userId << "\t" << ListingText::Field(d.email) << "\t" << d.total << "\t" << d.kept
-                    << "\t" << d.fromLedger << "\n";
+                out << d.userId << "\t" << ListingText::Field(d.email) << "\t" << d.total << "\t"
+                    << d.kept << "\t" << d.fromLedger << "\n";
             }
-            throw TotalsDiffer(std::to_string(differences.size()) + " totals differ from the ledger");
+            throw TotalsDiffer(std::to_string(differences.size()) +
+                               " totals differ from the ledger");
         });
     });
 
-    auto* backup = admin.add_subcommand("backup", "copy the database while it is served (online, consistent)");
-    backup->add_option("--to", a.target, "the copy, a file that does not exist yet (created 0600)")->required();
+    auto* backup =
+        admin.add_subcommand("backup", "copy the database while it is served (online, consistent)");
+    backup->add_option("--to", a.target, "the copy, a file that does not exist yet (created 0600)")
+        ->required();
     backup->callback([&, run] {
         run([&](Admin& admin) {
             admin.Backup(a.target);
@@ -443,27 +461,29 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
     });
 
     using F = ListingText;
-    admin.add_subcommand("list-users", "players with balance and referral code")->callback([&, run] {
-        run([&](Admin& admin) {
-            const auto users = admin.ListUsers();
-            out << "ID\tEMAIL\tBALANCE\tREFERRAL_CODE\n";
-            for (const auto& u : users) {
-                out << u.id << "\t" << F::Field(u.email) << "\t" << u.balance << "\t"
-                    << F::Field(u.referralCode) << "\n";
-            }
+    admin.add_subcommand("list-users", "players with balance and referral code")
+        ->callback([&, run] {
+            run([&](Admin& admin) {
+                const auto users = admin.ListUsers();
+                out << "ID\tEMAIL\tBALANCE\tREFERRAL_CODE\n";
+                for (const auto& u : users) {
+                    out << u.id << "\t" << F::Field(u.email) << "\t" << u.balance << "\t"
+                        << F::Field(u.referralCode) << "\n";
+                }
+            });
         });
-    });
-    admin.add_subcommand("list-withdrawals", "every withdrawal with its status")->callback([&, run] {
-        run([&](Admin& admin) {
-            const auto list = admin.ListWithdrawals();
-            out << "ID\tEMAIL\tPOINTS\tAMOUNT\tADDRESS\tSTATUS\n";
-            for (const auto& w : list) {
-                out << w.id << "\t" << F::Field(w.email) << "\t" << w.amountInOrb << " ORB\t"
-                    << F::Amount(w.amount, w.decimals) << " " << F::Field(w.symbol) << "\t"
-                    << F::Field(w.address) << "\t" << F::Field(w.status) << "\n";
-            }
+    admin.add_subcommand("list-withdrawals", "every withdrawal with its status")
+        ->callback([&, run] {
+            run([&](Admin& admin) {
+                const auto list = admin.ListWithdrawals();
+                out << "ID\tEMAIL\tPOINTS\tAMOUNT\tADDRESS\tSTATUS\n";
+                for (const auto& w : list) {
+                    out << w.id << "\t" << F::Field(w.email) << "\t" << w.amountInOrb << " ORB\t"
+                        << F::Amount(w.amount, w.decimals) << " " << F::Field(w.symbol) << "\t"
+                        << F::Field(w.address) << "\t" << F::Field(w.status) << "\n";
+                }
+            });
         });
-    });
     admin.add_subcommand("list-events", "every event, newest start first")->callback([&, run] {
         run([&](Admin& admin) {
             const auto list = admin.ListEvents();
@@ -480,67 +500,89 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(Adm
             const auto list = admin.ListCurrencies();
             out << "SYMBOL\tNAME\tUSD_RATE\tDECIMALS\tDENOMINATOR\tACTIVE\n";
             for (const auto& c : list) {
-                out << F::Field(c.symbol) << "\t" << F::Field(c.name) << "\t" << F::Amount(c.rate, 2)
-                    << "\t" << c.decimals << "\t" << F::Amount(c.denominator, 0) << "\t"
-                    << (c.active ? "yes" : "no") << "\n";
+                out << F::Field(c.symbol) << "\t" << F::Field(c.name) << "\t"
+                    << F::Amount(c.rate, 2) << "\t" << c.decimals << "\t"
+                    << F::Amount(c.denominator, 0) << "\t" << (c.active ? "yes" : "no") << "\n";
             }
         });
     });
 }
 
 void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
-    serve.add_option("--daily-points", l.dailyPoints, "level points credited to a player per UTC day")
+    serve
+        .add_option("--daily-points", l.dailyPoints,
+                    "level points credited to a player per UTC day")
         ->capture_default_str();
-    serve.add_option("--replay-window-days", l.replayWindowDays,
-                     "signed bodies older than this are refused; signatures are kept as long")
+    serve
+        .add_option("--replay-window-days", l.replayWindowDays,
+                    "signed bodies older than this are refused; signatures are kept as long")
         ->capture_default_str();
-    serve.add_option("--referral-rewards-per-day", l.referralRewardsPerDay,
-                     "referral rewards paid to one referrer per UTC day")
+    serve
+        .add_option("--referral-rewards-per-day", l.referralRewardsPerDay,
+                    "referral rewards paid to one referrer per UTC day")
         ->capture_default_str();
-    serve.add_option("--registrations-per-address", l.registrationsPerAddressPerHour,
-                     "registrations from one client address per hour")
+    serve
+        .add_option("--registrations-per-address", l.registrationsPerAddressPerHour,
+                    "registrations from one client address per hour")
         ->capture_default_str();
-    serve.add_option("--login-failures-per-account", l.loginFailuresPerAccount,
-                     "failed logins of an account before each further one makes it wait")
+    serve
+        .add_option("--login-failures-per-account", l.loginFailuresPerAccount,
+                    "failed logins of an account before each further one makes it wait")
         ->capture_default_str();
-    serve.add_option("--login-failures-per-address", l.loginFailuresPerAddress,
-                     "failed logins from a client address before each further one makes it wait")
+    serve
+        .add_option("--login-failures-per-address", l.loginFailuresPerAddress,
+                    "failed logins from a client address before each further one makes it wait")
         ->capture_default_str();
-    serve.add_option("--login-backoff-seconds", l.loginBackoffSeconds,
-                     "first wait after too many failures; doubles with each further one")
+    serve
+        .add_option("--login-backoff-seconds", l.loginBackoffSeconds,
+                    "first wait after too many failures; doubles with each further one")
         ->capture_default_str();
     serve.add_option("--login-backoff-max-seconds", l.loginBackoffMaxSeconds, "longest wait")
         ->capture_default_str();
-    serve.add_option("--password-hashes", l.concurrentPasswordHashes,
-                     "password hashes running at once (64 MiB each)")
+    serve
+        .add_option("--password-hashes", l.concurrentPasswordHashes,
+                    "password hashes running at once (64 MiB each)")
         ->capture_default_str();
-    serve.add_option("--password-hash-wait-seconds", l.passwordHashWaitSeconds,
-                     "how long a login waits for a hash before it is answered busy")
+    serve
+        .add_option("--password-hash-wait-seconds", l.passwordHashWaitSeconds,
+                    "how long a login waits for a hash before it is answered busy")
         ->capture_default_str();
-    serve.add_option("--resets-per-email", l.resetsPerEmailPerHour, "password resets per e-mail per hour")
+    serve
+        .add_option("--resets-per-email", l.resetsPerEmailPerHour,
+                    "password resets per e-mail per hour")
         ->capture_default_str();
-    serve.add_option("--resets-per-address", l.resetsPerAddressPerHour,
-                     "password resets from one client address per hour")
+    serve
+        .add_option("--resets-per-address", l.resetsPerAddressPerHour,
+                    "password resets from one client address per hour")
         ->capture_default_str();
 }
 
 void AddFrontOptions(CLI::App& serve, FrontLimits& f) {
-    serve.add_option("--max-body-bytes", f.maxBodyBytes, "request body, chunked or not")->capture_default_str();
-    serve.add_option("--max-header-bytes", f.maxHeaderBytes, "request line and header fields")->capture_default_str();
-    serve.add_option("--max-header-fields", f.maxHeaderFields, "header fields of a request")->capture_default_str();
-    serve.add_option("--request-seconds", f.requestSeconds,
-                     "time to receive a request from its first byte (and the TLS handshake)")
+    serve.add_option("--max-body-bytes", f.maxBodyBytes, "request body, chunked or not")
         ->capture_default_str();
-    serve.add_option("--idle-seconds", f.idleSeconds, "a kept-alive connection waiting for its next request")
+    serve.add_option("--max-header-bytes", f.maxHeaderBytes, "request line and header fields")
         ->capture_default_str();
-    serve.add_option("--max-connections", f.maxConnections, "open connections in all")->capture_default_str();
-    serve.add_option("--max-connections-per-address", f.maxConnectionsPerAddress,
-                     "open connections from one client address")
+    serve.add_option("--max-header-fields", f.maxHeaderFields, "header fields of a request")
+        ->capture_default_str();
+    serve
+        .add_option("--request-seconds", f.requestSeconds,
+                    "time to receive a request from its first byte (and the TLS handshake)")
+        ->capture_default_str();
+    serve
+        .add_option("--idle-seconds", f.idleSeconds,
+                    "a kept-alive connection waiting for its next request")
+        ->capture_default_str();
+    serve.add_option("--max-connections", f.maxConnections, "open connections in all")
+        ->capture_default_str();
+    serve
+        .add_option("--max-connections-per-address", f.maxConnectionsPerAddress,
+                    "open connections from one client address")
         ->capture_default_str();
     serve.add_option("--stop-seconds", f.stopSeconds, "on SIGTERM, time for the answers in flight")
         ->capture_default_str();
     serve.add_option("--workers", f.workers, "threads running the handlers")->capture_default_str();
-    serve.add_option("--io-threads", f.ioThreads, "threads moving the bytes")->capture_default_str();
+    serve.add_option("--io-threads", f.ioThreads, "threads moving the bytes")
+        ->capture_default_str();
 }
 
 }  // namespace
@@ -553,15 +595,23 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
 
     ServeOptions serveOptions;
     auto* serve = app.add_subcommand("serve", "answer the game's calls");
-    serve->add_option("--listen", serveOptions.listen, "HOST:PORT; PORT 0 picks a free port")->capture_default_str();
-    serve->add_option("--db", serveOptions.dbFile, "database file (created when missing)")->required();
-    serve->add_option("--private-key-file", serveOptions.privateKeyFile, "key shared with the game for signed bodies")
+    serve->add_option("--listen", serveOptions.listen, "HOST:PORT; PORT 0 picks a free port")
+        ->capture_default_str();
+    serve->add_option("--db", serveOptions.dbFile, "database file (created when missing)")
         ->required();
-    serve->add_option("--token-key-file", serveOptions.tokenKeyFile, "login-token key, at least 32 bytes");
-    serve->add_option("--identity-key-file", serveOptions.identityKeyFile, "key of the development sign-in service");
-    serve->add_option("--web-client-id", serveOptions.webClientId, "audience of Google ID tokens")->capture_default_str();
+    serve
+        ->add_option("--private-key-file", serveOptions.privateKeyFile,
+                     "key shared with the game for signed bodies")
+        ->required();
+    serve->add_option("--token-key-file", serveOptions.tokenKeyFile,
+                      "login-token key, at least 32 bytes");
+    serve->add_option("--identity-key-file", serveOptions.identityKeyFile,
+                      "key of the development sign-in service");
+    serve->add_option("--web-client-id", serveOptions.webClientId, "audience of Google ID tokens")
+        ->capture_default_str();
     serve->add_option("--tls-cert", serveOptions.tlsCert, "certificate file (PEM)");
-    serve->add_option("--tls-key", serveOptions.tlsKey, "private key file of the certificate (PEM)");
+    serve->add_option("--tls-key", serveOptions.tlsKey,
+                      "private key file of the certificate (PEM)");
     serve->add_flag("--behind-tls-proxy", serveOptions.behindTlsProxy,
                     "allow plain http beyond loopback: a proxy in front terminates TLS");
     serve->add_option("--public-url", serveOptions.publicUrl,
@@ -570,14 +620,16 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     serve->add_option("--smtp-url", serveOptions.mail.smtpUrl,
                       "mail relay for reset mails, smtp://HOST:PORT or smtps://HOST:PORT "
                       "(default: none, mails are written into --mail-dir)");
-    serve->add_option("--mail-from", serveOptions.mail.from, "sender of the reset mails")->capture_default_str();
+    serve->add_option("--mail-from", serveOptions.mail.from, "sender of the reset mails")
+        ->capture_default_str();
     serve->add_option("--mail-dir", serveOptions.mail.folder,
                       "folder for reset mails when no relay is set (default: mail/ beside --db)");
     AddLimitOptions(*serve, serveOptions.limits);
     AddFrontOptions(*serve, serveOptions.front);
 
     std::string initDb;
-    auto* init = app.add_subcommand("init", "create an empty database for the admin commands and serve");
+    auto* init =
+        app.add_subcommand("init", "create an empty database for the admin commands and serve");
     init->add_option("--db", initDb, "database file to create")->required();
 
     auto* admin = app.add_subcommand("admin", "prepare data on an existing database");

@@ -17,10 +17,9 @@ namespace citydrive::server {
 // What every part of the backend shares: the database, the keys and the
 // clock. Built once at start; read-only afterwards, so threads share it.
 struct ServerContext {
-    ServerContext(std::shared_ptr<Database> database, std::string privateKey,
-                  std::string tokenKey, std::string identityKey, std::string webClientId,
-                  PasswordHasher::Cost passwordCost, ServerClock clock,
-                  ServerLimits limits = {});
+    ServerContext(std::shared_ptr<Database> database, std::string privateKey, std::string tokenKey,
+                  std::string identityKey, std::string webClientId,
+                  PasswordHasher::Cost passwordCost, ServerClock clock, ServerLimits limits = {});
 
     std::chrono::system_clock::time_point Now() const { return clock(); }
     std::int64_t NowMs() const { return ToMillis(clock()); }

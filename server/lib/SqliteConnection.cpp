@@ -25,7 +25,9 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
 
 SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
 
-SqliteStatement SqliteConnection::Prepare(std::string_view sql) { return SqliteStatement(db_, sql); }
+SqliteStatement SqliteConnection::Prepare(std::string_view sql) {
+    return SqliteStatement(db_, sql);
+}
 
 void SqliteConnection::Exec(std::string_view sql) {
     char* error = nullptr;

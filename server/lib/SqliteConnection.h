@@ -12,7 +12,7 @@ namespace citydrive::server {
 // WAL, synchronous=FULL, foreign keys, and a busy timeout because the server
 // answers from a thread pool and writers queue on the database lock.
 class SqliteConnection {
-public:
+  public:
     explicit SqliteConnection(const std::filesystem::path& file);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
@@ -25,7 +25,7 @@ public:
     int Changes() const;
     sqlite3* handle() { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 

@@ -5,14 +5,14 @@
 namespace citydrive::server {
 
 class SqliteError : public std::runtime_error {
-public:
+  public:
     explicit SqliteError(const std::string& what, int code = 0)
         : std::runtime_error("sqlite: " + what), code_(code) {}
     // The extended result code, 0 when unknown.
     int code() const { return code_; }
     bool IsConstraint() const { return (code_ & 0xff) == 19; }  // SQLITE_CONSTRAINT
 
-private:
+  private:
     int code_;
 };
 

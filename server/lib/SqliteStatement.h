@@ -11,7 +11,7 @@ namespace citydrive::server {
 // One prepared statement. Values are only ever bound, never spliced into
 // the SQL text.
 class SqliteStatement {
-public:
+  public:
     SqliteStatement(sqlite3* db, std::string_view sql);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
@@ -33,7 +33,7 @@ public:
     std::string Text(int column) const;
     bool IsNull(int column) const;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
 };

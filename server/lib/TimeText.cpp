@@ -39,8 +39,10 @@ std::optional<std::int64_t> TimeText::Parse(std::string_view text) {
         }
         std::string rest;
         in >> rest;
-        if (rest.size() == 5 && rest[0] == '.' && rest[4] == 'Z' && std::isdigit(static_cast<unsigned char>(rest[1])) &&
-            std::isdigit(static_cast<unsigned char>(rest[2])) && std::isdigit(static_cast<unsigned char>(rest[3]))) {
+        if (rest.size() == 5 && rest[0] == '.' && rest[4] == 'Z' &&
+            std::isdigit(static_cast<unsigned char>(rest[1])) &&
+            std::isdigit(static_cast<unsigned char>(rest[2])) &&
+            std::isdigit(static_cast<unsigned char>(rest[3]))) {
             millis = std::stoi(rest.substr(1, 3));
         } else if (rest != "Z") {
             return std::nullopt;

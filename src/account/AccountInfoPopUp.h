@@ -10,7 +10,7 @@ class Text;
 // The menu's small account panel: who is logged in and the points held. It
 // reads the values when it opens; changes while it is open show next time.
 class AccountInfoPopUp : public Component {
-public:
+  public:
     // Shown while the panel is closed.
     static constexpr const char* kPlaceholderEmail = "player@example.com";
 

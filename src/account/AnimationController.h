@@ -5,7 +5,7 @@ namespace citydrive {
 
 // Ends the toast; called by the toast's show animation through its event.
 class AnimationController : public Component {
-public:
+  public:
     void DeactivateToaster();
 };
 

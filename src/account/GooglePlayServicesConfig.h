@@ -12,7 +12,7 @@ namespace citydrive {
 // initialises the cloud player authentication and signs in again when the
 // player chose Google before.
 class GooglePlayServicesConfig : public Component {
-public:
+  public:
     // The one instance kept across scenes.
     static Handle<GooglePlayServicesConfig> googlePlay;
 
@@ -25,7 +25,7 @@ public:
     void LoginWithGoogle();
     void SignOutUser();
 
-private:
+  private:
     Routine StartUp();
     void OnAuthenticated(bool success);
     void StoreGoogleAccount(const std::string& email);

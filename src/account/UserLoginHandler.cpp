@@ -3,8 +3,8 @@
 #include "backend/ScoreOutbox.h"
 #include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
-#include "platform/engine/GameObject.h"
 #include "platform/base/Log.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/DeviceIntegrity.h"
@@ -41,7 +41,8 @@ void UserLoginHandler::OnEnable() {
 }
 
 void UserLoginHandler::SetPasswordFieldsType(bool masked, bool includePassInputField) {
-    const auto type = masked ? InputField::ContentType::Password : InputField::ContentType::Standard;
+    const auto type =
+        masked ? InputField::ContentType::Password : InputField::ContentType::Standard;
     for (const Handle<InputField>& field : inputFields) {
         if (InputField* f = field.get()) {
             f->contentType = type;

@@ -25,7 +25,7 @@ class Text;
 // and alert every screen reports through, and most of the backend calls.
 // Other components reach it through Instance.
 class UserLoginHandler : public Component {
-public:
+  public:
     // ---- Scores: records -------------------------------------------------
     // The body of POST "user/scores": the same record the score reporter sends.
     using PostLevelScores = ::citydrive::PostLevelScores;
@@ -81,9 +81,9 @@ public:
     };
 
     // ---- Account: fields, set by the scene unless noted ----------------
-    RequestOptions currentRequest;             // set by the code
-    std::string basePath;                      // set by the code, from GameConfig::baseUrl
-    std::string apiErrorResponse;              // set by the code
+    RequestOptions currentRequest;  // set by the code
+    std::string basePath;           // set by the code, from GameConfig::baseUrl
+    std::string apiErrorResponse;   // set by the code
     std::vector<Handle<InputField>> inputFields;
     Handle<InputField> passInputField;
     EventHook<> OldUser;
@@ -340,7 +340,8 @@ public:
     static void StoreLoginAnswer(const std::string& email, const std::string& token,
                                  const std::string& referralCode);
     // Applies a row of an error table: apiErrorResponse, toast and "error".
-    static void ApplyErrorRow(const Handle<UserLoginHandler>& self, const AccountErrorTable::Row& row);
+    static void ApplyErrorRow(const Handle<UserLoginHandler>& self,
+                              const AccountErrorTable::Row& row);
     void SetPasswordFieldsType(bool masked, bool includePassInputField);
 
     // ---- Scores: helpers -------------------------------------------------

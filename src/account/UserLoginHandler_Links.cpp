@@ -1,5 +1,4 @@
 #include "account/UserLoginHandler.h"
-
 #include "platform/sdk/Application.h"
 #include "platform/sdk/AudioListener.h"
 

@@ -1,11 +1,10 @@
-#include "account/UserLoginHandler.h"
-
 #include "account/FieldText.h"
+#include "account/UserLoginHandler.h"
 #include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/GameObject.h"
 #include "platform/base/Log.h"
+#include "platform/engine/GameObject.h"
 #include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
@@ -80,16 +79,19 @@ bool UserLoginHandler::SendTypedLogin(bool showLoginOnFailure) {
     return true;
 }
 
-void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors, bool showLoginOnFailure) {
+void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors,
+                                 bool showLoginOnFailure) {
     const RequestOptions& request = PrepareAccountPost(basePath + "user/login", body);
 
     Handle<UserLoginHandler> self = handle<UserLoginHandler>();
     HttpClient::Shared()
         .Post<LoginUser>(request)
-        .Then([self, email = body.email](LoginUser& answer) { LoginSucceeded(self, email, answer); })
+        .Then(
+            [self, email = body.email](LoginUser& answer) { LoginSucceeded(self, email, answer); })
         .Catch([self, classifyErrors, showLoginOnFailure](const HttpError& error) {
             if (classifyErrors) {
-                if (auto row = AccountErrorTable::Find(AccountErrorTable::kLogin, error.responseText.size())) {
+                if (auto row = AccountErrorTable::Find(AccountErrorTable::kLogin,
+                                                       error.responseText.size())) {
                     ApplyErrorRow(self, *row);
                 }
             }
@@ -104,8 +106,8 @@ void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors, boo
         });
 }
 
-void UserLoginHandler::LoginSucceeded(const Handle<UserLoginHandler>& self, const std::string& email,
-                                      const LoginUser& answer) {
+void UserLoginHandler::LoginSucceeded(const Handle<UserLoginHandler>& self,
+                                      const std::string& email, const LoginUser& answer) {
     if (UserLoginHandler* me = self.get()) {
         me->loadingEvent.Invoke();
     }
@@ -143,7 +145,8 @@ void UserLoginHandler::StoreLoginAnswer(const std::string& email, const std::str
     ScoreRequest::ResendKept();
 }
 
-void UserLoginHandler::ApplyErrorRow(const Handle<UserLoginHandler>& self, const AccountErrorTable::Row& row) {
+void UserLoginHandler::ApplyErrorRow(const Handle<UserLoginHandler>& self,
+                                     const AccountErrorTable::Row& row) {
     if (row.error != 0) {
         Prefs::SetInt(Keys::kError, row.error);
     }
@@ -160,7 +163,8 @@ void UserLoginHandler::ApplyErrorRow(const Handle<UserLoginHandler>& self, const
 }
 
 void UserLoginHandler::failedToLogin(const HttpError& error) {
-    Log().info("login failed: {} (status {}): {}", error.message, error.statusCode, BodyHead(error.responseText));
+    Log().info("login failed: {} (status {}): {}", error.message, error.statusCode,
+               BodyHead(error.responseText));
     loadingEventUndo.Invoke();
 }
 

@@ -1,5 +1,4 @@
 #include "account/UserLoginHandler.h"
-
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"

@@ -1,6 +1,5 @@
-#include "account/UserLoginHandler.h"
-
 #include "account/FieldText.h"
+#include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
@@ -61,13 +60,15 @@ void UserLoginHandler::RegisterAccountClicked() {
             Log().info("registered a new e-mail account");
         })
         .Catch([self](const HttpError& error) {
-            if (auto row = AccountErrorTable::Find(AccountErrorTable::kRegister, error.responseText.size())) {
+            if (auto row = AccountErrorTable::Find(AccountErrorTable::kRegister,
+                                                   error.responseText.size())) {
                 ApplyErrorRow(self, *row);
             }
             if (UserLoginHandler* me = self.get()) {
                 me->failedToRegister(error);
             } else {
-                Log().info("registration failed after the account screens closed: {}", error.message);
+                Log().info("registration failed after the account screens closed: {}",
+                           error.message);
             }
         });
 }

@@ -1,6 +1,5 @@
-#include "account/UserLoginHandler.h"
-
 #include "account/FieldText.h"
+#include "account/UserLoginHandler.h"
 #include "platform/base/Log.h"
 #include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
@@ -40,11 +39,14 @@ void UserLoginHandler::ForgetPasswordClicked() {
         .Catch([self](const HttpError& error) {
             Log().info("password reset failed: {} (status {}): {}", error.message, error.statusCode,
                        BodyHead(error.responseText));
-            const auto row = AccountErrorTable::Find(AccountErrorTable::kReset, error.responseText.size());
+            const auto row =
+                AccountErrorTable::Find(AccountErrorTable::kReset, error.responseText.size());
             ApplyErrorRow(self, row.value_or(AccountErrorTable::kResetOther));
         });
 }
 
-void UserLoginHandler::ClearAllForgetPasswordFields() { SetFieldText(forgetPasswordEmailField, ""); }
+void UserLoginHandler::ClearAllForgetPasswordFields() {
+    SetFieldText(forgetPasswordEmailField, "");
+}
 
 }  // namespace citydrive

@@ -34,7 +34,8 @@ void UserLoginHandler::GetUpdatedScore() {
         CITYDRIVE_INVOKE(RefreshAfterScorePosts, kRefreshPause);
         return;
     }
-    currentRequest = AuthenticatedRequest("GET", basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID));
+    currentRequest = AuthenticatedRequest(
+        "GET", basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID));
     HttpClient::Shared()
         .Get(currentRequest)
         .Then([](HttpResponse& response) {
@@ -103,7 +104,8 @@ void UserLoginHandler::failedOnPostingScores(const HttpError& err) {
     Log().warn("failure in sending scores");
     Log().debug("{}", err.message);
     if (scoreRetries_ >= kMaxScoreRetries) {
-        Log().warn("score post stopped after {} repeats; it waits for the next post", kMaxScoreRetries);
+        Log().warn("score post stopped after {} repeats; it waits for the next post",
+                   kMaxScoreRetries);
         return;
     }
     const double pause = kFirstRetryPause * static_cast<double>(1 << scoreRetries_);

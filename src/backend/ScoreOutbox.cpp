@@ -88,8 +88,10 @@ void ScoreOutbox::DropExpired() {
         if (signedAt >= oldest) {
             return false;
         }
-        Log().error("score body of {} points signed at {} is older than the backend's replay window; dropped",
-                    entry.body.value("score", 0), signedAt);
+        Log().error(
+            "score body of {} points signed at {} is older than the backend's replay window; "
+            "dropped",
+            entry.body.value("score", 0), signedAt);
         return true;
     });
     if (end != entries.end()) {
@@ -100,8 +102,9 @@ void ScoreOutbox::DropExpired() {
 
 void ScoreOutbox::Remove(const std::string& signature) {
     std::vector<Entry> entries = Entries();
-    const auto end = std::remove_if(entries.begin(), entries.end(),
-                                    [&](const Entry& entry) { return SignatureOf(entry.body) == signature; });
+    const auto end = std::remove_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return SignatureOf(entry.body) == signature;
+    });
     if (end != entries.end()) {
         entries.erase(end, entries.end());
         Store(entries);
@@ -126,7 +129,8 @@ void ScoreOutbox::Settle(const std::string& signature, long statusCode) {
             Remove(signature);
             break;
         case ScorePost::Verdict::Refused:
-            Log().error("score body refused by the backend (status {}); it is not sent again", statusCode);
+            Log().error("score body refused by the backend (status {}); it is not sent again",
+                        statusCode);
             Remove(signature);
             break;
         case ScorePost::Verdict::Retry:

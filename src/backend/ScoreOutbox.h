@@ -13,7 +13,7 @@ namespace citydrive {
 // was signed and is only ever sent with that account's login token; a repeat
 // is harmless because the backend records a signature once.
 class ScoreOutbox {
-public:
+  public:
     // The backend refuses a signed body older than this, and keeps a
     // signature exactly this long: a body kept longer can never be credited.
     static constexpr std::int64_t kReplayWindowMillis = 30LL * 24 * 60 * 60 * 1000;
@@ -48,7 +48,7 @@ public:
     static void MarkInFlight(const std::string& signature);
     static void ClearInFlight(const std::string& signature);
 
-private:
+  private:
     static void Store(const std::vector<Entry>& entries);
 };
 

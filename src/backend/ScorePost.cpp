@@ -21,7 +21,8 @@ ScorePost::Verdict ScorePost::Judge(long statusCode) {
     }
     // An expired or missing token, a timeout or a rate limit can pass; any
     // other refusal of the request itself will be repeated for the same body.
-    const bool passing = statusCode == 401 || statusCode == 403 || statusCode == 408 || statusCode == 429;
+    const bool passing =
+        statusCode == 401 || statusCode == 403 || statusCode == 408 || statusCode == 429;
     if (statusCode >= 400 && statusCode < 500 && !passing) {
         return Verdict::Refused;
     }

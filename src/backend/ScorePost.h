@@ -9,7 +9,7 @@ namespace citydrive {
 // How a signed score body travels: the request around it, and what the
 // status of its answer means for it.
 class ScorePost {
-public:
+  public:
     enum class Verdict {
         Acknowledged,  // recorded now or before: the body is done
         Retry,         // no answer, a server fault or a token problem: send it again later

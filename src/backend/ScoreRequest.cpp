@@ -111,9 +111,10 @@ void ScoreRequest::SendNextKept() {
     }
     ScoreOutbox::DropExpired();
     const std::vector<ScoreOutbox::Entry> entries = ScoreOutbox::Entries();
-    const auto next = std::find_if(entries.begin(), entries.end(), [&email](const ScoreOutbox::Entry& entry) {
-        return entry.playerEmail == email && !ScoreOutbox::InFlight(SignatureOf(entry.body));
-    });
+    const auto next =
+        std::find_if(entries.begin(), entries.end(), [&email](const ScoreOutbox::Entry& entry) {
+            return entry.playerEmail == email && !ScoreOutbox::InFlight(SignatureOf(entry.body));
+        });
     if (next == entries.end()) {
         resend.failures = 0;
         return;
@@ -147,7 +148,8 @@ void ScoreRequest::KeptBodyFailed(const std::string& signature) {
     if (scheduler == nullptr) {
         return;  // the next post or login tries again
     }
-    const double doubled = kFirstResendPause * static_cast<double>(1 << std::min(resend.failures, 16));
+    const double doubled =
+        kFirstResendPause * static_cast<double>(1 << std::min(resend.failures, 16));
     const double pause = std::min(kMaxResendPause, doubled);
     ++resend.failures;
     resend.pausing = Handle<Component>::From(scheduler);
@@ -167,8 +169,9 @@ void ScoreRequest::Succeeded(const Json& body, long statusCode) {
     Log().info("success in sending scores");
     // careful: a newer score may be pending by now (or a kept older body was
     // the one delivered); only the score this body carried is done.
-    const bool pending = body.value("score", 0) == Prefs::GetInt(PreferenceKeys::kServer) &&
-                         body.value("type", std::string()) == Prefs::GetString(PreferenceKeys::kType);
+    const bool pending =
+        body.value("score", 0) == Prefs::GetInt(PreferenceKeys::kServer) &&
+        body.value("type", std::string()) == Prefs::GetString(PreferenceKeys::kType);
     if (pending) {
         Prefs::SetInt(PreferenceKeys::kServer, 0);
         ServerCallbacksHandler::lastScore = 0;

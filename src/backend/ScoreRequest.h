@@ -17,7 +17,7 @@ namespace citydrive {
 // bodies sent again, and each answer settling the outbox and the pending
 // score. The posts add only their own steps.
 class ScoreRequest {
-public:
+  public:
     using OnDelivery = std::function<void()>;
     using OnFailure = std::function<void(const HttpError&)>;
 
@@ -52,7 +52,7 @@ public:
     // text goes to the log.
     static void Failed(const std::string& signature, const HttpError& err);
 
-private:
+  private:
     static void SendNextKept();
     static void KeptBodyFailed(const std::string& signature);
 };

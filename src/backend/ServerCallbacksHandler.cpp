@@ -7,8 +7,8 @@
 #include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Engine.h"
 #include "platform/base/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/Prefs.h"
 
@@ -46,8 +46,9 @@ std::string ServerCallbacksHandler::GetHMACBase64Text(const std::string& text) {
 
 void ServerCallbacksHandler::PostMyNewScoreToServer() {
     Prefs::SetInt(PreferenceKeys::kServer, lastScore);
-    Prefs::SetString(PreferenceKeys::kType, LevelInPlay::level ? "lvl" + std::to_string(*LevelInPlay::level)
-                                                               : "CarPurchased amount: " + std::to_string(lastScore));
+    Prefs::SetString(PreferenceKeys::kType,
+                     LevelInPlay::level ? "lvl" + std::to_string(*LevelInPlay::level)
+                                        : "CarPurchased amount: " + std::to_string(lastScore));
     // Older bodies first, so that the backend sees the points in order.
     ScoreRequest::ResendKept(this);
 

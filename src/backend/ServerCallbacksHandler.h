@@ -13,7 +13,7 @@ namespace citydrive {
 // The score reporter: one instance survives scene loads and every caller
 // posts through it (the level's points, the price of a bought vehicle).
 class ServerCallbacksHandler : public Component {
-public:
+  public:
     using PostLevelScores = ::citydrive::PostLevelScores;
 
     // Points earned in the current level; restarts at 0 whenever a score

@@ -81,7 +81,8 @@ std::vector<LevelTable::Move> LevelTable::Moves(std::string_view moves) {
         } else if (word.size() > 1 && word[0] == 'F') {
             int count = 0;
             const auto digits = word.substr(1);
-            const auto [end_, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+            const auto [end_, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), count);
             if (error == std::errc() && end_ == digits.data() + digits.size() && count >= 0) {
                 out.push_back({Move::Kind::Forward, count});
             }

@@ -11,7 +11,7 @@ namespace citydrive::content {
 // checkpoints out from these moves and the backend caps a level's points by
 // their checkpoints, so both read this one table.
 class LevelTable {
-public:
+  public:
     static constexpr int kLevelCount = 50;
     static constexpr int kPointsPerCheckpoint = 100;
 

@@ -9,7 +9,7 @@ namespace citydrive {
 // Build settings and login state flags, read by every backend screen. The
 // component itself is the one instance that survives scene loads.
 class GameConfig : public Component {
-public:
+  public:
     static std::string baseUrl;
     static std::string baseUrlIWithdraw;
     // Never shown or logged.

@@ -10,9 +10,10 @@
 namespace citydrive {
 
 void ConnectGameServices() {
-    ProtectedValues::SetProtectedKeys(
-        std::vector<std::string>(PreferenceKeys::kProtected.begin(), PreferenceKeys::kProtected.end()));
-    HttpClient::Shared().SetJwtProvider([] { return ProtectedValues::GetString(PreferenceKeys::kIdToken); });
+    ProtectedValues::SetProtectedKeys(std::vector<std::string>(PreferenceKeys::kProtected.begin(),
+                                                               PreferenceKeys::kProtected.end()));
+    HttpClient::Shared().SetJwtProvider(
+        [] { return ProtectedValues::GetString(PreferenceKeys::kIdToken); });
 }
 
 }  // namespace citydrive

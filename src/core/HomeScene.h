@@ -5,7 +5,7 @@ namespace citydrive {
 
 // The start scene's component: opens the main menu a while after it is asked.
 class HomeScene : public Component {
-public:
+  public:
     void LoadMenu();
     void OpenGame();
 };

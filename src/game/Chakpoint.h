@@ -11,7 +11,7 @@ class GameObject;
 // A checkpoint of a level's route: passing it earns 100 points, once, since
 // the pass destroys the trigger object that carries this component.
 class Chakpoint : public Component {
-public:
+  public:
     Handle<GameObject> outer;
     Handle<GameObject> inner;
     Handle<GameObject> ectiveeffect;

@@ -1,8 +1,8 @@
 #include "game/ColorChange.h"
 
+#include "platform/base/Log.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/LensFlare.h"
-#include "platform/base/Log.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
 

@@ -9,7 +9,7 @@ namespace citydrive {
 // Fades the lens flare on its object through a cycle of colours, one step
 // every `duration` seconds, starting from a random colour.
 class ColorChange : public Component {
-public:
+  public:
     std::vector<Color> colors;
     float duration = 5;
     float currentTime = 0;

@@ -6,7 +6,7 @@ namespace citydrive {
 // Removes a copy made from a template once it is hidden; the object named
 // "template" itself stays.
 class DestroyClone : public Component {
-public:
+  public:
     void OnDisable() override;
     void DestroyNow();
 };

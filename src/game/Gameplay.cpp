@@ -1,14 +1,14 @@
 #include "game/Gameplay.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "backend/LevelInPlay.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "core/PreferenceKeys.h"
 #include "core/SceneIndices.h"
-#include "platform/store/Prefs.h"
 #include "game/LevelSelection.h"
 #include "game/SceneRefs.h"
 #include "game/VehicleSelectionN.h"
@@ -21,6 +21,7 @@
 #include "platform/sdk/AudioSource.h"
 #include "platform/sdk/DrivingRig.h"
 #include "platform/sdk/VehicleController.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/Text.h"
 
 namespace citydrive {
@@ -33,7 +34,9 @@ constexpr float kDragStopped = 8;
 bool PlayableLevel(int level) { return level >= 0 && level < kLevelCount; }
 }  // namespace
 
-GameObject* Gameplay::vehicle() const { return SceneRefs::At(Player, VehicleSelectionN::_index, "Player"); }
+GameObject* Gameplay::vehicle() const {
+    return SceneRefs::At(Player, VehicleSelectionN::_index, "Player");
+}
 
 Rigidbody* Gameplay::vehicleBody() const {
     GameObject* v = vehicle();

@@ -18,7 +18,7 @@ class VehicleController;
 // hands the vehicle over after the level's opening, shows the points and
 // serves the level's buttons.
 class Gameplay : public Component {
-public:
+  public:
     using ObjectList = std::vector<Handle<GameObject>>;
 
     EventHook<> steerControlls;
@@ -94,7 +94,7 @@ public:
     // The points display's number format: rounded, at least two digits.
     static std::string FormatPoints(float value);
 
-private:
+  private:
     void EnableDriving();
     void FinishOpening(const Handle<GameObject>& animation);
 };

@@ -12,7 +12,7 @@ class Text;
 // A self-contained garage: pages through the vehicles (stopping at the
 // ends) and buys them from its own local balance; it reports nothing.
 class Garage : public Component {
-public:
+  public:
     // The vehicle shown here; nothing outside the garage reads it.
     static int _index;
 
@@ -39,7 +39,7 @@ public:
     // Waits 3 seconds, then shows Panel[2].
     Routine DelayMenu();
 
-private:
+  private:
     void SetVehicle();
     void DisableAllVehicles();
     int VehicleCount() const { return static_cast<int>(Vehicle.size()); }

@@ -1,8 +1,7 @@
 #include "game/LevelSelection.h"
 
-#include "core/SceneIndices.h"
-
 #include "core/PreferenceKeys.h"
+#include "core/SceneIndices.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"

@@ -11,7 +11,7 @@ class GameObject;
 // The level list of the menu: unlocks the buttons that the stored progress
 // allows, records the chosen level and loads the level scene.
 class LevelSelection : public Component {
-public:
+  public:
     // Index of the chosen level, 0 to 49; carried into the level scene.
     static int LevelNo;
 
@@ -24,7 +24,7 @@ public:
     void SelectLevel(int level);
     void SelectLevel();
 
-private:
+  private:
     void UnlockLevelButtons();
 };
 

@@ -2,8 +2,8 @@
 
 #include "backend/LevelInPlay.h"
 #include "backend/ServerCallbacksHandler.h"
-#include "platform/engine/Engine.h"
 #include "platform/base/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/sdk/AdsManager.h"
 
 namespace citydrive {

@@ -6,7 +6,7 @@ namespace citydrive {
 // The loading panel of the level scene: each time it opens it shows the
 // advertisements and reports the level's points.
 class LoadingAds : public Component {
-public:
+  public:
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;

@@ -4,8 +4,8 @@
 
 #include "core/PreferenceKeys.h"
 #include "core/Settings.h"
-#include "platform/engine/GameObject.h"
 #include "platform/base/Log.h"
+#include "platform/engine/GameObject.h"
 #include "platform/sdk/AdsManager.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/AudioListener.h"

@@ -12,7 +12,7 @@ class Text;
 // The main menu: the coin balance, the timed pause between its panels, the
 // steering choice, sound, the store and web links, and quitting.
 class Menu : public Component {
-public:
+  public:
     Handle<GameObject> loading;
     Handle<Text> TotalCoins;
     // 0 first panel, 1 shown during the pause after PlayGame, 2 the panel that
@@ -34,7 +34,7 @@ public:
     void UTM();
     void Quit();
 
-private:
+  private:
     void SetPanel(std::size_t index, bool active);
 };
 

@@ -7,7 +7,7 @@ namespace citydrive {
 
 // Who walks, boards and alights in each level: one row per level index.
 class PassengerTable {
-public:
+  public:
     // Objects of the level controller's lists that a pick-up switches.
     enum class ListName { arrow, traffic };
     struct Change {

@@ -3,20 +3,20 @@
 #include <array>
 #include <string_view>
 
-#include "game/Gameplay.h"
 #include "core/PreferenceKeys.h"
-#include "platform/store/Prefs.h"
+#include "game/Gameplay.h"
 #include "game/LevelSelection.h"
 #include "game/PassengerTable.h"
 #include "game/SceneRefs.h"
 #include "game/VehicleSelectionN.h"
-#include "platform/engine/GameObject.h"
 #include "platform/base/Log.h"
+#include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/sdk/Animator.h"
 #include "platform/sdk/TrafficWheel.h"
 #include "platform/sdk/WaypointMover.h"
+#include "platform/store/Prefs.h"
 
 namespace citydrive {
 
@@ -79,7 +79,8 @@ void StartWalk(const Gameplay& game, int n) {
     }
 }
 
-void TakePose(GameObject& vehicle, const Gameplay::ObjectList& poses, int L, std::string_view listName) {
+void TakePose(GameObject& vehicle, const Gameplay::ObjectList& poses, int L,
+              std::string_view listName) {
     if (GameObject* pose = SceneRefs::At(poses, L, listName)) {
         vehicle.transform().SetPosition(pose->transform().position());
         vehicle.transform().SetEulerAngles(pose->transform().eulerAngles());
@@ -87,7 +88,9 @@ void TakePose(GameObject& vehicle, const Gameplay::ObjectList& poses, int L, std
 }
 }  // namespace
 
-void Player::OnTriggerEnter(Collider& other) { StartCoroutine(TriggerSequence(other.gameObject().handle())); }
+void Player::OnTriggerEnter(Collider& other) {
+    StartCoroutine(TriggerSequence(other.gameObject().handle()));
+}
 
 void Player::OnTriggerStay(Collider& other) {
     if (!other.gameObject().CompareTag("Car")) {
@@ -101,7 +104,9 @@ void Player::OnTriggerStay(Collider& other) {
     }
 }
 
-void Player::OnTriggerExit(Collider& other) { StartCoroutine(TrafficRelease(other.gameObject().handle())); }
+void Player::OnTriggerExit(Collider& other) {
+    StartCoroutine(TrafficRelease(other.gameObject().handle()));
+}
 
 Routine Player::TrafficRelease(Handle<GameObject> other) {
     if (GameObject* car = other.get(); car == nullptr || !car->CompareTag("Car")) {

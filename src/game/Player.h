@@ -15,7 +15,7 @@ class GameObject;
 // when the vehicle enters a tagged trigger volume, and stops traffic cars
 // that touch the vehicle, letting them go again 3 seconds after they leave.
 class Player : public Component {
-public:
+  public:
     Handle<Gameplay> game;
     int Coinsss = 0;
 
@@ -26,7 +26,7 @@ public:
     Routine Pick();
     Routine Complete();
 
-private:
+  private:
     Routine TriggerSequence(Handle<GameObject> other);
     Routine TrafficRelease(Handle<GameObject> other);
 };

@@ -7,7 +7,7 @@ namespace citydrive {
 // Turns its object about the vertical axis at a rate read from a curve over
 // the time since it began.
 class Rotator : public Component {
-public:
+  public:
     AnimationCurve curve;
     float speed = 1;
     float time = 0;

@@ -10,7 +10,7 @@ namespace citydrive {
 // Guarded access to the references a scene sets: a missing one is logged
 // and skipped, so one bad entry cannot crash a level.
 class SceneRefs {
-public:
+  public:
     using List = std::vector<Handle<GameObject>>;
 
     // Entry `index` of `list` (named `listName` in the log), or nullptr.

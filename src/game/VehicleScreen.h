@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/PreferenceKeys.h"
+#include "platform/base/Log.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
-#include "platform/base/Log.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Text.h"
 

@@ -12,7 +12,7 @@ class Text;
 // The vehicle selection: pages through the vehicles (wrapping around), buys
 // a locked one with the backend's coin balance and picks the one to drive.
 class VehicleSelectionN : public Component {
-public:
+  public:
     // The vehicle shown and chosen; the level scene uses it.
     static int _index;
 
@@ -38,7 +38,7 @@ public:
     void SelectVehicle();
     void Back();
 
-private:
+  private:
     void SetVehicle();
     void DisableAllVehicles();
     int VehicleCount() const { return static_cast<int>(Vehicle.size()); }

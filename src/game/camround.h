@@ -7,7 +7,7 @@ namespace citydrive {
 // sideways, keeps it turning slowly afterwards, and turns it by itself
 // before the first touch.
 class camround : public Component {
-public:
+  public:
     float f_lastX = 0;
     float f_difX = 0.5f;
     float f_steps = 0;

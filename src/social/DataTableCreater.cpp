@@ -4,8 +4,8 @@
 
 #include "account/UserLoginHandler.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/Engine.h"
 #include "platform/base/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/engine/Transform.h"
 #include "platform/sdk/DeviceIntegrity.h"

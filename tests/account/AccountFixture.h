@@ -32,7 +32,7 @@ namespace citydrive::testing {
 // process, with the preference store in a fresh data folder and the sign-in
 // SDK's local account issuing ID tokens that the backend trusts.
 class AccountFixture : public EngineFixture {
-protected:
+  protected:
     static constexpr const char* kPassword = "Str0ng!pass";
     static constexpr const char* kGoogleEmail = "driver.google@example.com";
 
@@ -65,9 +65,10 @@ protected:
         GameServicesSignIn::SetAccount(email, "sub-" + email);
         const std::string key = backend->IdentityKey();
         const std::string client = backend->WebClientId();
-        GameServicesSignIn::SetTokenIssuer([key, client](const std::string& mail, const std::string& sub) {
-            return server::IssueIdentityToken(key, client, mail, sub, std::chrono::hours(1));
-        });
+        GameServicesSignIn::SetTokenIssuer(
+            [key, client](const std::string& mail, const std::string& sub) {
+                return server::IssueIdentityToken(key, client, mail, sub, std::chrono::hours(1));
+            });
     }
 
     // Loads the main menu, as the start scene does, and lets it settle.
@@ -100,7 +101,9 @@ protected:
 
     static GameObject* Shown(const std::string& name) { return GameObject::Find(name); }
     static bool IsShown(const std::string& name) { return ScreenDriver::IsShown(name); }
-    void Click(const std::string& name) { ASSERT_TRUE(screens->Click(name, 0)) << screens->failure(); }
+    void Click(const std::string& name) {
+        ASSERT_TRUE(screens->Click(name, 0)) << screens->failure();
+    }
     void Type(const std::string& name, const std::string& text) {
         ASSERT_TRUE(screens->Type(name, text)) << screens->failure();
     }
@@ -113,9 +116,11 @@ protected:
     // login would.
     void CreateGoogleAccount(const std::string& email) {
         httplib::Client client("127.0.0.1", backend->Port());
-        const std::string token = server::IssueIdentityToken(backend->IdentityKey(), backend->WebClientId(),
-                                                             email, "sub-" + email, std::chrono::hours(1));
-        Json body = {{"email", email}, {"loginType", "google"}, {"password", ""}, {"userToken", token}};
+        const std::string token =
+            server::IssueIdentityToken(backend->IdentityKey(), backend->WebClientId(), email,
+                                       "sub-" + email, std::chrono::hours(1));
+        Json body = {
+            {"email", email}, {"loginType", "google"}, {"password", ""}, {"userToken", token}};
         auto answer = client.Post("/user/login", body.dump(), "application/json");
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->status, 200) << answer->body;

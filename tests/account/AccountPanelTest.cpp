@@ -12,7 +12,7 @@ namespace {
 using Keys = PreferenceKeys;
 
 class AccountPanelTest : public testing::AccountFixture {
-protected:
+  protected:
     void OpenPanel() {
         account->LoginWithEmailClicked();  // shows the logged-in view
         Click("OpenAccountPanelButton");

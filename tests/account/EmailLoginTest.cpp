@@ -9,7 +9,7 @@ namespace {
 using Keys = PreferenceKeys;
 
 class EmailLoginTest : public testing::AccountFixture {
-protected:
+  protected:
     void LogInTyped(const std::string& email, const std::string& password) {
         Type("LoginEmailField", email);
         Type("LoginPasswordField", password);
@@ -54,7 +54,8 @@ TEST_F(EmailLoginTest, TypedLoginStoresTheAnswerAndShowsTheLoggedInView) {
     EXPECT_EQ(lastAccountRequest.uri, backend->BaseUrl() + "user/login");
     EXPECT_TRUE(lastAccountRequest.useHttpContinue);
     EXPECT_TRUE(lastAccountRequest.headers.empty());
-    EXPECT_EQ(account->currentRequest.uri, backend->BaseUrl() + "user/scores?gameId=5") << "the refresh follows";
+    EXPECT_EQ(account->currentRequest.uri, backend->BaseUrl() + "user/scores?gameId=5")
+        << "the refresh follows";
 }
 
 struct LoginRefusal {
@@ -67,7 +68,8 @@ struct LoginRefusal {
     int error;
 };
 
-class LoginRefusalTest : public EmailLoginTest, public ::testing::WithParamInterface<LoginRefusal> {};
+class LoginRefusalTest : public EmailLoginTest,
+                         public ::testing::WithParamInterface<LoginRefusal> {};
 
 TEST_P(LoginRefusalTest, EachRefusalIsToldApartByTheLengthOfItsBody) {
     const LoginRefusal& row = GetParam();
@@ -93,12 +95,14 @@ TEST_P(LoginRefusalTest, EachRefusalIsToldApartByTheLengthOfItsBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backend, LoginRefusalTest,
-    ::testing::Values(LoginRefusal{"UnknownUser", "nobody@example.com", "Whatever1!", false, 39, "User Not Found", 1},
+    ::testing::Values(LoginRefusal{"UnknownUser", "nobody@example.com", "Whatever1!", false, 39,
+                                   "User Not Found", 1},
                       LoginRefusal{"WrongPassword", "ann@example.com", "Wrong1!pass", false, 45,
                                    "Incorrect Password", 2},
                       LoginRefusal{"GoogleOnlyAccount", "gina@example.com", "Any1!pass", true, 44,
                                    "Invalid Credentials", 3},
-                      LoginRefusal{"MalformedEmail", "not-an-email", "Any1!pass", false, 77, "Incorrect Email", 1}),
+                      LoginRefusal{"MalformedEmail", "not-an-email", "Any1!pass", false, 77,
+                                   "Incorrect Email", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmailLoginTest, ARefusalOfAnotherLengthChangesNothingButHidesTheOverlay) {
@@ -141,7 +145,8 @@ TEST_F(EmailLoginTest, MissingFieldsAreReportedBeforeAnythingIsSent) {
         const char* password;
         const char* toast;
     };
-    for (const Case& c : {Case{"", "secret", "Email Required"}, Case{"ann@example.com", "", "Password Required"}}) {
+    for (const Case& c :
+         {Case{"", "secret", "Email Required"}, Case{"ann@example.com", "", "Password Required"}}) {
         Type("LoginEmailField", c.email);
         Type("LoginPasswordField", c.password);
         Click("LoginButton");
@@ -217,7 +222,8 @@ TEST_P(RememberedAccountTest, AnAutomaticLoginThatFailsOpensTheEmailLoginWithIts
     if (c.password != nullptr) {
         Prefs::SetString(Keys::kPlayerPwd, c.password);
     } else {
-        PreferenceStore::Current().SetString(Keys::kPlayerPwd, std::string(ProtectedValues::kPrefix) + "AAAA");
+        PreferenceStore::Current().SetString(Keys::kPlayerPwd,
+                                             std::string(ProtectedValues::kPrefix) + "AAAA");
     }
     OpenMenu();
 
@@ -233,8 +239,10 @@ TEST_P(RememberedAccountTest, AnAutomaticLoginThatFailsOpensTheEmailLoginWithIts
 
 INSTANTIATE_TEST_SUITE_P(
     Backend, RememberedAccountTest,
-    ::testing::Values(RememberedAccountCase{"PasswordChanged", "ann@example.com", "Old1!password", "Incorrect Password"},
-                      RememberedAccountCase{"AccountGone", "gone@example.com", "Str0ng!pass", "User Not Found"},
+    ::testing::Values(RememberedAccountCase{"PasswordChanged", "ann@example.com", "Old1!password",
+                                            "Incorrect Password"},
+                      RememberedAccountCase{"AccountGone", "gone@example.com", "Str0ng!pass",
+                                            "User Not Found"},
                       RememberedAccountCase{"PasswordNoLongerDecrypts", "ann@example.com", nullptr,
                                             "Password Required"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -259,7 +267,8 @@ TEST_F(EmailLoginTest, AReturnToTheMenuWhileLoggedInSendsNoLogin) {
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, account);
     EXPECT_TRUE(IsShown("LoggedInView"));
-    EXPECT_EQ(again->currentRequest.uri.find("user/login"), std::string::npos) << again->currentRequest.uri;
+    EXPECT_EQ(again->currentRequest.uri.find("user/login"), std::string::npos)
+        << again->currentRequest.uri;
 }
 
 TEST_F(EmailLoginTest, LoginWithEmailClickedMarksTheLoginWithoutABackendCall) {

@@ -12,7 +12,7 @@ using Keys = PreferenceKeys;
 using Outcome = GameServicesSignIn::Outcome;
 
 class GoogleSignInTest : public testing::AccountFixture {
-protected:
+  protected:
     GoogleSignInTest() {
         HttpClient::Shared().SetObserver([this](const HttpExchange& exchange) {
             if (exchange.path.find("user/login") != std::string::npos) {
@@ -28,9 +28,9 @@ protected:
         if (withEmail) {
             Prefs::SetString(Keys::kUserGoogleAccountEmail, kGoogleEmail);
             Prefs::SetString(Keys::kUserGoogleAccountAccessCode,
-                             server::IssueIdentityToken(backend->IdentityKey(), backend->WebClientId(),
-                                                        kGoogleEmail, std::string("sub-") + kGoogleEmail,
-                                                        std::chrono::hours(1)));
+                             server::IssueIdentityToken(
+                                 backend->IdentityKey(), backend->WebClientId(), kGoogleEmail,
+                                 std::string("sub-") + kGoogleEmail, std::chrono::hours(1)));
         }
     }
     int logins = 0;
@@ -54,7 +54,8 @@ TEST_F(GoogleSignInTest, TheFirstGoogleLoginSignsInAndLogsIntoTheBackend) {
     EXPECT_EQ(Prefs::GetString(Keys::kUserGoogleAccountEmail), kGoogleEmail);
     EXPECT_FALSE(Prefs::GetString(Keys::kUserGoogleAccountAccessCode).empty());
     EXPECT_FALSE(Prefs::GetString(Keys::kIdToken).empty());
-    for (auto key : {Keys::kSignIn, Keys::kFirstTime, Keys::kUserSelectedGoogleSignIn, Keys::kGuest, Keys::kLoggedIn}) {
+    for (auto key : {Keys::kSignIn, Keys::kFirstTime, Keys::kUserSelectedGoogleSignIn, Keys::kGuest,
+                     Keys::kLoggedIn}) {
         EXPECT_EQ(Prefs::GetInt(key), 1) << key;
     }
     EXPECT_TRUE(Prefs::HasKey(Keys::kRegisterWithUs));
@@ -75,7 +76,8 @@ struct RefusedGoogleLogin {
     const char* toast;
 };
 
-class RefusedGoogleLoginTest : public GoogleSignInTest, public ::testing::WithParamInterface<RefusedGoogleLogin> {};
+class RefusedGoogleLoginTest : public GoogleSignInTest,
+                               public ::testing::WithParamInterface<RefusedGoogleLogin> {};
 
 TEST_P(RefusedGoogleLoginTest, ARefusedBackendLoginSaysWhichVariantRan) {
     const RefusedGoogleLogin& row = GetParam();
@@ -100,12 +102,14 @@ TEST_P(RefusedGoogleLoginTest, ARefusedBackendLoginSaysWhichVariantRan) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, RefusedGoogleLoginTest,
-    ::testing::Values(RefusedGoogleLogin{"FirstEverCancelled", false, Outcome::Cancel, true, "Login failed"},
-                      RefusedGoogleLogin{"FirstEverFailed", false, Outcome::Fail, true, "Login failed"},
-                      RefusedGoogleLogin{"FirstEverNoEmail", false, Outcome::SignIn, false, "Login failed"},
-                      RefusedGoogleLogin{"AfterEarlierLoginCancelled", true, Outcome::Cancel, true, "Login failed!"},
-                      RefusedGoogleLogin{"AfterEarlierLoginNoEmail", true, Outcome::SignIn, false,
-                                         "Login failed!"}),
+    ::testing::Values(
+        RefusedGoogleLogin{"FirstEverCancelled", false, Outcome::Cancel, true, "Login failed"},
+        RefusedGoogleLogin{"FirstEverFailed", false, Outcome::Fail, true, "Login failed"},
+        RefusedGoogleLogin{"FirstEverNoEmail", false, Outcome::SignIn, false, "Login failed"},
+        RefusedGoogleLogin{"AfterEarlierLoginCancelled", true, Outcome::Cancel, true,
+                           "Login failed!"},
+        RefusedGoogleLogin{"AfterEarlierLoginNoEmail", true, Outcome::SignIn, false,
+                           "Login failed!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GoogleSignInTest, AnotherStoredChoiceSendsNothing) {
@@ -152,7 +156,8 @@ TEST_F(GoogleSignInTest, AStartWithoutARememberedEmailReadsTheLocalUserAndLogsIn
     EXPECT_EQ(logins, 1);
     EXPECT_EQ(lastAccountRequest.body->at("email"), kGoogleEmail);
     EXPECT_EQ(Prefs::GetString(Keys::kUserGoogleAccountEmail), kGoogleEmail);
-    EXPECT_EQ(Prefs::GetString(Keys::kUserGoogleAccountAccessCode), GameServicesSignIn::PlatformIdToken());
+    EXPECT_EQ(Prefs::GetString(Keys::kUserGoogleAccountAccessCode),
+              GameServicesSignIn::PlatformIdToken());
     GooglePlayServicesConfig* google = GooglePlayServicesConfig::googlePlay.get();
     ASSERT_NE(google, nullptr);
     EXPECT_EQ(google->userEmail, kGoogleEmail);
@@ -166,7 +171,8 @@ TEST_F(GoogleSignInTest, TheLocalUserIsReadOnlyAtTheSdksNextUpdate) {
     // start-up routine left it, before the SDK runs its queue.
     std::string storedWhenSignInStarted = "<not started>";
     engine->AddPumpHook([&] {
-        if (GameServicesSignIn::authenticationCount() == 1 && storedWhenSignInStarted == "<not started>") {
+        if (GameServicesSignIn::authenticationCount() == 1 &&
+            storedWhenSignInStarted == "<not started>") {
             storedWhenSignInStarted = Prefs::GetString(Keys::kUserGoogleAccountEmail);
         }
     });

@@ -17,7 +17,8 @@ TEST_F(LogoutTest, LogoutDeletesExactlyTheListedKeysAndKeepsTheOthers) {
     // Every key of the table gets a value, protected ones included.
     std::vector<std::string> written;
     for (const auto& entry : Keys::kAll) {
-        const std::string key = entry.isPrefix ? Keys::Numbered(entry.name, 3) : std::string(entry.name);
+        const std::string key =
+            entry.isPrefix ? Keys::Numbered(entry.name, 3) : std::string(entry.name);
         if (entry.kind == PreferenceStore::Kind::Text) {
             Prefs::SetString(key, "value of " + key);
         } else {
@@ -48,12 +49,13 @@ TEST_F(LogoutTest, LogoutDeletesExactlyTheListedKeysAndKeepsTheOthers) {
         expectedChanges.push_back("delete " + std::string(key));
     }
     expectedChanges.push_back("write " + std::string(Keys::kPrivacyPanel));
-    EXPECT_EQ(changes, expectedChanges) << "the deletions in their order, then the privacy-panel mark";
+    EXPECT_EQ(changes, expectedChanges)
+        << "the deletions in their order, then the privacy-panel mark";
 
     EXPECT_EQ(order, (std::vector<std::string>{"loading", "logged out", "loading done"}));
     for (const std::string& key : written) {
-        const bool listed = std::find(Keys::kDeletedAtLogout.begin(), Keys::kDeletedAtLogout.end(), key) !=
-                            Keys::kDeletedAtLogout.end();
+        const bool listed = std::find(Keys::kDeletedAtLogout.begin(), Keys::kDeletedAtLogout.end(),
+                                      key) != Keys::kDeletedAtLogout.end();
         EXPECT_EQ(Prefs::HasKey(key), !listed) << key;
     }
     EXPECT_EQ(Prefs::GetInt(Keys::kPrivacyPanel), 1);

@@ -6,7 +6,7 @@ namespace citydrive {
 namespace {
 
 class PasswordResetTest : public testing::AccountFixture {
-protected:
+  protected:
     void OpenReset() {
         OpenMenu();
         Click("FirstRunEmailButton");
@@ -48,7 +48,8 @@ struct ResetRefusal {
     const char* toast;
 };
 
-class ResetRefusalTest : public PasswordResetTest, public ::testing::WithParamInterface<ResetRefusal> {};
+class ResetRefusalTest : public PasswordResetTest,
+                         public ::testing::WithParamInterface<ResetRefusal> {};
 
 TEST_P(ResetRefusalTest, EachRefusalIsToldApartByTheLengthOfItsBody) {
     const ResetRefusal& row = GetParam();
@@ -70,15 +71,15 @@ TEST_P(ResetRefusalTest, EachRefusalIsToldApartByTheLengthOfItsBody) {
     EXPECT_EQ(loading, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backend, ResetRefusalTest,
-                         ::testing::Values(ResetRefusal{"GoogleOnlyAccount93", "gina@example.com", nullptr, ""},
-                                           ResetRefusal{"NotRegistered40", "nobody@example.com",
-                                                        "*Email Not Registered", "Email Not Registered"},
-                                           ResetRefusal{"MalformedEmail77", "not-an-email", "*Incorrect Email",
-                                                        "Incorrect Email"},
-                                           ResetRefusal{"NoAnswer", "ann@example.com", "Check Your Internet",
-                                                        "Check Your Internet"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Backend, ResetRefusalTest,
+    ::testing::Values(
+        ResetRefusal{"GoogleOnlyAccount93", "gina@example.com", nullptr, ""},
+        ResetRefusal{"NotRegistered40", "nobody@example.com", "*Email Not Registered",
+                     "Email Not Registered"},
+        ResetRefusal{"MalformedEmail77", "not-an-email", "*Incorrect Email", "Incorrect Email"},
+        ResetRefusal{"NoAnswer", "ann@example.com", "Check Your Internet", "Check Your Internet"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace citydrive

@@ -6,7 +6,7 @@ namespace {
 using FieldType = InputField::ContentType;
 
 class PasswordViewTest : public testing::AccountFixture {
-protected:
+  protected:
     FieldType LoginPassword() const { return account->loginPasswordInputField->contentType; }
     FieldType Again() const { return account->passInputField->contentType; }
 };

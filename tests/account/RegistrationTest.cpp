@@ -8,7 +8,7 @@ namespace {
 using Keys = PreferenceKeys;
 
 class RegistrationTest : public testing::AccountFixture {
-protected:
+  protected:
     void Register(const std::string& email, const std::string& password, const std::string& again,
                   const std::string& referral = "") {
         Type("RegisterEmailField", email);
@@ -53,7 +53,8 @@ TEST_F(RegistrationTest, ASuccessfulRegistrationIsAlsoALogin) {
 
 TEST_F(RegistrationTest, TypedTextThatIsNotUtf8FailsAsARegistrationWithNoAnswerDoes) {
     OpenRegistration();
-    for (const auto& [email, referral] : {std::pair{"new\xff@example.com", ""}, std::pair{"new@example.com", "\xc3("}}) {
+    for (const auto& [email, referral] :
+         {std::pair{"new\xff@example.com", ""}, std::pair{"new@example.com", "\xc3("}}) {
         Register(email, kPassword, kPassword, referral);
         EXPECT_EQ(Toast(), "");
         EXPECT_FALSE(GameConfig::isLoggedIn);
@@ -86,9 +87,10 @@ TEST_F(RegistrationTest, InputChecksRunInOrderAndSendNothing) {
         const char* again;
         const char* toast;
     };
-    for (const Case& c : {Case{"", "", "", "Email Required"}, Case{"a@example.com", "", "x", "Password Required"},
-                          Case{"a@example.com", "x", "", "Password Required"},
-                          Case{"a@example.com", "Str0ng!pass", "Str0ng!pasS", "Password does not match"}}) {
+    for (const Case& c :
+         {Case{"", "", "", "Email Required"}, Case{"a@example.com", "", "x", "Password Required"},
+          Case{"a@example.com", "x", "", "Password Required"},
+          Case{"a@example.com", "Str0ng!pass", "Str0ng!pasS", "Password does not match"}}) {
         Register(c.email, c.password, c.again);
         EXPECT_EQ(Toast(), c.toast) << c.email << "/" << c.password << "/" << c.again;
         EXPECT_TRUE(account->currentRequest.uri.empty());
@@ -105,7 +107,8 @@ struct RegisterRefusal {
     int error;  // 0: unchanged
 };
 
-class RegisterRefusalTest : public RegistrationTest, public ::testing::WithParamInterface<RegisterRefusal> {};
+class RegisterRefusalTest : public RegistrationTest,
+                            public ::testing::WithParamInterface<RegisterRefusal> {};
 
 TEST_P(RegisterRefusalTest, EachRefusalIsToldApartByTheLengthOfItsBody) {
     const RegisterRefusal& row = GetParam();
@@ -116,7 +119,8 @@ TEST_P(RegisterRefusalTest, EachRefusalIsToldApartByTheLengthOfItsBody) {
     int loading = 0;
     account->loadingEvent.AddListener([&] { ++loading; });
     account->loadingEventUndo.AddListener([&] { ++loading; });
-    Register(row.email, row.password, row.password, row.name == std::string("UnknownReferral") ? "NOSUCH" : "");
+    Register(row.email, row.password, row.password,
+             row.name == std::string("UnknownReferral") ? "NOSUCH" : "");
 
     EXPECT_EQ(Toast(), row.toast);
     EXPECT_EQ(account->apiErrorResponse, row.apiErrorResponse ? row.apiErrorResponse : "before");
@@ -128,15 +132,17 @@ TEST_P(RegisterRefusalTest, EachRefusalIsToldApartByTheLengthOfItsBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backend, RegisterRefusalTest,
-    ::testing::Values(
-        RegisterRefusal{"MalformedEmail", "not-an-email", "Str0ng!pass", 77, "*Incorrect Email", "*Incorrect Email", 1},
-        RegisterRefusal{"EmailTaken", "taken@example.com", "Str0ng!pass", 44, "*Email Already Registered",
-                        "*Email Already Registered", 1},
-        RegisterRefusal{"WeakPassword", "weak@example.com", "weak", 165,
-                        "*Password must be atleast 8 characters with 1 uppercase letter, 1 special character and "
-                        "alphanumeric characters",
-                        "", 2},
-        RegisterRefusal{"UnknownReferral", "r@example.com", "Str0ng!pass", 0, nullptr, "", 0}),
+    ::testing::Values(RegisterRefusal{"MalformedEmail", "not-an-email", "Str0ng!pass", 77,
+                                      "*Incorrect Email", "*Incorrect Email", 1},
+                      RegisterRefusal{"EmailTaken", "taken@example.com", "Str0ng!pass", 44,
+                                      "*Email Already Registered", "*Email Already Registered", 1},
+                      RegisterRefusal{"WeakPassword", "weak@example.com", "weak", 165,
+                                      "*Password must be atleast 8 characters with 1 uppercase "
+                                      "letter, 1 special character and "
+                                      "alphanumeric characters",
+                                      "", 2},
+                      RegisterRefusal{"UnknownReferral", "r@example.com", "Str0ng!pass", 0, nullptr,
+                                      "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,13 +13,13 @@
 #include "EmbeddedServer.h"
 #include "account/UserLoginHandler.h"
 #include "backend/ScoreOutbox.h"
+#include "backend/ServerCallbacksHandler.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
-#include "backend/ServerCallbacksHandler.h"
 #include "platform/http/FramePacing.h"
 #include "platform/http/HttpClient.h"
-#include "platform/store/StoreTestFiles.h"
 #include "platform/store/Prefs.h"
+#include "platform/store/StoreTestFiles.h"
 #include "support/EngineFixture.h"
 #include "support/ScopedEnv.h"
 
@@ -28,7 +28,7 @@ namespace citydrive::testing {
 // The reference backend in this process, the game pointed at it, and helpers
 // to log a player in and run frames until every answer has arrived.
 class ScoreBackendFixture : public EngineFixture {
-protected:
+  protected:
     static constexpr const char* kPassword = "Secret#123";
 
     ScoreBackendFixture() {
@@ -81,7 +81,8 @@ protected:
         Prefs::SetInt(PreferenceKeys::kLoggedIn, 1);
         Prefs::SetString(PreferenceKeys::kPlayerEmail, email);
         Prefs::SetString(PreferenceKeys::kSignedInEmail, email);
-        Prefs::SetString(PreferenceKeys::kIdToken, nlohmann::json::parse(answer->body).at("token").get<std::string>());
+        Prefs::SetString(PreferenceKeys::kIdToken,
+                         nlohmann::json::parse(answer->body).at("token").get<std::string>());
         GameConfig::isLoggedIn = true;
     }
 

@@ -14,15 +14,15 @@
 #include "account/FieldText.h"
 #include "backend/HmacSignature.h"
 #include "backend/LevelInPlay.h"
-#include "game/LoadingAds.h"
 #include "backend/ScoreOutbox.h"
 #include "backend/ScoreRequest.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "game/LevelSelection.h"
+#include "game/LoadingAds.h"
 #include "platform/engine/UtcClock.h"
 #include "platform/sdk/AdsManager.h"
-#include "platform/ui/InputField.h"
 #include "platform/store/PreferenceStore.h"
+#include "platform/ui/InputField.h"
 #include "scenes/BuildScenes.h"
 #include "scenes/LoadingAdsWiring.h"
 #include "support/LogCapture.h"
@@ -56,15 +56,17 @@ GameObject* FindAnywhere(const std::string& name) {
 }
 
 class ScoreReportingTest : public testing::ScoreBackendFixture {
-protected:
+  protected:
     // A backend stand-in that answers every score post with one shape.
     void StartStub(int status, std::string body) {
-        stub_.Routes().Post("/user/scores", [status, body](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_content(body, "application/json");
-        });
+        stub_.Routes().Post("/user/scores",
+                            [status, body](const httplib::Request&, httplib::Response& res) {
+                                res.status = status;
+                                res.set_content(body, "application/json");
+                            });
         stub_.Routes().Get("/user/scores", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"code":200,"message":"Total score","score":123456})", "application/json");
+            res.set_content(R"({"code":200,"message":"Total score","score":123456})",
+                            "application/json");
         });
         stub_.Start();
     }
@@ -148,9 +150,10 @@ TEST_F(ScoreReportingTest, LabelsAndTheSignedBodyOfBothReporterPosts) {
         for (const auto& item : body.items()) {
             keys.push_back(item.key());
         }
-        EXPECT_EQ(keys, (std::vector<std::string>{"score", "type", "signature", "timestamp", "gameId", "message"}));
-        const std::string text = "score=" + std::to_string(expected[i].score) + "&type=" + expected[i].type +
-                                 "&timestamp=1700000000123&gameId=5&";
+        EXPECT_EQ(keys, (std::vector<std::string>{"score", "type", "signature", "timestamp",
+                                                  "gameId", "message"}));
+        const std::string text = "score=" + std::to_string(expected[i].score) +
+                                 "&type=" + expected[i].type + "&timestamp=1700000000123&gameId=5&";
         EXPECT_EQ(body["score"], expected[i].score);
         EXPECT_EQ(body["type"], expected[i].type);
         EXPECT_EQ(body["timestamp"], 1700000000123);
@@ -174,8 +177,8 @@ TEST_F(ScoreReportingTest, LoadingPanelWithoutALevelControllerShowsAdsAndPostsNo
     panel.SetActive(true);
     engine->RunFrame();
     panel.SetActive(false);
-    EXPECT_EQ(AdsManager::calls(),
-              (std::vector<std::string>{"ShowInterstitial", "ShowTopBanner", "ShowTopBanner", "HideBanners"}));
+    EXPECT_EQ(AdsManager::calls(), (std::vector<std::string>{"ShowInterstitial", "ShowTopBanner",
+                                                             "ShowTopBanner", "HideBanners"}));
     EXPECT_TRUE(HttpClient::Shared().Idle());
     EXPECT_FALSE(Prefs::HasKey(PreferenceKeys::kServer));
 }
@@ -256,7 +259,8 @@ TEST_F(ScoreReportingTest, ARepeatedBodyIsAnsweredAsRecordedAndLeavesTheOutbox) 
     LogIn(kAlice);
     server_->admin().Grant(kAlice, 1000);
     PostFromReporter(-500);
-    const ordered_json body = ordered_json::parse(ServerCallbacksHandler::server->currentRequest.body->dump());
+    const ordered_json body =
+        ordered_json::parse(ServerCallbacksHandler::server->currentRequest.body->dump());
     RunUntilAnswered();
     ScoreOutbox::Add(body);
     ScoreRequest::ResendKept();
@@ -465,10 +469,11 @@ std::vector<std::string> SignaturesOnDisk(const std::filesystem::path& dataDir) 
     const std::string file = (dataDir / PreferenceStore::kDatabaseFileName).string();
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* select = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'scoreOutbox'", -1, &select, nullptr) ==
-                SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'scoreOutbox'", -1, &select,
+                               nullptr) == SQLITE_OK &&
             sqlite3_step(select) == SQLITE_ROW) {
-            for (const auto& item : ordered_json::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)))) {
+            for (const auto& item : ordered_json::parse(
+                     reinterpret_cast<const char*>(sqlite3_column_text(select, 0)))) {
                 signatures.push_back(item.at("body").at("signature").get<std::string>());
             }
         }
@@ -500,7 +505,8 @@ TEST_F(ScoreReportingTest, ABodyIsOnDiskBeforeItLeavesOrIsLogged) {
     PointGameAt(StubBase());
     testing::LogCapture log;
     PostFromReporter(100);
-    const std::string signature = ServerCallbacksHandler::server->currentRequest.body->at("signature");
+    const std::string signature =
+        ServerCallbacksHandler::server->currentRequest.body->at("signature");
     const std::string message = ServerCallbacksHandler::server->currentRequest.body->at("message");
     EXPECT_TRUE(log.Contains(message));
     EXPECT_EQ(SignaturesOnDisk(device.path()), std::vector<std::string>{signature});
@@ -566,10 +572,12 @@ TEST_F(ScoreReportingTest, OnlyADefinitiveJsonRefusalDropsAKeptBody) {
         const char* contentType;
         bool kept;
     } cases[] = {
-        {"bad signature", 400, R"({"code":400,"message":"Invalid signature"})", "application/json", false},
+        {"bad signature", 400, R"({"code":400,"message":"Invalid signature"})", "application/json",
+         false},
         {"JSON not found", 404, R"({"code":404,"message":"Not found"})", "application/json", false},
         {"proxy page not found", 404, "<html><body>404 Not Found</body></html>", "text/html", true},
-        {"token expired", 401, R"({"code":401,"message":"Unauthorized"})", "application/json", true},
+        {"token expired", 401, R"({"code":401,"message":"Unauthorized"})", "application/json",
+         true},
         {"forbidden", 403, R"({"code":403,"message":"Forbidden"})", "application/json", true},
         {"timeout", 408, R"({"code":408,"message":"Timeout"})", "application/json", true},
         {"rate limit", 429, R"({"code":429,"message":"Slow down"})", "application/json", true},
@@ -580,10 +588,11 @@ TEST_F(ScoreReportingTest, OnlyADefinitiveJsonRefusalDropsAKeptBody) {
         SCOPED_TRACE(c.name);
         Prefs::DeleteKey(PreferenceKeys::kScoreOutbox);
         testing::StubServer answering;
-        answering.Routes().Post("/user/scores", [&c](const httplib::Request&, httplib::Response& res) {
-            res.status = c.status;
-            res.set_content(c.body, c.contentType);
-        });
+        answering.Routes().Post("/user/scores",
+                                [&c](const httplib::Request&, httplib::Response& res) {
+                                    res.status = c.status;
+                                    res.set_content(c.body, c.contentType);
+                                });
         answering.Start();
         PointGameAt(answering.Url("/"));
         PostFromReporter(100);

@@ -10,7 +10,7 @@ namespace citydrive {
 namespace {
 
 class GameServicesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         HttpClient::ResetForTests();
         PreferenceStore::ResetForTests();
@@ -30,7 +30,8 @@ TEST_F(GameServicesTest, TheGamesSecretsAreProtectedAndNothingElse) {
     }
     EXPECT_FALSE(ProtectedValues::IsProtectedKey(PreferenceKeys::kPlayerEmail));
     ProtectedValues::SetString(PreferenceKeys::kPlayerPwd, "Secret#123");
-    EXPECT_TRUE(ProtectedValues::IsSealed(PreferenceStore::Current().GetString(PreferenceKeys::kPlayerPwd)));
+    EXPECT_TRUE(ProtectedValues::IsSealed(
+        PreferenceStore::Current().GetString(PreferenceKeys::kPlayerPwd)));
 }
 
 TEST_F(GameServicesTest, TheJwtHeaderCarriesTheStoredLoginToken) {

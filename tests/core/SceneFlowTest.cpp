@@ -11,7 +11,7 @@ namespace citydrive {
 namespace {
 
 class SceneFlowTest : public testing::EngineFixture {
-protected:
+  protected:
     SceneFlowTest() { scenes::RegisterBuildScenes(); }
     int ActiveIndex() { return SceneManager::GetActiveScene().buildIndex(); }
 };
@@ -26,7 +26,8 @@ TEST_F(SceneFlowTest, StartValuesBeforeAnyAccountOperation) {
 }
 
 TEST_F(SceneFlowTest, MainMenuOpensSevenSecondsAfterLoadMenuNotAfterTheSceneLoads) {
-    SceneManager::Register(9, {"QuietStart"}, [](Scene&) { GameObject::Create("Home").AddComponent<HomeScene>(); });
+    SceneManager::Register(9, {"QuietStart"},
+                           [](Scene&) { GameObject::Create("Home").AddComponent<HomeScene>(); });
     engine->LoadNow(9);
     engine->RunFor(20);
     EXPECT_EQ(ActiveIndex(), 9) << "a start scene that never calls LoadMenu stays open";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "account/UserLoginHandler.h"
 #include "account/AnimationController.h"
+#include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
 #include "platform/engine/Engine.h"
 #include "platform/sdk/Application.h"
@@ -14,7 +14,7 @@ namespace citydrive {
 namespace {
 
 class ToastAndAlertTest : public testing::EngineFixture {
-protected:
+  protected:
     ToastAndAlertTest() {
         scenes::RegisterBuildScenes();
         engine->LoadNow(scenes::kMainMenuScene);

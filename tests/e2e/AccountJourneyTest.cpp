@@ -56,7 +56,8 @@ TEST_F(AccountJourneyTest, RegisterLogOutLogInAndGoogleWithoutSecretsInTheClearO
     PreferenceStore::FlushCurrent();
 
     const std::string onDisk = DataFolderBytes();
-    for (const std::string& secret : {registerToken, loginToken, googleToken, idToken, std::string(kPassword)}) {
+    for (const std::string& secret :
+         {registerToken, loginToken, googleToken, idToken, std::string(kPassword)}) {
         ASSERT_FALSE(secret.empty());
         EXPECT_EQ(onDisk.find(secret), std::string::npos) << "a secret is stored in the clear";
         EXPECT_FALSE(log.Contains(secret)) << "a secret reached the log";

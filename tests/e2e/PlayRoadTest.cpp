@@ -18,7 +18,7 @@ namespace {
 // The whole road of a player, through the screens, against the reference
 // backend in this process: the runner brings its own engine.
 class PlayRoadTest : public ::testing::Test {
-protected:
+  protected:
     PlayRoadTest() {
         StaticReset::RunAll();
         SceneManager::ClearRegistry();

@@ -19,7 +19,7 @@ constexpr const char* kPlayer = "driver@example.com";
 
 // The game's own scenes against the reference backend, as a player plays.
 class ScoreRoadTest : public testing::ScoreBackendFixture {
-protected:
+  protected:
     ScoreRoadTest() { scenes::RegisterBuildScenes(); }
 
     void OpenMenu() {
@@ -43,7 +43,11 @@ protected:
     // Plays level `level` to its end with `points` earned, through the
     // level list, and opens the loading panel that reports it.
     void FinishLevel(int level, int points) {
-        GameObject::Find("MenuCanvas")->transform().Find("LevelSelectionPanel")->gameObject().SetActive(true);
+        GameObject::Find("MenuCanvas")
+            ->transform()
+            .Find("LevelSelectionPanel")
+            ->gameObject()
+            .SetActive(true);
         engine->RunFrame();
         GameObject::Find("LevelSelectionPanel")->GetComponent<LevelSelection>()->SelectLevel(level);
         engine->RunFor(1.1);

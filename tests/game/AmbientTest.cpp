@@ -16,7 +16,7 @@ namespace citydrive {
 namespace {
 
 class AmbientTest : public testing::EngineFixture {
-protected:
+  protected:
     static float Yaw(const GameObject& object) { return object.transform().localEulerAngles.y; }
 };
 
@@ -66,7 +66,8 @@ TEST_F(AmbientTest, RotatorTurnsBySpeedTimesCurveEachFrame) {
     rotator.curve = AnimationCurve::Constant(1);
     rotator.speed = 2;
     engine->RunFrame();
-    EXPECT_EQ(object.transform().eulerAngles(), (Vector3{0, 2, 0})) << "pitch and roll are set to 0";
+    EXPECT_EQ(object.transform().eulerAngles(), (Vector3{0, 2, 0}))
+        << "pitch and roll are set to 0";
     for (int i = 0; i < 9; ++i) {
         engine->RunFrame();
     }

@@ -6,12 +6,12 @@
 #include "LevelSceneFixture.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "core/PreferenceKeys.h"
-#include "platform/store/Prefs.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/sdk/AdsManager.h"
 #include "platform/sdk/AudioSource.h"
 #include "platform/sdk/DrivingRig.h"
 #include "platform/sdk/VehicleController.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
@@ -21,7 +21,7 @@ namespace {
 using testing::LevelSceneFixture;
 
 class GameplayTest : public LevelSceneFixture {
-protected:
+  protected:
     bool Driving() const {
         return Shown(game->Rcc) && Shown(game->engine0) && game->vehicleController()->enabled();
     }
@@ -53,12 +53,14 @@ TEST_P(OpeningTest, DrivingBeginsWhenTheOpeningEnds) {
     EXPECT_FALSE(Driving());
     engine->RunFor(0.1);
     EXPECT_TRUE(Driving());
-    EXPECT_FALSE(Shown(game->buttion) && GetParam().drivingAfter > 1) << "openings leave the buttons hidden";
+    EXPECT_FALSE(Shown(game->buttion) && GetParam().drivingAfter > 1)
+        << "openings leave the buttons hidden";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, OpeningTest,
-                         ::testing::Values(Opening{0, 8}, Opening{8, 8}, Opening{15, 6}, Opening{1, 1},
-                                           Opening{16, 1}, Opening{30, 1}, Opening{49, 1}),
+                         ::testing::Values(Opening{0, 8}, Opening{8, 8}, Opening{15, 6},
+                                           Opening{1, 1}, Opening{16, 1}, Opening{30, 1},
+                                           Opening{49, 1}),
                          [](const ::testing::TestParamInfo<Opening>& info) {
                              return "level" + std::to_string(info.param.level);
                          });
@@ -98,10 +100,10 @@ TEST_P(TrafficTest, GroupsOfTheLevelAfterThreeSeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, TrafficTest,
-                         ::testing::Values(TrafficCase{5, {5}}, TrafficCase{16, {}}, TrafficCase{33, {33, 37}},
-                                           TrafficCase{37, {37}}, TrafficCase{44, {44, 45}},
-                                           TrafficCase{46, {46, 50}}, TrafficCase{47, {47, 51}},
-                                           TrafficCase{49, {49, 52}}),
+                         ::testing::Values(TrafficCase{5, {5}}, TrafficCase{16, {}},
+                                           TrafficCase{33, {33, 37}}, TrafficCase{37, {37}},
+                                           TrafficCase{44, {44, 45}}, TrafficCase{46, {46, 50}},
+                                           TrafficCase{47, {47, 51}}, TrafficCase{49, {49, 52}}),
                          [](const ::testing::TestParamInfo<TrafficCase>& info) {
                              return "level" + std::to_string(info.param.level);
                          });

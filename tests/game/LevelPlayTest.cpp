@@ -6,10 +6,10 @@
 #include "GameRunner.h"
 #include "Transcript.h"
 #include "core/PreferenceKeys.h"
-#include "platform/store/Prefs.h"
 #include "game/LevelSelection.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/store/Prefs.h"
 #include "scenes/BuildScenes.h"
 #include "scenes/LevelData.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // A fresh run of the game with the level scene of one level loaded.
 class LevelPlayTest : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     LevelPlayTest() {
         StaticReset::RunAll();
         SceneManager::ClearRegistry();
@@ -58,8 +58,11 @@ TEST_P(LevelPlayTest, AutopilotCompletesTheLevelAndMarksIt) {
     EXPECT_EQ(Prefs::GetInt(PreferenceKeys::Level(level)), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, LevelPlayTest, ::testing::Range(0, scenes::LevelData::kLevelCount),
-                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(AllLevels, LevelPlayTest,
+                         ::testing::Range(0, scenes::LevelData::kLevelCount),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "level" + std::to_string(info.param);
+                         });
 
 class PlayThroughTest : public LevelPlayTest {};
 

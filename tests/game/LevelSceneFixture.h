@@ -16,7 +16,7 @@ namespace citydrive::testing {
 
 // The level scene of the build, loaded for one level and vehicle.
 class LevelSceneFixture : public EngineFixture {
-protected:
+  protected:
     void Load(int level, int vehicleIndex = 0) {
         scenes::RegisterBuildScenes();
         LevelSelection::LevelNo = level;
@@ -36,12 +36,22 @@ protected:
         }
         return at->gameObject().GetComponent<Animator>()->GetBool("DoorOpener");
     }
-    bool Seated(int k) const { return Vehicle().transform().GetChild(0).GetChild(k).gameObject().activeSelf(); }
-    bool Alighting(int k) const { return Vehicle().transform().GetChild(1).GetChild(k).gameObject().activeSelf(); }
-    static bool Shown(const Handle<GameObject>& object) { return object.get() != nullptr && object->activeSelf(); }
-    static bool Shown(const Gameplay::ObjectList& list, int i) { return Shown(list.at(static_cast<std::size_t>(i))); }
+    bool Seated(int k) const {
+        return Vehicle().transform().GetChild(0).GetChild(k).gameObject().activeSelf();
+    }
+    bool Alighting(int k) const {
+        return Vehicle().transform().GetChild(1).GetChild(k).gameObject().activeSelf();
+    }
+    static bool Shown(const Handle<GameObject>& object) {
+        return object.get() != nullptr && object->activeSelf();
+    }
+    static bool Shown(const Gameplay::ObjectList& list, int i) {
+        return Shown(list.at(static_cast<std::size_t>(i)));
+    }
     // The vehicle touches the trigger volume on this object.
-    void Enter(GameObject& volume) const { Trigger().OnTriggerEnter(*volume.GetComponent<Collider>()); }
+    void Enter(GameObject& volume) const {
+        Trigger().OnTriggerEnter(*volume.GetComponent<Collider>());
+    }
 
     Gameplay* game = nullptr;
 };

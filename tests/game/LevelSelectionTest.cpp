@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "MenuSceneFixture.h"
 #include "core/PreferenceKeys.h"
@@ -14,9 +13,13 @@ namespace citydrive {
 namespace {
 
 class LevelSelectionTest : public testing::MenuSceneFixture {
-protected:
+  protected:
     void OpenLevelList() {
-        GameObject::Find("MenuCanvas")->transform().Find("LevelSelectionPanel")->gameObject().SetActive(true);
+        GameObject::Find("MenuCanvas")
+            ->transform()
+            .Find("LevelSelectionPanel")
+            ->gameObject()
+            .SetActive(true);
         engine->RunFrame();
     }
     // "L" for a locked button, "o" for an open one, over the 50 buttons.

@@ -14,7 +14,7 @@ namespace citydrive::testing {
 // The build's main-menu scene, loaded and run for one frame; controls are
 // found by name as a player's finger would find them.
 class MenuSceneFixture : public EngineFixture {
-protected:
+  protected:
     void LoadMenu() {
         scenes::RegisterBuildScenes();
         engine->LoadNow(scenes::kMainMenuScene);

@@ -5,8 +5,8 @@
 
 #include "MenuSceneFixture.h"
 #include "core/PreferenceKeys.h"
-#include "game/Menu.h"
 #include "core/Settings.h"
+#include "game/Menu.h"
 #include "platform/sdk/AdsManager.h"
 #include "platform/sdk/Application.h"
 #include "platform/sdk/AudioListener.h"
@@ -37,7 +37,8 @@ TEST_F(MenuTest, PlaySequenceSwitchesPanelsAtSixSecondsAndBringsTheBannerBackAtS
     AdsManager::ClearCalls();
     const auto state = [] {
         std::string s;
-        for (const char* panel : {"MainMenuPanel", "MenuLoadingPanel", "VehicleSelectionPanel", "MenuTitlePanel"}) {
+        for (const char* panel :
+             {"MainMenuPanel", "MenuLoadingPanel", "VehicleSelectionPanel", "MenuTitlePanel"}) {
             s += Shown(panel) ? '1' : '0';
         }
         return s + " ads=" + std::to_string(AdsManager::calls().size());
@@ -49,8 +50,8 @@ TEST_F(MenuTest, PlaySequenceSwitchesPanelsAtSixSecondsAndBringsTheBannerBackAtS
         timeline.push_back(state());
     }
     const std::vector<std::string> expected = {
-        "0101 ads=0", "0101 ads=0", "0101 ads=0", "0101 ads=0", "0101 ads=0", "0101 ads=0",
-        "0010 ads=1", "0010 ads=2", "0010 ads=2",
+        "0101 ads=0", "0101 ads=0", "0101 ads=0", "0101 ads=0", "0101 ads=0",
+        "0101 ads=0", "0010 ads=1", "0010 ads=2", "0010 ads=2",
     };
     EXPECT_EQ(timeline, expected);
     EXPECT_EQ(AdsManager::calls(), (std::vector<std::string>{"HideBanners", "ShowTopBanner"}));
@@ -64,8 +65,8 @@ TEST_F(MenuTest, PlayGameTwiceDuringThePauseRunsTheDelayTwice) {
     engine->RunFor(2.0);
     menu->PlayGame();
     engine->RunFor(9.0);
-    EXPECT_EQ(AdsManager::calls(),
-              (std::vector<std::string>{"HideBanners", "ShowTopBanner", "HideBanners", "ShowTopBanner"}));
+    EXPECT_EQ(AdsManager::calls(), (std::vector<std::string>{"HideBanners", "ShowTopBanner",
+                                                             "HideBanners", "ShowTopBanner"}));
 }
 
 TEST_F(MenuTest, WithoutAnAdvertisingManagerTheSequenceStillRuns) {

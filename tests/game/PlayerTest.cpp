@@ -4,12 +4,12 @@
 
 #include "LevelSceneFixture.h"
 #include "backend/ServerCallbacksHandler.h"
-#include "game/Chakpoint.h"
 #include "core/PreferenceKeys.h"
+#include "game/Chakpoint.h"
 #include "game/PassengerTable.h"
 #include "platform/sdk/TrafficWheel.h"
-#include "platform/store/Prefs.h"
 #include "platform/sdk/WaypointMover.h"
+#include "platform/store/Prefs.h"
 #include "scenes/LevelData.h"
 
 namespace citydrive {
@@ -18,7 +18,7 @@ namespace {
 using testing::LevelSceneFixture;
 
 class PlayerTest : public LevelSceneFixture {
-protected:
+  protected:
     // Loads the level and lets its opening hand over the vehicle.
     void Drive(int level, int vehicleIndex = 0) {
         Load(level, vehicleIndex);
@@ -39,7 +39,8 @@ class CutSceneTest : public PlayerTest, public ::testing::WithParamInterface<Cut
 TEST_P(CutSceneTest, TagHoldsTheVehicleForItsTime) {
     const CutSceneCase& c = GetParam();
     const auto& cuts = scenes::LevelData::CutScenes();
-    const auto found = std::find_if(cuts.begin(), cuts.end(), [&](const auto& cut) { return cut.tag == c.tag; });
+    const auto found =
+        std::find_if(cuts.begin(), cuts.end(), [&](const auto& cut) { return cut.tag == c.tag; });
     ASSERT_NE(found, cuts.end());
     ASSERT_EQ(found->box, c.box);
     Drive(found->level);
@@ -59,12 +60,12 @@ TEST_P(CutSceneTest, TagHoldsTheVehicleForItsTime) {
     EXPECT_FALSE(Shown(game->anim, c.anim));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, CutSceneTest,
-                         ::testing::Values(CutSceneCase{"animation", 0, 0, 5}, CutSceneCase{"animation2", 2, 2, 6},
-                                           CutSceneCase{"animation3", 3, 4, 7}, CutSceneCase{"animation4", 4, 5, 7},
-                                           CutSceneCase{"animation5", 5, 6, 7},
-                                           CutSceneCase{"animation6", 6, 7, 7}),
-                         [](const ::testing::TestParamInfo<CutSceneCase>& info) { return info.param.tag; });
+INSTANTIATE_TEST_SUITE_P(
+    Tags, CutSceneTest,
+    ::testing::Values(CutSceneCase{"animation", 0, 0, 5}, CutSceneCase{"animation2", 2, 2, 6},
+                      CutSceneCase{"animation3", 3, 4, 7}, CutSceneCase{"animation4", 4, 5, 7},
+                      CutSceneCase{"animation5", 5, 6, 7}, CutSceneCase{"animation6", 6, 7, 7}),
+    [](const ::testing::TestParamInfo<CutSceneCase>& info) { return info.param.tag; });
 
 TEST_F(PlayerTest, UnknownTagChangesNothing) {
     Drive(5);
@@ -180,28 +181,38 @@ struct ExpectedPassengers {
     std::array<int, 2> dropShown;
 };
 const std::vector<ExpectedPassengers> kExpectedPassengers = {
-    {{0, 1}, {}, 0, 0, -1, {-1, -1}},  // 0
+    {{0, 1}, {}, 0, 0, -1, {-1, -1}},   // 0
     {{-1, -1}, {}, -1, -1, 0, {2, 3}},  // 1
-    {{4, 5}, {}, 1, 1, 1, {2, 3}},  // 2
-    {{6, 7}, {}, 2, 1, 1, {12, 13}},  // 3
-    {{8, 9}, {}, 3, 1, 1, {12, 13}},  // 4
+    {{4, 5}, {}, 1, 1, 1, {2, 3}},      // 2
+    {{6, 7}, {}, 2, 1, 1, {12, 13}},    // 3
+    {{8, 9}, {}, 3, 1, 1, {12, 13}},    // 4
     {{10, 11}, {}, 4, 1, 1, {12, 13}},  // 5
     {{14, 15}, {}, 5, 2, 2, {16, 17}},  // 6
     {{18, 19}, {}, 6, 2, 2, {16, 17}},  // 7
     {{20, 21}, {}, 7, 3, 3, {22, 23}},  // 8
     {{24, 25}, {}, 8, 3, 3, {22, 23}},  // 9
-    {{27, 28}, {{PassengerTable::ListName::arrow, 0, false}, {PassengerTable::ListName::arrow, 1, true}}, 9, 4, 4, {30, 29}},  // 10
-    {{31, 32}, {{PassengerTable::ListName::arrow, 2, true}, {PassengerTable::ListName::arrow, 3, false}}, 10, 4, 4, {30, 29}},  // 11
-    {{26, 33}, {}, 11, 5, 5, {34, 35}},  // 12
-    {{36, 37}, {}, 12, 5, 5, {34, 35}},  // 13
-    {{38, 39}, {}, 13, 6, 6, {40, 41}},  // 14
-    {{42, 43}, {}, 14, 6, 6, {40, 41}},  // 15
-    {{44, 45}, {}, 15, 7, 7, {46, 47}},  // 16
-    {{48, 49}, {}, 16, 7, 7, {46, 47}},  // 17
-    {{50, 51}, {}, 17, 8, 8, {52, 53}},  // 18
-    {{54, 55}, {}, 18, 8, 8, {52, 53}},  // 19
-    {{56, 57}, {}, 19, 9, 9, {58, 59}},  // 20
-    {{60, 61}, {}, 20, 9, 9, {58, 59}},  // 21
+    {{27, 28},
+     {{PassengerTable::ListName::arrow, 0, false}, {PassengerTable::ListName::arrow, 1, true}},
+     9,
+     4,
+     4,
+     {30, 29}},  // 10
+    {{31, 32},
+     {{PassengerTable::ListName::arrow, 2, true}, {PassengerTable::ListName::arrow, 3, false}},
+     10,
+     4,
+     4,
+     {30, 29}},                            // 11
+    {{26, 33}, {}, 11, 5, 5, {34, 35}},    // 12
+    {{36, 37}, {}, 12, 5, 5, {34, 35}},    // 13
+    {{38, 39}, {}, 13, 6, 6, {40, 41}},    // 14
+    {{42, 43}, {}, 14, 6, 6, {40, 41}},    // 15
+    {{44, 45}, {}, 15, 7, 7, {46, 47}},    // 16
+    {{48, 49}, {}, 16, 7, 7, {46, 47}},    // 17
+    {{50, 51}, {}, 17, 8, 8, {52, 53}},    // 18
+    {{54, 55}, {}, 18, 8, 8, {52, 53}},    // 19
+    {{56, 57}, {}, 19, 9, 9, {58, 59}},    // 20
+    {{60, 61}, {}, 20, 9, 9, {58, 59}},    // 21
     {{62, 63}, {}, 21, 10, 10, {64, 65}},  // 22
     {{66, 67}, {}, 22, 10, 10, {64, 65}},  // 23
     {{68, 69}, {}, 23, 11, 11, {70, 71}},  // 24
@@ -214,12 +225,19 @@ const std::vector<ExpectedPassengers> kExpectedPassengers = {
     {{90, 91}, {}, 30, 14, 14, {88, 89}},  // 31
     {{92, 93}, {}, 31, 15, 15, {94, 95}},  // 32
     {{96, 97}, {}, 32, 15, 15, {94, 95}},  // 33
-    {{98, 99}, {}, 33, 7, 7, {46, 47}},  // 34
+    {{98, 99}, {}, 33, 7, 7, {46, 47}},    // 34
     {{100, 101}, {}, 34, 7, 7, {46, 47}},  // 35
     {{102, 103}, {}, 35, 8, 8, {52, 53}},  // 36
     {{104, 105}, {}, 36, 8, 8, {52, 53}},  // 37
     {{106, 107}, {}, 37, 9, 9, {58, 59}},  // 38
-    {{108, 109}, {{PassengerTable::ListName::arrow, 4, true}, {PassengerTable::ListName::arrow, 5, false}, {PassengerTable::ListName::traffic, 1, true}}, 38, 9, 9, {58, 59}},  // 39
+    {{108, 109},
+     {{PassengerTable::ListName::arrow, 4, true},
+      {PassengerTable::ListName::arrow, 5, false},
+      {PassengerTable::ListName::traffic, 1, true}},
+     38,
+     9,
+     9,
+     {58, 59}},                              // 39
     {{110, 111}, {}, 39, 10, 10, {64, 65}},  // 40
     {{112, 113}, {}, 40, 10, 10, {64, 65}},  // 41
     {{114, 115}, {}, 41, 11, 11, {70, 71}},  // 42
@@ -239,11 +257,15 @@ TEST_P(PassengerTableTest, PickUpAndDropOffFollowTheLevelsRow) {
     Enter(*game->parking[static_cast<std::size_t>(L)]);
     for (int n : row.walkers) {
         if (n >= 0) {
-            EXPECT_TRUE(game->Passenger[static_cast<std::size_t>(n)]->GetComponent<WaypointMover>()->enabled()) << n;
+            EXPECT_TRUE(game->Passenger[static_cast<std::size_t>(n)]
+                            ->GetComponent<WaypointMover>()
+                            ->enabled())
+                << n;
         }
     }
     for (const auto& change : row.pickupChanges) {
-        const auto& list = change.list == PassengerTable::ListName::arrow ? game->arrow : game->traffic;
+        const auto& list =
+            change.list == PassengerTable::ListName::arrow ? game->arrow : game->traffic;
         EXPECT_EQ(Shown(list, change.index), change.show);
     }
     Wait(3.05);
@@ -264,7 +286,9 @@ TEST_P(PassengerTableTest, PickUpAndDropOffFollowTheLevelsRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, PassengerTableTest, ::testing::Range(0, 50),
-                         [](const ::testing::TestParamInfo<int>& info) { return "level" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "level" + std::to_string(info.param);
+                         });
 
 TEST_F(PlayerTest, LevelOneBoardsNobodyYetAlightsPassengerZero) {
     Drive(1);
@@ -311,7 +335,8 @@ TEST_F(CheckpointTest, EachCheckpointCountsOnceAndOnlyForThePlayer) {
     for (int i = 0; i < 3; ++i) {
         Vehicle().transform().SetPosition(layout.checkpoints[static_cast<std::size_t>(i)]);
         Wait(0.1);
-        Vehicle().transform().SetPosition(layout.checkpoints[static_cast<std::size_t>(i)] + Vector3{0, 10, 0});
+        Vehicle().transform().SetPosition(layout.checkpoints[static_cast<std::size_t>(i)] +
+                                          Vector3{0, 10, 0});
         Wait(0.1);
         Vehicle().transform().SetPosition(layout.checkpoints[static_cast<std::size_t>(i)]);
         Wait(0.1);

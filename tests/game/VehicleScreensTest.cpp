@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ std::string ShownOf(const char* prefix) {
 }
 
 class VehicleSelectionTest : public testing::MenuSceneFixture {
-protected:
+  protected:
     void Open(int coins = 0) {
         Prefs::SetInt(PreferenceKeys::kNumCoins, coins);
         LoadMenu();
@@ -39,8 +38,9 @@ protected:
     // price text, buy/select/lock shown, model and card shown
     static std::string Screen() {
         return TextOf("VehiclePriceText") + (Shown("VehicleBuyButton") ? " buy" : "") +
-               (Shown("VehicleSelectButton") ? " select" : "") + (Shown("VehicleLock") ? " lock" : "") + " " +
-               ShownOf("VehicleModel") + " " + ShownOf("VehicleSpec");
+               (Shown("VehicleSelectButton") ? " select" : "") +
+               (Shown("VehicleLock") ? " lock" : "") + " " + ShownOf("VehicleModel") + " " +
+               ShownOf("VehicleSpec");
     }
 };
 
@@ -129,7 +129,7 @@ TEST_F(VehicleSelectionTest, SelectOpensTheLevelListAndBackKeepsALockedChoice) {
 }
 
 class GarageTest : public testing::MenuSceneFixture {
-protected:
+  protected:
     void Open(int cash = 0) {
         Prefs::SetInt(PreferenceKeys::kTotalCash, cash);
         LoadMenu();

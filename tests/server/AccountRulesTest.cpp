@@ -10,11 +10,11 @@ TEST(AccountRulesTest, EmailForms) {
         const char* email;
         bool accepted;
     } cases[] = {
-        {"jo@example.com", true},      {"j.o+tag@mail.example.org", true},
-        {"jo@example", false},         {"@example.com", false},
-        {"jo@@example.com", false},    {"jo@.example.com", false},
-        {"jo @example.com", false},    {"jo@example.", false},
-        {"jo@exa..mple.com", false},   {"", false},
+        {"jo@example.com", true},    {"j.o+tag@mail.example.org", true},
+        {"jo@example", false},       {"@example.com", false},
+        {"jo@@example.com", false},  {"jo@.example.com", false},
+        {"jo @example.com", false},  {"jo@example.", false},
+        {"jo@exa..mple.com", false}, {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AccountRules::IsEmail(c.email), c.accepted) << c.email;
@@ -27,7 +27,7 @@ TEST(AccountRulesTest, PasswordStrength) {
         const char* password;
         bool accepted;
     } cases[] = {
-        {"Secret#12", true}, {"Secret#1", true},  {"Secre#1", false},  {"secret#12", false},
+        {"Secret#12", true},  {"Secret#1", true},   {"Secre#1", false},   {"secret#12", false},
         {"SECRET#12", false}, {"Secret123", false}, {"Secret#ab", false}, {"", false},
     };
     for (const auto& c : cases) {

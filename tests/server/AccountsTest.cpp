@@ -20,10 +20,11 @@ TEST_F(AccountsTest, RegistrationAnswersTokenAndReferralCodeThatLogInWorks) {
     EXPECT_EQ(answer["referralCode"].get<std::string>().size(), 8u);
     EXPECT_EQ(client->Total(answer["token"]), 0);
 
-    const Reply login = client->Post(
-        "/user/login",
-        Json{{"email", "JO@example.com"}, {"loginType", ""}, {"password", "Secret#123"}, {"userToken", ""}}
-            .dump());
+    const Reply login = client->Post("/user/login", Json{{"email", "JO@example.com"},
+                                                         {"loginType", ""},
+                                                         {"password", "Secret#123"},
+                                                         {"userToken", ""}}
+                                                        .dump());
     ASSERT_EQ(login.status, 200) << login.body;
     EXPECT_EQ(Keys(login.Json()), (Strings{"email", "loginType", "code", "description", "token",
                                            "message", "referral_id"}));
@@ -43,24 +44,59 @@ struct ErrorCase {
 TEST_F(AccountsTest, RefusalBodiesHaveTheLengthsTheGameClassifiesBy) {
     client->Register("jo@example.com");
     // A Google-only account: no password to log in with or to reset.
-    const std::string idToken = IssueIdentityToken(server->IdentityKey(), server->WebClientId(),
-                                                   "g@example.com", "g-1", std::chrono::hours(1),
-                                                   std::chrono::system_clock::time_point(
-                                                       std::chrono::milliseconds(clock.NowMs())));
-    ASSERT_EQ(client->Post("/user/login", Json{{"email", "g@example.com"}, {"loginType", "google"},
-                                               {"password", ""}, {"userToken", idToken}}.dump())
+    const std::string idToken = IssueIdentityToken(
+        server->IdentityKey(), server->WebClientId(), "g@example.com", "g-1", std::chrono::hours(1),
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(clock.NowMs())));
+    ASSERT_EQ(client
+                  ->Post("/user/login", Json{{"email", "g@example.com"},
+                                             {"loginType", "google"},
+                                             {"password", ""},
+                                             {"userToken", idToken}}
+                                            .dump())
                   .status,
               200);
 
     const std::vector<ErrorCase> cases = {
-        {"login unknown user", "/user/login", {{"email", "nobody@example.com"}, {"password", "Secret#123"}}, 404, 39},
-        {"login wrong password", "/user/login", {{"email", "jo@example.com"}, {"password", "Secret#124"}}, 401, 45},
-        {"login empty password", "/user/login", {{"email", "jo@example.com"}, {"password", ""}}, 401, 44},
-        {"login Google-only account", "/user/login", {{"email", "g@example.com"}, {"password", "Secret#123"}}, 401, 44},
-        {"login malformed e-mail", "/user/login", {{"email", "jo.example.com"}, {"password", "Secret#123"}}, 400, 77},
-        {"register malformed e-mail", "/user/register", {{"email", "jo@"}, {"password", "Secret#123"}, {"referred_by", ""}}, 400, 77},
-        {"register taken e-mail", "/user/register", {{"email", "Jo@Example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}, 409, 44},
-        {"register weak password", "/user/register", {{"email", "new@example.com"}, {"password", "secret123"}, {"referred_by", ""}}, 400, 165},
+        {"login unknown user",
+         "/user/login",
+         {{"email", "nobody@example.com"}, {"password", "Secret#123"}},
+         404,
+         39},
+        {"login wrong password",
+         "/user/login",
+         {{"email", "jo@example.com"}, {"password", "Secret#124"}},
+         401,
+         45},
+        {"login empty password",
+         "/user/login",
+         {{"email", "jo@example.com"}, {"password", ""}},
+         401,
+         44},
+        {"login Google-only account",
+         "/user/login",
+         {{"email", "g@example.com"}, {"password", "Secret#123"}},
+         401,
+         44},
+        {"login malformed e-mail",
+         "/user/login",
+         {{"email", "jo.example.com"}, {"password", "Secret#123"}},
+         400,
+         77},
+        {"register malformed e-mail",
+         "/user/register",
+         {{"email", "jo@"}, {"password", "Secret#123"}, {"referred_by", ""}},
+         400,
+         77},
+        {"register taken e-mail",
+         "/user/register",
+         {{"email", "Jo@Example.com"}, {"password", "Secret#123"}, {"referred_by", ""}},
+         409,
+         44},
+        {"register weak password",
+         "/user/register",
+         {{"email", "new@example.com"}, {"password", "secret123"}, {"referred_by", ""}},
+         400,
+         165},
         {"reset Google-only account", "/user/forget", {{"email", "g@example.com"}}, 409, 93},
         {"reset unknown e-mail", "/user/forget", {{"email", "nobody@example.com"}}, 404, 40},
         {"reset malformed e-mail", "/user/forget", {{"email", "not an e-mail"}}, 400, 77},
@@ -83,28 +119,32 @@ TEST_F(AccountsTest, PasswordResetOfAnEmailAccountIsAccepted) {
 TEST_F(AccountsTest, RegistrationWithUnknownReferralCodeIsRefusedAndCreatesNothing) {
     const Reply reply = client->Post(
         "/user/register",
-        Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", "NOSUCHCD"}}.dump());
+        Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", "NOSUCHCD"}}
+            .dump());
     EXPECT_EQ(reply.status, 400);
     EXPECT_TRUE(server->admin().ListUsers().empty());
 }
 
 class GoogleLoginTest : public ServerTest {
-protected:
+  protected:
     Reply LoginWith(const std::string& email, const std::string& idToken) {
-        return client->Post("/user/login", Json{{"email", email}, {"loginType", "google"},
-                                                {"password", ""}, {"userToken", idToken}}.dump());
+        return client->Post(
+            "/user/login",
+            Json{
+                {"email", email}, {"loginType", "google"}, {"password", ""}, {"userToken", idToken}}
+                .dump());
     }
     std::string Token(const std::string& key, const std::string& audience, const std::string& email,
                       std::chrono::seconds ttl, const std::string& sub = "sub-1") {
-        return IssueIdentityToken(key, audience, email, sub, ttl,
-                                  std::chrono::system_clock::time_point(
-                                      std::chrono::milliseconds(clock.NowMs())));
+        return IssueIdentityToken(
+            key, audience, email, sub, ttl,
+            std::chrono::system_clock::time_point(std::chrono::milliseconds(clock.NowMs())));
     }
 };
 
 TEST_F(GoogleLoginTest, VerifiedTokenCreatesTheAccountOnceAndLogsIn) {
-    const std::string idToken = Token(server->IdentityKey(), server->WebClientId(), "g@example.com",
-                                      std::chrono::hours(1));
+    const std::string idToken =
+        Token(server->IdentityKey(), server->WebClientId(), "g@example.com", std::chrono::hours(1));
     const Reply first = LoginWith("g@example.com", idToken);
     ASSERT_EQ(first.status, 200) << first.body;
     const Reply second = LoginWith("G@example.com", idToken);
@@ -172,8 +212,9 @@ TEST_F(AccountsTest, AuthenticatedCallsRefuseMissingForgedAndExpiredTokens) {
     std::string forged = good;
     forged[forged.size() - 2] = forged[forged.size() - 2] == 'A' ? 'B' : 'A';
     // Same claims, but the header asks for no signature at all.
-    const std::string unsigned_ = "eyJhbGciOiJub25lIiwidHlwIjoiSldUIn0." +
-                                  good.substr(good.find('.') + 1, good.rfind('.') - good.find('.') - 1) + ".";
+    const std::string unsigned_ =
+        "eyJhbGciOiJub25lIiwidHlwIjoiSldUIn0." +
+        good.substr(good.find('.') + 1, good.rfind('.') - good.find('.') - 1) + ".";
     const Json anyBody = Json::object();
     for (const auto& call : kAuthenticatedCalls) {
         for (const std::string& jwt : {std::string(), forged, unsigned_, std::string("x.y.z")}) {

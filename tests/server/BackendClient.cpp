@@ -71,9 +71,9 @@ nlohmann::ordered_json BackendClient::ScoreBody(std::int32_t score, const std::s
 nlohmann::ordered_json BackendClient::WithdrawBody(const std::string& address, std::int32_t amount,
                                                    const std::string& symbol,
                                                    std::int64_t timestampMs) const {
-    const std::string message = "address=" + address + "&amountInORB=" + std::to_string(amount) +
-                                "&symbol=" + symbol + "&market=BINANCE&timestamp=" +
-                                std::to_string(timestampMs) + "&gameId=5&";
+    const std::string message =
+        "address=" + address + "&amountInORB=" + std::to_string(amount) + "&symbol=" + symbol +
+        "&market=BINANCE&timestamp=" + std::to_string(timestampMs) + "&gameId=5&";
     return {{"address", address},
             {"amountInORB", amount},
             {"symbol", symbol},

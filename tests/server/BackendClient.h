@@ -1,11 +1,11 @@
 #pragma once
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "EmbeddedServer.h"
@@ -15,14 +15,16 @@ namespace citydrive::server::testing {
 // A clock the test moves by hand; the server reads it for expiry and for
 // the future-timestamp check.
 class ManualClock {
-public:
+  public:
     ServerClock AsServerClock() {
-        return [this] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs_.load())); };
+        return [this] {
+            return std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs_.load()));
+        };
     }
     std::int64_t NowMs() const { return nowMs_.load(); }
     void Advance(std::chrono::milliseconds by) { nowMs_ += by.count(); }
 
-private:
+  private:
     std::atomic<std::int64_t> nowMs_{std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()};
@@ -36,7 +38,7 @@ struct Reply {
 
 // Speaks to a running backend over loopback HTTP, as the game does.
 class BackendClient {
-public:
+  public:
     BackendClient(const EmbeddedServer& server);
 
     Reply Get(const std::string& path, const std::string& jwt = "") const;
@@ -54,7 +56,7 @@ public:
                                         const std::string& symbol, std::int64_t timestampMs) const;
     std::int64_t Total(const std::string& jwt) const;
 
-private:
+  private:
     std::string host_;
     int port_;
     std::string privateKey_;

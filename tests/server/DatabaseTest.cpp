@@ -19,7 +19,7 @@ namespace {
 
 // A database in a folder of its own, removed after the test.
 class DatabaseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = std::filesystem::temp_directory_path() /
@@ -76,7 +76,8 @@ TEST_F(DatabaseTest, QueuedWritesShareOneCommitAndAFailedOneUndoesOnlyItself) {
         }),
                      std::runtime_error);
     });
-    std::thread second([&] { database.Write([](SqliteConnection& db) { AddSetting(db, "second"); }); });
+    std::thread second(
+        [&] { database.Write([](SqliteConnection& db) { AddSetting(db, "second"); }); });
     std::thread third([&] {
         const std::int64_t seen = database.Write([](SqliteConnection& db) {
             AddSetting(db, "third");
@@ -95,7 +96,9 @@ TEST_F(DatabaseTest, QueuedWritesShareOneCommitAndAFailedOneUndoesOnlyItself) {
     }
     // The first write's commit, then one commit for the three queued behind it.
     EXPECT_EQ(database.Commits(), commitsBefore + 2);
-    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name IN ('first', 'second', 'third')"), 3);
+    EXPECT_EQ(
+        Count(database, "SELECT COUNT(*) FROM settings WHERE name IN ('first', 'second', 'third')"),
+        3);
     EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name = 'failing'"), 0);
 }
 
@@ -107,22 +110,26 @@ TEST_F(DatabaseTest, ManyConcurrentWritersAreAllCommitted) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < kWritesEach; ++i) {
-                database.Write([&](SqliteConnection& db) { AddSetting(db, std::to_string(t) + "-" + std::to_string(i)); });
+                database.Write([&](SqliteConnection& db) {
+                    AddSetting(db, std::to_string(t) + "-" + std::to_string(i));
+                });
             }
         });
     }
     for (auto& writer : writers) {
         writer.join();
     }
-    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name LIKE '%-%'"), kThreads * kWritesEach);
+    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name LIKE '%-%'"),
+              kThreads * kWritesEach);
     EXPECT_LE(database.Commits(), static_cast<std::uint64_t>(kThreads * kWritesEach) + 1);
 }
 
 // Misuse that would deadlock or bypass the writer is refused.
 TEST_F(DatabaseTest, AWriteInsideAWriteAndAWriteInAReadAreRefused) {
     Database database(file);
-    EXPECT_THROW(database.Write([&](SqliteConnection&) { database.Write([](SqliteConnection&) {}); }),
-                 std::logic_error);
+    EXPECT_THROW(
+        database.Write([&](SqliteConnection&) { database.Write([](SqliteConnection&) {}); }),
+        std::logic_error);
     EXPECT_THROW(database.Read([](SqliteConnection& db) { AddSetting(db, "read"); }), SqliteError);
     EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name = 'read'"), 0);
     EXPECT_TRUE(database.Ping());
@@ -156,7 +163,8 @@ TEST_F(DatabaseTest, ADamagedDatabaseIsRefusedAtOpen) {
     }
     const std::int64_t indexPage = [&] {
         SqliteConnection db(file);
-        auto row = db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'users_by_referrer'");
+        auto row =
+            db.Prepare("SELECT rootpage FROM sqlite_schema WHERE name = 'users_by_referrer'");
         row.Step();
         return row.Int(0);
     }();
@@ -215,10 +223,12 @@ TEST_F(DatabaseTest, KeptTotalsFollowTheLedgerAndVerifyFindsADifference) {
     admin.Grant("jo@example.com", 500);
     admin.Grant("jo@example.com", -200);
     database->Write([](SqliteConnection& db) {
-        db.Exec("INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
-                "SELECT id, 300, 'score', 'lvl1', 5, 0 FROM users WHERE email = 'al@example.com'");
-        db.Exec("INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
-                "SELECT id, -100, 'score', 'car', 5, 0 FROM users WHERE email = 'al@example.com'");
+        db.Exec(
+            "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+            "SELECT id, 300, 'score', 'lvl1', 5, 0 FROM users WHERE email = 'al@example.com'");
+        db.Exec(
+            "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+            "SELECT id, -100, 'score', 'car', 5, 0 FROM users WHERE email = 'al@example.com'");
     });
     EXPECT_EQ(admin.Balance("jo@example.com"), 300);
     EXPECT_EQ(admin.Balance("al@example.com"), 200);
@@ -226,9 +236,11 @@ TEST_F(DatabaseTest, KeptTotalsFollowTheLedgerAndVerifyFindsADifference) {
     EXPECT_EQ(Count(*database, "SELECT earned FROM users WHERE email = 'jo@example.com'"), 0);
     EXPECT_TRUE(admin.VerifyTotals().empty());
 
-    EXPECT_THROW(database->Write([](SqliteConnection& db) { db.Exec("UPDATE ledger SET amount = 1"); }),
+    EXPECT_THROW(
+        database->Write([](SqliteConnection& db) { db.Exec("UPDATE ledger SET amount = 1"); }),
+        SqliteError);
+    EXPECT_THROW(database->Write([](SqliteConnection& db) { db.Exec("DELETE FROM ledger"); }),
                  SqliteError);
-    EXPECT_THROW(database->Write([](SqliteConnection& db) { db.Exec("DELETE FROM ledger"); }), SqliteError);
 
     database->Write([](SqliteConnection& db) {
         db.Exec("UPDATE users SET balance = balance + 7 WHERE email = 'jo@example.com'");

@@ -13,16 +13,16 @@
 #include "ApiError.h"
 #include "HttpFront.h"
 #include "HttpRequest.h"
+#include "platform/store/StoreTestFiles.h"
 #include "support/LogCapture.h"
 #include "support/SelfSignedCert.h"
-#include "platform/store/StoreTestFiles.h"
 
 namespace citydrive::server::testing {
 namespace {
 
 // A client socket that sends raw bytes and reads until the server closes.
 class Raw {
-public:
+  public:
     explicit Raw(int port, bool v6 = false) : fd_(socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0)) {
         timeval guard{30, 0};  // only so that a broken server fails the test instead of hanging it
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
@@ -48,12 +48,14 @@ public:
     bool connected() const { return connected_; }
     // False once the server has stopped reading (it answered and closed).
     bool Send(const std::string& text) {
-        return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+        return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
     }
     std::string ReceiveAll() {
         std::string all;
         char buffer[4096];
-        for (ssize_t n = recv(fd_, buffer, sizeof buffer, 0); n > 0; n = recv(fd_, buffer, sizeof buffer, 0)) {
+        for (ssize_t n = recv(fd_, buffer, sizeof buffer, 0); n > 0;
+             n = recv(fd_, buffer, sizeof buffer, 0)) {
             all.append(buffer, static_cast<std::size_t>(n));
         }
         return all;
@@ -79,7 +81,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
     bool connected_ = false;
 };
@@ -95,7 +97,7 @@ std::string Body(const std::string& answer) {
 
 // A front with a handler that echoes what it received, on a loopback port.
 class HttpFrontTest : public ::testing::Test {
-protected:
+  protected:
     void Start(const std::string& host = "127.0.0.1", const TlsFiles& tls = {}) {
         front = std::make_unique<HttpFront>(
             [this](const HttpRequest& request) {
@@ -187,20 +189,26 @@ std::string ManyFields(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Front, RefusalTest,
-    ::testing::Values(
-        Refusal{"ChunkedBodyOverTheLimit", Post("Transfer-Encoding: chunked\r\n", Chunked(70 * 1024)), 413},
-        Refusal{"StatedLengthOverTheLimit", Post("Content-Length: 65537\r\n", std::string(65537, 'x')), 413},
-        Refusal{"CompressedBody", Post("Content-Encoding: gzip\r\nContent-Length: 4\r\n", "abcd"), 415},
-        Refusal{"TooManyHeaderFields", "GET /echo HTTP/1.1\r\nHost: x\r\n" + ManyFields(21) + "\r\n", 431},
-        Refusal{"HeaderOverItsBytes",
-                "GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20 * 1024, 'a') + "\r\n\r\n", 431},
-        Refusal{"NotHttp", "HELLO\r\n\r\n", 400}),
+    ::testing::Values(Refusal{"ChunkedBodyOverTheLimit",
+                              Post("Transfer-Encoding: chunked\r\n", Chunked(70 * 1024)), 413},
+                      Refusal{"StatedLengthOverTheLimit",
+                              Post("Content-Length: 65537\r\n", std::string(65537, 'x')), 413},
+                      Refusal{"CompressedBody",
+                              Post("Content-Encoding: gzip\r\nContent-Length: 4\r\n", "abcd"), 415},
+                      Refusal{"TooManyHeaderFields",
+                              "GET /echo HTTP/1.1\r\nHost: x\r\n" + ManyFields(21) + "\r\n", 431},
+                      Refusal{"HeaderOverItsBytes",
+                              "GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " +
+                                  std::string(20 * 1024, 'a') + "\r\n\r\n",
+                              431},
+                      Refusal{"NotHttp", "HELLO\r\n\r\n", 400}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(HttpFrontTest, ABodyAtTheLimitChunkedOrNotIsAccepted) {
     Start();
     for (const std::string& request :
-         {Post("Transfer-Encoding: chunked\r\n", "3e8\r\n" + std::string(1000, 'x') + "\r\n0\r\n\r\n"),
+         {Post("Transfer-Encoding: chunked\r\n",
+               "3e8\r\n" + std::string(1000, 'x') + "\r\n0\r\n\r\n"),
           Post("Content-Length: 65536\r\n", std::string(65536, 'x'))}) {
         Raw client(port);
         client.Send(request);
@@ -343,7 +351,8 @@ TEST_F(HttpFrontTest, EveryAnswerIsLoggedWithoutQueryValues) {
     citydrive::testing::LogCapture log;
     Start();
     Raw client(port);
-    client.Send("GET /user/reset?token=secret-value&x=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    client.Send(
+        "GET /user/reset?token=secret-value&x=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const std::string answer = client.ReceiveAll();
     ASSERT_EQ(nlohmann::json::parse(Body(answer))["token"], "secret-value");
     front->Stop();  // the log line is written once the answer is out
@@ -380,7 +389,8 @@ TEST(HttpRequestTest, ParamsAndLoggedTargets) {
     EXPECT_EQ(request.Param("empty"), "");
     EXPECT_EQ(request.Param("password"), "p@ss");
     EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(HttpRequest::LoggedTarget("/user/reset?token=abc&x=1&flag"), "/user/reset?token&x&flag");
+    EXPECT_EQ(HttpRequest::LoggedTarget("/user/reset?token=abc&x=1&flag"),
+              "/user/reset?token&x&flag");
     EXPECT_EQ(HttpRequest::LoggedTarget("/healthz"), "/healthz");
 }
 

@@ -13,8 +13,9 @@ TEST_F(InboxTest, WelcomeNotificationCanBeMarkedReadByItsOwnerOnly) {
     const Json inbox = client->Get("/user/notifications", jo).Json();
     EXPECT_EQ(Keys(inbox), (std::vector<std::string>{"code", "data", "unreadNotification"}));
     ASSERT_EQ(inbox["data"].size(), 1u);
-    EXPECT_EQ(Keys(inbox["data"][0]), (std::vector<std::string>{"id", "subject", "message", "is_read",
-                                                                "user_id", "createdAt", "updatedAt"}));
+    EXPECT_EQ(Keys(inbox["data"][0]),
+              (std::vector<std::string>{"id", "subject", "message", "is_read", "user_id",
+                                        "createdAt", "updatedAt"}));
     EXPECT_EQ(inbox["unreadNotification"], "1");
     const std::string id = std::to_string(inbox["data"][0]["id"].get<int>());
 
@@ -26,7 +27,10 @@ TEST_F(InboxTest, WelcomeNotificationCanBeMarkedReadByItsOwnerOnly) {
     EXPECT_EQ(after["unreadNotification"], "0");
     EXPECT_EQ(after["data"][0]["is_read"], true);
     for (const char* bad : {"", "abc", "-1", "1x"}) {
-        EXPECT_EQ(client->Put(std::string("/user/notifications?notificationId=") + bad, "", jo).status, 400) << bad;
+        EXPECT_EQ(
+            client->Put(std::string("/user/notifications?notificationId=") + bad, "", jo).status,
+            400)
+            << bad;
     }
 }
 

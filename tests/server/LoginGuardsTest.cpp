@@ -11,7 +11,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class LoginGuardsTest : public ServerTest {
-protected:
+  protected:
     void SetUp() override {
         limits.loginFailuresPerAccount = 3;
         limits.loginFailuresPerAddress = 6;
@@ -24,8 +24,9 @@ protected:
         return client->Post("/user/login", Json{{"email", email}, {"password", password}}.dump());
     }
     Reply Register(const std::string& email) {
-        return client->Post("/user/register",
-                            Json{{"email", email}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
+        return client->Post(
+            "/user/register",
+            Json{{"email", email}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
     }
 };
 
@@ -81,7 +82,9 @@ TEST_F(LoginGuardsTest, CheapRefusalsComeBeforeTheHashAndTheRegistrationLimit) {
 TEST_F(LoginGuardsTest, PasswordResetsAreLimitedPerEmailAndPerAddress) {
     client->Register("jo@example.com");
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(client->Post("/user/forget", Json{{"email", "jo@example.com"}}.dump()).status, 200) << i;
+        EXPECT_EQ(client->Post("/user/forget", Json{{"email", "jo@example.com"}}.dump()).status,
+                  200)
+            << i;
     }
     const Reply refused = client->Post("/user/forget", Json{{"email", "jo@example.com"}}.dump());
     EXPECT_EQ(refused.status, 429);
@@ -99,7 +102,9 @@ TEST_F(LoginGuardsTest, UserIdsAreNeverReused) {
     {
         SqliteConnection db(server->DataDir() / "citydrive-server.db");
         for (const char* table : {"notifications", "ledger", "signed_bodies"}) {
-            db.Prepare(std::string("DELETE FROM ") + table + " WHERE user_id = ?").Bind(1, goneId).Run();
+            db.Prepare(std::string("DELETE FROM ") + table + " WHERE user_id = ?")
+                .Bind(1, goneId)
+                .Run();
         }
         db.Prepare("DELETE FROM users WHERE id = ?").Bind(1, goneId).Run();
     }

@@ -14,7 +14,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::filesystem::path FreshFolder(const std::string& prefix) {
-    const auto folder = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
@@ -29,18 +30,27 @@ TEST(MigrationTest, ADatabaseOfTheFirstSchemaKeepsItsPlayersAndTheirReplays) {
     const std::string privateKey(30, 'p');
     ManualClock clock;
     const std::int64_t signedAt = clock.NowMs() - 1000;
-    const std::string message = "score=100&type=lvl1&timestamp=" + std::to_string(signedAt) + "&gameId=5&";
+    const std::string message =
+        "score=100&type=lvl1&timestamp=" + std::to_string(signedAt) + "&gameId=5&";
     const std::string signature = MessageSigner(privateKey).Sign(message);
     {
         Database first(file, 1);
         SqliteConnection db(file);
-        db.Exec("INSERT INTO users (id, email, referral_code, created_at) VALUES (1, 'ref@example.com', 'AAAAAAAA', 1)");
-        db.Exec("INSERT INTO users (id, email, referral_code, referred_by, created_at) VALUES (2, 'jo@example.com', 'BBBBBBBB', 1, 2)");
-        db.Prepare("INSERT INTO ledger (user_id, amount, kind, label, game_id, signature, created_at) VALUES (2, 100, 'score', 'lvl1', 5, ?, ?)")
+        db.Exec(
+            "INSERT INTO users (id, email, referral_code, created_at) VALUES (1, "
+            "'ref@example.com', 'AAAAAAAA', 1)");
+        db.Exec(
+            "INSERT INTO users (id, email, referral_code, referred_by, created_at) VALUES (2, "
+            "'jo@example.com', 'BBBBBBBB', 1, 2)");
+        db.Prepare(
+              "INSERT INTO ledger (user_id, amount, kind, label, game_id, signature, created_at) "
+              "VALUES (2, 100, 'score', 'lvl1', 5, ?, ?)")
             .Bind(1, signature)
             .Bind(2, signedAt)
             .Run();
-        db.Exec("INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, created_at) VALUES (1, 1000, 'referral', 'r', 5, 2, 2)");
+        db.Exec(
+            "INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, "
+            "created_at) VALUES (1, 1000, 'referral', 'r', 5, 2, 2)");
     }
     EmbeddedServerOptions options;
     options.dataDir = folder;
@@ -51,12 +61,19 @@ TEST(MigrationTest, ADatabaseOfTheFirstSchemaKeepsItsPlayersAndTheirReplays) {
     BackendClient client(*server);
     EXPECT_EQ(server->admin().Balance("jo@example.com"), 100);
     server->admin().SetPassword("jo@example.com", "Secret#123");
-    const std::string jwt = client.Post("/user/login", Json{{"email", "jo@example.com"}, {"password", "Secret#123"}}.dump()).Json()["token"];
-    const Json replay = {{"score", 100}, {"type", "lvl1"}, {"signature", signature},
-                         {"timestamp", signedAt}, {"gameId", 5}, {"message", message}};
-    EXPECT_EQ(client.Post("/user/scores", replay.dump(), jwt).Json()["message"], "Already recorded");
+    const std::string jwt =
+        client
+            .Post("/user/login",
+                  Json{{"email", "jo@example.com"}, {"password", "Secret#123"}}.dump())
+            .Json()["token"];
+    const Json replay = {{"score", 100},          {"type", "lvl1"}, {"signature", signature},
+                         {"timestamp", signedAt}, {"gameId", 5},    {"message", message}};
+    EXPECT_EQ(client.Post("/user/scores", replay.dump(), jwt).Json()["message"],
+              "Already recorded");
     // Playing on pays no second reward for the same invitation.
-    ASSERT_EQ(client.Post("/user/scores", client.ScoreBody(200, "lvl1", clock.NowMs()).dump(), jwt).status, 200);
+    ASSERT_EQ(client.Post("/user/scores", client.ScoreBody(200, "lvl1", clock.NowMs()).dump(), jwt)
+                  .status,
+              200);
     EXPECT_EQ(server->admin().Balance("ref@example.com"), 1000);
     client.Register("new@example.com");
     EXPECT_EQ(server->admin().ListUsers().back().id, 3);
@@ -73,13 +90,15 @@ TEST(MigrationTest, ADatabaseOfTheSecondSchemaGetsItsTotalsFromTheLedger) {
     {
         Database second(file, 2);
         second.Write([](SqliteConnection& db) {
-            db.Exec("INSERT INTO users (id, email, referral_code, created_at) VALUES "
-                    "(1, 'al@example.com', 'AAAAAAAA', 1), (2, 'jo@example.com', 'BBBBBBBB', 2), "
-                    "(3, 'mo@example.com', 'CCCCCCCC', 3)");
-            db.Exec("INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) VALUES "
-                    "(1, 300, 'score', 'lvl1', 5, 1), (1, -250, 'score', 'car', 5, 2), "
-                    "(2, 200, 'score', 'lvl2', 5, 3), (2, 1000, 'referral', 'r', 5, 4), "
-                    "(2, 500, 'grant', 'g', 5, 5), (3, -100, 'withdrawal', 'w', 5, 6)");
+            db.Exec(
+                "INSERT INTO users (id, email, referral_code, created_at) VALUES "
+                "(1, 'al@example.com', 'AAAAAAAA', 1), (2, 'jo@example.com', 'BBBBBBBB', 2), "
+                "(3, 'mo@example.com', 'CCCCCCCC', 3)");
+            db.Exec(
+                "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) VALUES "
+                "(1, 300, 'score', 'lvl1', 5, 1), (1, -250, 'score', 'car', 5, 2), "
+                "(2, 200, 'score', 'lvl2', 5, 3), (2, 1000, 'referral', 'r', 5, 4), "
+                "(2, 500, 'grant', 'g', 5, 5), (3, -100, 'withdrawal', 'w', 5, 6)");
         });
     }
     ManualClock clock;
@@ -94,7 +113,11 @@ TEST(MigrationTest, ADatabaseOfTheSecondSchemaGetsItsTotalsFromTheLedger) {
     EXPECT_TRUE(server->admin().VerifyTotals().empty());
     BackendClient client(*server);
     server->admin().SetPassword("mo@example.com", "Secret#123");
-    const std::string jwt = client.Post("/user/login", Json{{"email", "mo@example.com"}, {"password", "Secret#123"}}.dump()).Json()["token"];
+    const std::string jwt =
+        client
+            .Post("/user/login",
+                  Json{{"email", "mo@example.com"}, {"password", "Secret#123"}}.dump())
+            .Json()["token"];
     const Json board = client.Get("/user/leaderboard", jwt).Json();
     ASSERT_EQ(board["users"].size(), 2U);
     EXPECT_EQ(board["users"][0]["score"], 300);

@@ -18,14 +18,17 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class PasswordResetTest : public ServerTest {
-protected:
+  protected:
     void SetUp() override {
         ServerTest::SetUp();
         oldJwt = client->Register("jo@example.com");
     }
-    Reply Forget() { return client->Post("/user/forget", Json{{"email", "jo@example.com"}}.dump()); }
+    Reply Forget() {
+        return client->Post("/user/forget", Json{{"email", "jo@example.com"}}.dump());
+    }
     Reply Login(const std::string& password) {
-        return client->Post("/user/login", Json{{"email", "jo@example.com"}, {"password", password}}.dump());
+        return client->Post("/user/login",
+                            Json{{"email", "jo@example.com"}, {"password", password}}.dump());
     }
     // The token of the newest mail in the mail folder.
     std::string MailedToken() {
@@ -61,9 +64,11 @@ TEST_F(PasswordResetTest, TheMailedLinkOpensAPageThatSetsANewPasswordOnce) {
     ASSERT_EQ(Forget().status, 200);
     const std::string token = MailedToken();
     EXPECT_NE(lastMail.find("To: <jo@example.com>"), std::string::npos);
-    EXPECT_EQ(std::filesystem::status(std::filesystem::directory_iterator(server->MailDir())->path()).permissions() &
-                  std::filesystem::perms::others_read,
-              std::filesystem::perms::none);
+    EXPECT_EQ(
+        std::filesystem::status(std::filesystem::directory_iterator(server->MailDir())->path())
+                .permissions() &
+            std::filesystem::perms::others_read,
+        std::filesystem::perms::none);
 
     httplib::Client http("127.0.0.1", server->Port());
     const auto page = http.Get("/user/reset?token=" + token);
@@ -85,7 +90,8 @@ TEST_F(PasswordResetTest, TheMailedLinkOpensAPageThatSetsANewPasswordOnce) {
     for (const auto& r : refused) {
         const Reply reply = Submit(token, r.password, r.again);
         EXPECT_EQ(reply.status, 400) << r.name;
-        EXPECT_NE(reply.body.find("<form"), std::string::npos) << r.name << ": the form is shown again";
+        EXPECT_NE(reply.body.find("<form"), std::string::npos)
+            << r.name << ": the form is shown again";
     }
     EXPECT_EQ(Login("Secret#123").status, 200);
 
@@ -115,7 +121,8 @@ TEST_F(PasswordResetTest, OnlyTheNewestLinkOfAPlayerLivesAndOnlyForAnHour) {
 
 TEST_F(PasswordResetTest, UnknownOrMalformedTokensShowNoFormAndEchoNothing) {
     httplib::Client http("127.0.0.1", server->Port());
-    for (const std::string& token : {std::string(), std::string(43, 'A'), std::string("%3Cscript%3Ex%3C%2Fscript%3E")}) {
+    for (const std::string& token :
+         {std::string(), std::string(43, 'A'), std::string("%3Cscript%3Ex%3C%2Fscript%3E")}) {
         const auto page = http.Get("/user/reset?token=" + token);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 400) << token;
@@ -126,7 +133,7 @@ TEST_F(PasswordResetTest, UnknownOrMalformedTokensShowNoFormAndEchoNothing) {
 
 // A loopback relay that speaks just enough SMTP to take one mail.
 class TinySmtpRelay {
-public:
+  public:
     TinySmtpRelay() {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -151,7 +158,7 @@ public:
         return session_;
     }
 
-private:
+  private:
     void Serve() {
         const int peer = accept(listener_, nullptr, nullptr);
         if (peer < 0) {

@@ -7,22 +7,27 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class ReferralsTest : public ServerTest {
-protected:
+  protected:
     void SetUp() override {
         limits.referralRewardsPerDay = 2;
         limits.registrationsPerAddressPerHour = 10;
         ServerTest::SetUp();
         server->admin().SetReferralReward(1000);
-        const Reply jo = client->Post("/user/register", Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
+        const Reply jo = client->Post(
+            "/user/register",
+            Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}
+                .dump());
         joJwt = jo.Json()["token"];
         code = jo.Json()["referralCode"];
     }
     void Play(const std::string& jwt) {
-        const Reply reply = client->Post("/user/scores", client->ScoreBody(100, "lvl1", clock.NowMs() - ++serial_).dump(), jwt);
+        const Reply reply = client->Post(
+            "/user/scores", client->ScoreBody(100, "lvl1", clock.NowMs() - ++serial_).dump(), jwt);
         ASSERT_EQ(reply.status, 200) << reply.body;
     }
     std::int64_t Rewards() {
-        return client->Get("/user/transactions/history?pageNumber=0&pageSize=100", joJwt).Json()["count"];
+        return client->Get("/user/transactions/history?pageNumber=0&pageSize=100", joJwt)
+            .Json()["count"];
     }
     std::string joJwt;
     std::string code;
@@ -34,7 +39,8 @@ protected:
 TEST_F(ReferralsTest, RewardsPerReferrerPerDayAreCappedAndWaitForALaterDay) {
     std::vector<std::string> friends;
     for (int i = 0; i < 3; ++i) {
-        friends.push_back(client->Register("friend" + std::to_string(i) + "@example.com", "Secret#123", code));
+        friends.push_back(
+            client->Register("friend" + std::to_string(i) + "@example.com", "Secret#123", code));
         Play(friends.back());
     }
     EXPECT_EQ(Rewards(), 2);
@@ -51,7 +57,10 @@ TEST_F(ReferralsTest, RegistrationsPerClientAddressAreLimited) {
     for (int i = 1; i < 10; ++i) {
         client->Register("p" + std::to_string(i) + "@example.com");
     }
-    const Reply refused = client->Post("/user/register", Json{{"email", "one-more@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
+    const Reply refused = client->Post(
+        "/user/register",
+        Json{{"email", "one-more@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}
+            .dump());
     EXPECT_EQ(refused.status, 429) << refused.body;
     EXPECT_FALSE(ApiError::IsClassifiedLength(refused.body.size())) << refused.body;
     clock.Advance(std::chrono::hours(1));

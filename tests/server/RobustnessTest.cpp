@@ -21,9 +21,9 @@ class RobustnessTest : public ServerTest {};
 
 TEST_F(RobustnessTest, UnknownAddressesAndMethodsGetJsonErrors) {
     const std::string jo = client->Register("jo@example.com");
-    for (const Reply& reply : {client->Get("/nothing"), client->Get("/user/register"),
-                               client->Post("/user/leaderboard", "{}", jo),
-                               client->Put("/user/scores", "{}", jo)}) {
+    for (const Reply& reply :
+         {client->Get("/nothing"), client->Get("/user/register"),
+          client->Post("/user/leaderboard", "{}", jo), client->Put("/user/scores", "{}", jo)}) {
         EXPECT_EQ(reply.status, 404) << reply.body;
         EXPECT_NO_THROW(reply.Json());
     }
@@ -40,7 +40,8 @@ TEST_F(RobustnessTest, HealthAndVersionAnswerOutsideTheGamesCalls) {
 
 TEST_F(RobustnessTest, OversizedBodiesAreRefusedWithoutEffect) {
     const std::string huge(ApiServer::kMaxBodyBytes + 1, 'x');
-    const Json body = {{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", huge}};
+    const Json body = {
+        {"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", huge}};
     const Reply reply = client->Post("/user/register", body.dump());
     EXPECT_EQ(reply.status, 413);
     EXPECT_NO_THROW(reply.Json());
@@ -49,7 +50,7 @@ TEST_F(RobustnessTest, OversizedBodiesAreRefusedWithoutEffect) {
 
 // A raw connection, to watch the interim answer that a client library would hide.
 class RawConnection {
-public:
+  public:
     explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
         timeval guard{30, 0};  // only so that a broken server fails the test instead of hanging it
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
@@ -61,14 +62,16 @@ public:
     }
     ~RawConnection() { close(fd_); }
     bool connected() const { return connected_; }
-    void Send(const std::string& text) { ASSERT_EQ(send(fd_, text.data(), text.size(), 0), static_cast<ssize_t>(text.size())); }
+    void Send(const std::string& text) {
+        ASSERT_EQ(send(fd_, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    }
     std::string Receive() {
         char buffer[4096];
         const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
         return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
     }
 
-private:
+  private:
     int fd_;
     bool connected_ = false;
 };
@@ -77,9 +80,10 @@ TEST_F(RobustnessTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
     const std::string body = R"({"email":"nobody@example.com","password":"Secret#123"})";
     RawConnection connection(server->Port());
     ASSERT_TRUE(connection.connected());
-    connection.Send("POST /user/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                    "Content-Length: " + std::to_string(body.size()) +
-                    "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+    connection.Send(
+        "POST /user/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(connection.Receive().rfind("HTTP/1.1 100 Continue\r\n", 0), 0u);
     connection.Send(body);
     std::string answer;
@@ -141,7 +145,8 @@ TEST(ServerCrashTest, AKillDuringAStreamOfScorePostsLosesNoAcknowledgedPost) {
     close(portPipe[1]);
 
     httplib::Client http("127.0.0.1", port);
-    const Json registration = {{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}};
+    const Json registration = {
+        {"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}};
     auto registered = http.Post("/user/register", registration.dump(), "application/json");
     ASSERT_TRUE(registered);
     const std::string jwt = Json::parse(registered->body)["token"];
@@ -158,11 +163,17 @@ TEST(ServerCrashTest, AKillDuringAStreamOfScorePostsLosesNoAcknowledgedPost) {
     });
     const std::int64_t start = ToMillis(std::chrono::system_clock::now());
     for (int i = 0;; ++i) {
-        const std::string message = "score=1&type=lvl1&timestamp=" + std::to_string(start + i) + "&gameId=5&";
-        const Json body = {{"score", 1}, {"type", "lvl1"}, {"signature", signer.Sign(message)},
-                           {"timestamp", start + i}, {"gameId", 5}, {"message", message}};
+        const std::string message =
+            "score=1&type=lvl1&timestamp=" + std::to_string(start + i) + "&gameId=5&";
+        const Json body = {{"score", 1},
+                           {"type", "lvl1"},
+                           {"signature", signer.Sign(message)},
+                           {"timestamp", start + i},
+                           {"gameId", 5},
+                           {"message", message}};
         httplib::Client once("127.0.0.1", port);
-        auto reply = once.Post("/user/scores", httplib::Headers{{"jwt", jwt}}, body.dump(), "application/json");
+        auto reply = once.Post("/user/scores", httplib::Headers{{"jwt", jwt}}, body.dump(),
+                               "application/json");
         if (!reply || reply->status != 200) {
             break;
         }
@@ -175,7 +186,10 @@ TEST(ServerCrashTest, AKillDuringAStreamOfScorePostsLosesNoAcknowledgedPost) {
 
     auto restarted = EmbeddedServer::Start(options);
     BackendClient client(*restarted);
-    const Json login = {{"email", "jo@example.com"}, {"loginType", ""}, {"password", "Secret#123"}, {"userToken", ""}};
+    const Json login = {{"email", "jo@example.com"},
+                        {"loginType", ""},
+                        {"password", "Secret#123"},
+                        {"userToken", ""}};
     const Reply loggedIn = client.Post("/user/login", login.dump());
     ASSERT_EQ(loggedIn.status, 200);
     const std::int64_t total = client.Total(loggedIn.Json()["token"]);

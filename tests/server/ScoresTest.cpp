@@ -12,7 +12,7 @@ using Json = nlohmann::ordered_json;
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
 class ScoresTest : public ServerTest {
-protected:
+  protected:
     void SetUp() override {
         ServerTest::SetUp();
         jwt = client->Register("jo@example.com");
@@ -24,7 +24,7 @@ protected:
     std::int64_t Stamp() { return clock.NowMs() - (++stamps_); }
     std::string jwt;
 
-private:
+  private:
     std::int64_t stamps_ = 0;
 };
 
@@ -149,18 +149,27 @@ TEST_F(ScoresTest, BodiesThatDoNotHoldAreRefusedAndCreditNothing) {
         {"label changed after signing", with(good, "type", "lvl2").dump()},
         // A signature that does not verify is the body's fault: 400, never
         // the 401 that would have the game send it again later.
-        {"forged signature", with(good, "signature", client->ScoreBody(100, "lvl1", now + 1)["signature"]).dump()},
-        {"signature under another key", with(good, "signature", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=").dump()},
-        {"another game", [&] {
+        {"forged signature",
+         with(good, "signature", client->ScoreBody(100, "lvl1", now + 1)["signature"]).dump()},
+        {"signature under another key",
+         with(good, "signature", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=").dump()},
+        {"another game",
+         [&] {
              Json b = good;
              b["gameId"] = 6;
              b["message"] = "score=100&type=lvl1&timestamp=" + std::to_string(now) + "&gameId=6&";
-             b["signature"] = MessageSigner(server->PrivateKey()).Sign(b["message"].get<std::string>());
+             b["signature"] =
+                 MessageSigner(server->PrivateKey()).Sign(b["message"].get<std::string>());
              return b.dump();
          }()},
         {"score as text", with(good, "score", "100").dump()},
         {"score beyond 32 bits", with(good, "score", 4294967296LL).dump()},
-        {"missing message", [&] { Json b = good; b.erase("message"); return b.dump(); }()},
+        {"missing message",
+         [&] {
+             Json b = good;
+             b.erase("message");
+             return b.dump();
+         }()},
         {"not JSON", "score=100"},
         {"JSON array", "[1,2]"},
         {"empty body", ""},
@@ -203,7 +212,10 @@ TEST_F(ScoresTest, SignaturesAreKeptForTheReplayWindowOnly) {
     ASSERT_EQ(PostScore(client->ScoreBody(100, "lvl1", clock.NowMs())).status, 200);
     clock.Advance(std::chrono::milliseconds(31 * kDayMs));
     // The login has expired by now too.
-    jwt = client->Post("/user/login", Json{{"email", "jo@example.com"}, {"password", "Secret#123"}}.dump()).Json()["token"];
+    jwt = client
+              ->Post("/user/login",
+                     Json{{"email", "jo@example.com"}, {"password", "Secret#123"}}.dump())
+              .Json()["token"];
     ASSERT_EQ(PostScore(client->ScoreBody(100, "lvl1", clock.NowMs())).status, 200);
     SqliteConnection db(server->DataDir() / "citydrive-server.db");
     auto count = db.Prepare("SELECT COUNT(*) FROM signed_bodies");
@@ -212,7 +224,7 @@ TEST_F(ScoresTest, SignaturesAreKeptForTheReplayWindowOnly) {
 }
 
 class DailyPointsTest : public ScoresTest {
-protected:
+  protected:
     void SetUp() override {
         limits.dailyPoints = 2500;
         ScoresTest::SetUp();

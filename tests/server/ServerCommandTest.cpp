@@ -21,7 +21,7 @@ struct Outcome {
 
 // The command line run in this process on the test backend's database.
 class ServerCommandTest : public ServerTest {
-protected:
+  protected:
     std::string Db() const { return (server->DataDir() / "citydrive-server.db").string(); }
     Outcome Run(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin(), "citydrive-server");
@@ -31,7 +31,8 @@ protected:
         }
         std::istringstream in(input);
         std::ostringstream out, err;
-        const int status = RunServerCommand(static_cast<int>(argv.size()), argv.data(), in, out, err);
+        const int status =
+            RunServerCommand(static_cast<int>(argv.size()), argv.data(), in, out, err);
         return {status, out.str(), err.str()};
     }
     Outcome Admin(std::vector<std::string> args, const std::string& input = "") {
@@ -66,7 +67,8 @@ TEST_F(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) 
         for (const auto& a : args) {
             shown += a + " ";
         }
-        EXPECT_TRUE(OneErrorLine(o)) << shown << "-> " << o.status << " out=[" << o.out << "] err=[" << o.err << "]";
+        EXPECT_TRUE(OneErrorLine(o))
+            << shown << "-> " << o.status << " out=[" << o.out << "] err=[" << o.err << "]";
     }
     // Nothing was created where no database was.
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -81,7 +83,8 @@ TEST_F(ServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
         std::ofstream key(keyFile);
         key << "serve-test-shared-signing-key-0\n";
     }
-    std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     struct Case {
         std::string listen;
         int status;
@@ -94,8 +97,9 @@ TEST_F(ServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
         {"[::1:8443", 2, "HOST:PORT"},
     };
     for (const Case& c : cases) {
-        const Outcome o = Run({"serve", "--listen", c.listen, "--db", (server->DataDir() / "serve.db").string(),
-                               "--private-key-file", keyFile});
+        const Outcome o =
+            Run({"serve", "--listen", c.listen, "--db", (server->DataDir() / "serve.db").string(),
+                 "--private-key-file", keyFile});
         EXPECT_EQ(o.status, c.status) << c.listen << ": " << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << c.listen << ": " << o.err;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
@@ -105,7 +109,8 @@ TEST_F(ServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
 TEST_F(ServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
     const std::string fresh = (server->DataDir() / "fresh.db").string();
     EXPECT_EQ(Run({"init", "--db", fresh}).status, 0);
-    const Outcome created = Run({"admin", "--db", fresh, "create-user", "jo@example.com", "Secret#123"});
+    const Outcome created =
+        Run({"admin", "--db", fresh, "create-user", "jo@example.com", "Secret#123"});
     EXPECT_EQ(created.status, 0) << created.err;
     EXPECT_TRUE(OneErrorLine(Run({"init", "--db", fresh})));
 }
@@ -117,10 +122,11 @@ TEST_F(ServerCommandTest, VersionAndHelpGoToStdout) {
     const Outcome help = Run({"serve", "--help"});
     EXPECT_EQ(help.status, 0);
     // Every limit is a setting with its default shown.
-    for (const char* option : {"--daily-points INT=500000", "--replay-window-days INT=30",
-                               "--referral-rewards-per-day INT=10", "--registrations-per-address INT=20",
-                               "--login-failures-per-account INT=5", "--password-hashes INT=4",
-                               "--resets-per-email INT=3"}) {
+    for (const char* option :
+         {"--daily-points INT=500000", "--replay-window-days INT=30",
+          "--referral-rewards-per-day INT=10", "--registrations-per-address INT=20",
+          "--login-failures-per-account INT=5", "--password-hashes INT=4",
+          "--resets-per-email INT=3"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }
@@ -134,7 +140,9 @@ TEST_F(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
     ASSERT_EQ(client->Post("/user/withdraw", body.dump(), jwt).status, 200);
     {
         SqliteConnection db(server->DataDir() / "citydrive-server.db");
-        db.Exec("UPDATE withdrawals SET address = 'a@b.c' || char(9) || '9' || char(10) || '2' || char(9) || 'x@y.z'");
+        db.Exec(
+            "UPDATE withdrawals SET address = 'a@b.c' || char(9) || '9' || char(10) || '2' || "
+            "char(9) || 'x@y.z'");
     }
     const Outcome list = Admin({"list-withdrawals"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -143,7 +151,8 @@ TEST_F(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
               "1\tjo@example.com\t50000 ORB\t0.00000023 BTC\ta@b.c\\t9\\n2\\tx@y.z\tpending\n");
     const Outcome users = Admin({"list-users"});
     EXPECT_EQ(users.out.substr(0, users.out.find('\n')), "ID\tEMAIL\tBALANCE\tREFERRAL_CODE");
-    EXPECT_NE(Admin({"list-currencies"}).out.find("BTC\tBitcoin\t43000.00\t8\t100000000\tyes\n"), std::string::npos);
+    EXPECT_NE(Admin({"list-currencies"}).out.find("BTC\tBitcoin\t43000.00\t8\t100000000\tyes\n"),
+              std::string::npos);
     server->admin().CreateEvent({"Winter Cup", "", clock.NowMs(), clock.NowMs() + 1000, 3, true});
     const Outcome events = Admin({"list-events"});
     EXPECT_EQ(events.out.substr(0, events.out.find('\n')), "ID\tNAME\tSTART\tEND\tACTIVE\tWINNERS");
@@ -164,7 +173,8 @@ TEST_F(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
     EXPECT_EQ(client->Total(jwt), 10000);
     EXPECT_EQ(Admin({"cancel-withdrawal", "1"}).out, "balance 60000\n");
     EXPECT_EQ(client->Total(jwt), 60000);
-    EXPECT_EQ(client->Get("/user/transactions", jwt).Json()["transactions"][0]["status"], "cancelled");
+    EXPECT_EQ(client->Get("/user/transactions", jwt).Json()["transactions"][0]["status"],
+              "cancelled");
     EXPECT_TRUE(OneErrorLine(Admin({"cancel-withdrawal", "1"})));
     EXPECT_TRUE(OneErrorLine(Admin({"complete-withdrawal", "1", "0xabc"})));
     EXPECT_EQ(client->Total(jwt), 60000);
@@ -200,7 +210,8 @@ TEST_F(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1)
     }
     const Outcome differs = Admin({"verify"});
     EXPECT_EQ(differs.status, 1);
-    EXPECT_EQ(differs.out, "ID\tEMAIL\tTOTAL\tKEPT\tLEDGER\n1\tjo@example.com\tbalance\t900\t400\n");
+    EXPECT_EQ(differs.out,
+              "ID\tEMAIL\tTOTAL\tKEPT\tLEDGER\n1\tjo@example.com\tbalance\t900\t400\n");
     EXPECT_EQ(differs.err, "error: 1 totals differ from the ledger\n");
 }
 
@@ -219,7 +230,8 @@ TEST_F(ServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
 // Refused before anything listens: a key that others can read, and a signing
 // key shorter than the game's.
 TEST_F(ServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) {
-    const auto write = [&](const std::string& name, const std::string& key, std::filesystem::perms perms) {
+    const auto write = [&](const std::string& name, const std::string& key,
+                           std::filesystem::perms perms) {
         const auto path = server->DataDir() / name;
         std::ofstream(path) << key << "\n";
         std::filesystem::permissions(path, perms);
@@ -227,15 +239,21 @@ TEST_F(ServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) 
     };
     using P = std::filesystem::perms;
     const std::string key(30, 'k');
-    const std::string readable = write("readable.key", key, P::owner_read | P::owner_write | P::group_read);
+    const std::string readable =
+        write("readable.key", key, P::owner_read | P::owner_write | P::group_read);
     const std::string everyone = write("everyone.key", key, P::owner_read | P::others_read);
-    const std::string shortKey = write("short.key", std::string(29, 'k'), P::owner_read | P::owner_write);
-    const std::string fine = write("fine.key", std::string(32, 't'), P::owner_read | P::owner_write);
+    const std::string shortKey =
+        write("short.key", std::string(29, 'k'), P::owner_read | P::owner_write);
+    const std::string fine =
+        write("fine.key", std::string(32, 't'), P::owner_read | P::owner_write);
     const std::string db = (server->DataDir() / "serve.db").string();
-    for (const auto& [args, status, message] : std::vector<std::tuple<std::vector<std::string>, int, std::string>>{
+    for (const auto& [args, status, message] :
+         std::vector<std::tuple<std::vector<std::string>, int, std::string>>{
              {{"--private-key-file", readable}, 1, "readable by group or others"},
              {{"--private-key-file", everyone}, 1, "readable by group or others"},
-             {{"--private-key-file", fine, "--token-key-file", readable}, 1, "readable by group or others"},
+             {{"--private-key-file", fine, "--token-key-file", readable},
+              1,
+              "readable by group or others"},
              {{"--private-key-file", shortKey}, 2, "at least 30 characters"},
          }) {
         std::vector<std::string> command = {"serve", "--listen", "127.0.0.1:0", "--db", db};

@@ -8,7 +8,7 @@ namespace citydrive::server::testing {
 // A fresh backend per test, on the manual clock, with cheap password hashing;
 // a test that needs other limits sets `limits` before SetUp.
 class ServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         EmbeddedServerOptions options;
         options.passwordCost = PasswordHasher::Cost::Minimum;

@@ -7,9 +7,14 @@ using Json = nlohmann::ordered_json;
 using Strings = std::vector<std::string>;
 
 class SocialTest : public ServerTest {
-protected:
+  protected:
     void Earn(const std::string& jwt, std::int32_t points) {
-        ASSERT_EQ(client->Post("/user/scores", client->ScoreBody(points, "lvl1", clock.NowMs() + serial_++).dump(), jwt).status, 200);
+        ASSERT_EQ(
+            client
+                ->Post("/user/scores",
+                       client->ScoreBody(points, "lvl1", clock.NowMs() + serial_++).dump(), jwt)
+                .status,
+            200);
     }
     std::int64_t serial_ = 0;
 };
@@ -20,7 +25,13 @@ TEST_F(SocialTest, LeaderboardRanksEarnedPointsAndMasksOtherPlayers) {
     Earn(jo, 500);
     Earn(al, 900);
     // A purchase does not move a player down the board.
-    ASSERT_EQ(client->Post("/user/scores", client->ScoreBody(-500, "CarPurchased amount: -500", clock.NowMs() + 99).dump(), al).status, 200);
+    ASSERT_EQ(
+        client
+            ->Post("/user/scores",
+                   client->ScoreBody(-500, "CarPurchased amount: -500", clock.NowMs() + 99).dump(),
+                   al)
+            .status,
+        200);
     const Reply reply = client->Get("/user/leaderboard", jo);
     ASSERT_EQ(reply.status, 200);
     const Json answer = reply.Json();
@@ -36,13 +47,15 @@ TEST_F(SocialTest, LiveEventListsItsWinnersWhileItRuns) {
               Json::parse(R"({"code":200,"message":"No live event","eventName":"","winners":[]})"));
 
     const std::int64_t now = clock.NowMs();
-    const auto id = server->admin().CreateEvent({"Winter Cup", "", now - 1000, now + 3600000, 2, true});
+    const auto id =
+        server->admin().CreateEvent({"Winter Cup", "", now - 1000, now + 3600000, 2, true});
     server->admin().AddWinner(id, "bob@example.com", 300, 1.5);
     server->admin().AddWinner(id, "jo@example.com", 700, 2.5);
     const Json live = client->Get("/user/event/current", jo).Json();
     EXPECT_EQ(Keys(live), (Strings{"code", "message", "eventName", "winners"}));
     EXPECT_EQ(live["eventName"], "Winter Cup");
-    EXPECT_EQ(live["winners"], Json::parse(R"([{"score":700,"email":"jo@example.com","usdAmount":2.5},
+    EXPECT_EQ(live["winners"],
+              Json::parse(R"([{"score":700,"email":"jo@example.com","usdAmount":2.5},
                                                {"score":300,"email":"bo***@example.com","usdAmount":1.5}])"));
 
     clock.Advance(std::chrono::hours(2));
@@ -78,31 +91,38 @@ TEST_F(SocialTest, RecentEventsComeNewestFirstInPages) {
     const std::string jo = client->Register("jo@example.com");
     const std::int64_t now = clock.NowMs();
     for (int i = 0; i < 3; ++i) {
-        server->admin().CreateEvent({"Event " + std::to_string(i), "d", now + i * 1000, now + i * 1000 + 500, 1, true});
+        server->admin().CreateEvent(
+            {"Event " + std::to_string(i), "d", now + i * 1000, now + i * 1000 + 500, 1, true});
     }
     const Json first = client->Get("/user/event/recent?pageSize=2&pageNumber=0", jo).Json();
     ASSERT_EQ(first["eventList"].size(), 2u);
     EXPECT_EQ(first["eventList"][0]["name"], "Event 2");
-    EXPECT_EQ(Keys(first["eventList"][0]),
-              (Strings{"id", "name", "description", "startDate", "endDate", "isActive", "status",
-                       "totalWinners", "startTimeInUTC", "endTimeInUTC", "createdAt", "updatedAt"}));
+    EXPECT_EQ(
+        Keys(first["eventList"][0]),
+        (Strings{"id", "name", "description", "startDate", "endDate", "isActive", "status",
+                 "totalWinners", "startTimeInUTC", "endTimeInUTC", "createdAt", "updatedAt"}));
     EXPECT_EQ(first["eventList"][0]["status"], "upcoming");
     const Json second = client->Get("/user/event/recent?pageSize=2&pageNumber=1", jo).Json();
     ASSERT_EQ(second["eventList"].size(), 1u);
     EXPECT_EQ(second["eventList"][0]["name"], "Event 0");
-    for (const char* query : {"pageSize=0&pageNumber=0", "pageSize=10&pageNumber=-1", "pageSize=x&pageNumber=0", "pageNumber=0"}) {
+    for (const char* query : {"pageSize=0&pageNumber=0", "pageSize=10&pageNumber=-1",
+                              "pageSize=x&pageNumber=0", "pageNumber=0"}) {
         EXPECT_EQ(client->Get(std::string("/user/event/recent?") + query, jo).status, 400) << query;
     }
 }
 
 TEST_F(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrerOnceTheFriendPlays) {
     server->admin().SetReferralReward(2500);
-    const Reply jo = client->Post("/user/register", Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
+    const Reply jo = client->Post(
+        "/user/register",
+        Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
     const std::string joJwt = jo.Json()["token"];
     const std::string code = jo.Json()["referralCode"];
     const std::string friendJwt = client->Register("friend@example.com", "Secret#123", code);
     // A registration alone pays nothing: made-up accounts cost nothing to make.
-    EXPECT_TRUE(client->Get("/user/transactions/history?pageNumber=0&pageSize=10", joJwt).Json()["data"].empty());
+    EXPECT_TRUE(client->Get("/user/transactions/history?pageNumber=0&pageSize=10", joJwt)
+                    .Json()["data"]
+                    .empty());
     EXPECT_EQ(client->Total(joJwt), 0);
     Earn(friendJwt, 100);
     Earn(friendJwt, 200);
@@ -113,7 +133,8 @@ TEST_F(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrerOn
     EXPECT_EQ(Keys(invites["invites"][0]), (Strings{"_id", "email", "referral_id"}));
     EXPECT_EQ(invites["invites"][0]["email"], "friend@example.com");
 
-    const Json history = client->Get("/user/transactions/history?pageNumber=0&pageSize=10", joJwt).Json();
+    const Json history =
+        client->Get("/user/transactions/history?pageNumber=0&pageSize=10", joJwt).Json();
     EXPECT_EQ(Keys(history), (Strings{"code", "message", "data", "count"}));
     ASSERT_EQ(history["data"].size(), 1u);
     EXPECT_EQ(Keys(history["data"][0]), (Strings{"amount", "type", "description", "email"}));

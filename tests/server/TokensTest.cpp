@@ -25,8 +25,10 @@ TEST(LoginTokensTest, VerifiesItsOwnTokensUntilTheyExpire) {
 }
 
 TEST(LoginTokensTest, ATokenWithoutALoginVersionIsRefused) {
-    const nlohmann::json claims = {{"iss", "citydrive-server"}, {"sub", "42"}, {"exp", 1'900'000'000}};
-    EXPECT_FALSE(LoginTokens(kKey, std::chrono::hours(1)).Verify(Hs256Jwt::Sign(kKey, claims), kNow));
+    const nlohmann::json claims = {
+        {"iss", "citydrive-server"}, {"sub", "42"}, {"exp", 1'900'000'000}};
+    EXPECT_FALSE(
+        LoginTokens(kKey, std::chrono::hours(1)).Verify(Hs256Jwt::Sign(kKey, claims), kNow));
 }
 
 TEST(LoginTokensTest, RefusesShortKeys) {
@@ -36,11 +38,14 @@ TEST(LoginTokensTest, RefusesShortKeys) {
 TEST(Hs256JwtTest, OnlyTheFixedAlgorithmVerifies) {
     const std::string token = Hs256Jwt::Sign(kKey, {{"sub", "1"}});
     EXPECT_TRUE(Hs256Jwt::Verify(kKey, token));
-    const std::string payload = token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1);
+    const std::string payload =
+        token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1);
     // Re-signed correctly, but the header claims another algorithm.
-    const std::string otherHeader = crypto::Base64UrlEncode(std::string(R"({"alg":"HS512","typ":"JWT"})"));
+    const std::string otherHeader =
+        crypto::Base64UrlEncode(std::string(R"({"alg":"HS512","typ":"JWT"})"));
     const std::string input = otherHeader + "." + payload;
-    EXPECT_FALSE(Hs256Jwt::Verify(kKey, input + "." + crypto::Base64UrlEncode(crypto::HmacSha256(kKey, input))));
+    EXPECT_FALSE(Hs256Jwt::Verify(
+        kKey, input + "." + crypto::Base64UrlEncode(crypto::HmacSha256(kKey, input))));
     const std::string none = crypto::Base64UrlEncode(std::string(R"({"alg":"none"})"));
     EXPECT_FALSE(Hs256Jwt::Verify(kKey, none + "." + payload + "."));
     for (const char* garbage : {"", ".", "..", "a.b", "a.b.c.d", "!!.??.**"}) {
@@ -49,7 +54,8 @@ TEST(Hs256JwtTest, OnlyTheFixedAlgorithmVerifies) {
 }
 
 TEST(IdentityTokenTest, ChecksIssuerAudienceAndExpiry) {
-    const std::string token = IssueIdentityToken(kKey, "client", "g@example.com", "sub-1", std::chrono::minutes(5), kNow);
+    const std::string token =
+        IssueIdentityToken(kKey, "client", "g@example.com", "sub-1", std::chrono::minutes(5), kNow);
     const auto claims = VerifyIdentityToken(kKey, "client", token, kNow);
     ASSERT_TRUE(claims);
     EXPECT_EQ(claims->email, "g@example.com");

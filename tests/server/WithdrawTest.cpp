@@ -8,7 +8,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 class WithdrawTest : public ServerTest {
-protected:
+  protected:
     void SetUp() override {
         ServerTest::SetUp();
         jwt = client->Register("jo@example.com");
@@ -20,7 +20,8 @@ protected:
 TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
     server->admin().Grant("jo@example.com", 80000);
     server->admin().SetRate("BTC", 25000);
-    const Reply reply = Withdraw(client->WithdrawBody("pay.me@example.com", 50000, "BTC", clock.NowMs()));
+    const Reply reply =
+        Withdraw(client->WithdrawBody("pay.me@example.com", 50000, "BTC", clock.NowMs()));
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(client->Total(jwt), 30000);
 
@@ -28,10 +29,10 @@ TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
     ASSERT_EQ(history.status, 200);
     const Json transactions = history.Json()["transactions"];
     ASSERT_EQ(transactions.size(), 1u);
-    EXPECT_EQ(Keys(transactions[0]),
-              (std::vector<std::string>{"_id", "userId", "amount", "to", "symbol", "status", "type",
-                                        "market", "createdAt", "updatedAt", "gameId", "__v",
-                                        "tx_hash"}));
+    EXPECT_EQ(
+        Keys(transactions[0]),
+        (std::vector<std::string>{"_id", "userId", "amount", "to", "symbol", "status", "type",
+                                  "market", "createdAt", "updatedAt", "gameId", "__v", "tx_hash"}));
     EXPECT_DOUBLE_EQ(transactions[0]["amount"].get<double>(), 50000 * 0.0000002 / 25000);
     EXPECT_EQ(transactions[0]["to"], "pay.me@example.com");
     EXPECT_EQ(transactions[0]["status"], "pending");
@@ -76,7 +77,8 @@ TEST_F(WithdrawTest, RefusalsLeaveTheBalanceWhole) {
     Json tampered = client->WithdrawBody("me@example.com", 50000, "BTC", now);
     tampered["address"] = "thief@example.com";
     Json forged = client->WithdrawBody("me@example.com", 50000, "BTC", now);
-    forged["signature"] = client->WithdrawBody("me@example.com", 50000, "BTC", now + 1)["signature"];
+    forged["signature"] =
+        client->WithdrawBody("me@example.com", 50000, "BTC", now + 1)["signature"];
     const struct {
         const char* name;
         Json body;
@@ -88,12 +90,16 @@ TEST_F(WithdrawTest, RefusalsLeaveTheBalanceWhole) {
         {"unknown currency", client->WithdrawBody("me@example.com", 50000, "DOGE", now), 400},
         {"no currency chosen", client->WithdrawBody("me@example.com", 50000, "", now), 400},
         {"empty address", client->WithdrawBody("", 50000, "BTC", now), 400},
-        {"address that is no e-mail", client->WithdrawBody("1BoatSLRHtKNngkdXEeobR76b53LETtpyT", 50000, "BTC", now), 400},
-        {"address with a space", client->WithdrawBody("pay me@example.com", 50000, "BTC", now), 400},
-        {"address with a tab and a line break", client->WithdrawBody("me@example.com\t1\nforged@example.com", 50000, "BTC", now), 400},
+        {"address that is no e-mail",
+         client->WithdrawBody("1BoatSLRHtKNngkdXEeobR76b53LETtpyT", 50000, "BTC", now), 400},
+        {"address with a space", client->WithdrawBody("pay me@example.com", 50000, "BTC", now),
+         400},
+        {"address with a tab and a line break",
+         client->WithdrawBody("me@example.com\t1\nforged@example.com", 50000, "BTC", now), 400},
         {"address changed after signing", tampered, 400},
         {"forged signature", forged, 400},
-        {"timestamp ahead", client->WithdrawBody("me@example.com", 50000, "BTC", now + 10 * 60 * 1000), 400},
+        {"timestamp ahead",
+         client->WithdrawBody("me@example.com", 50000, "BTC", now + 10 * 60 * 1000), 400},
     };
     for (const auto& c : cases) {
         const Reply reply = Withdraw(c.body);
@@ -134,7 +140,8 @@ TEST_F(WithdrawTest, ConcurrentWithdrawalsNeverSpendTheSamePointsTwice) {
 
 TEST_F(WithdrawTest, CompletedWithdrawalShowsItsHashAndStatus) {
     server->admin().Grant("jo@example.com", 50000);
-    ASSERT_EQ(Withdraw(client->WithdrawBody("me@example.com", 50000, "BTC", clock.NowMs())).status, 200);
+    ASSERT_EQ(Withdraw(client->WithdrawBody("me@example.com", 50000, "BTC", clock.NowMs())).status,
+              200);
     const auto withdrawals = server->admin().ListWithdrawals();
     ASSERT_EQ(withdrawals.size(), 1u);
     server->admin().CompleteWithdrawal(withdrawals[0].id, "0xabc");
@@ -142,7 +149,8 @@ TEST_F(WithdrawTest, CompletedWithdrawalShowsItsHashAndStatus) {
     EXPECT_EQ(transaction["status"], "completed");
     EXPECT_EQ(transaction["tx_hash"], "0xabc");
     EXPECT_EQ(transaction["__v"], 1);
-    EXPECT_THROW(server->admin().CompleteWithdrawal(withdrawals[0].id, "0xdef"), std::invalid_argument);
+    EXPECT_THROW(server->admin().CompleteWithdrawal(withdrawals[0].id, "0xdef"),
+                 std::invalid_argument);
 }
 
 TEST_F(WithdrawTest, CurrencyListNeedsNoLoginAndOffersActiveCurrencies) {
@@ -150,7 +158,8 @@ TEST_F(WithdrawTest, CurrencyListNeedsNoLoginAndOffersActiveCurrencies) {
     const Reply reply = client->Get("/currencies/list?gameId=5");
     ASSERT_EQ(reply.status, 200) << reply.body;
     const Json answer = reply.Json();
-    EXPECT_EQ(Keys(answer), (std::vector<std::string>{"code", "message", "currencies", "totalCount"}));
+    EXPECT_EQ(Keys(answer),
+              (std::vector<std::string>{"code", "message", "currencies", "totalCount"}));
     EXPECT_EQ(Keys(answer["currencies"][0]),
               (std::vector<std::string>{"_id", "is_active", "name", "symbol", "decimal",
                                         "denominator", "image_url", "__v", "rate"}));

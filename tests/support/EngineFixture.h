@@ -15,7 +15,7 @@ namespace citydrive::testing {
 // A fresh engine on the simulated clock (1/60 s frames) with the platform's
 // services, and a fresh process state: every static value of the game back at its start value.
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     EngineFixture() {
         StaticReset::RunAll();
         ConnectGameServices();

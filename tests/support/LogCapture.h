@@ -7,7 +7,7 @@ namespace citydrive::testing {
 
 // Captures the debug log for the life of the object, at every level.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -17,7 +17,7 @@ public:
     bool Contains(const std::string& fragment) const;
     std::string Joined() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

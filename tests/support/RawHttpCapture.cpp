@@ -16,8 +16,10 @@ RawHttpCapture::RawHttpCapture() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener_ < 0 ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("raw capture cannot listen on loopback");
     }
     port_ = ntohs(address.sin_port);
@@ -61,7 +63,8 @@ void RawHttpCapture::Serve() {
         std::lock_guard lock(mutex_);
         head_ = received.substr(0, received.find("\r\n\r\n") + 2);
     }
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
     send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
     close(connection);
 }

@@ -10,7 +10,7 @@ namespace citydrive::testing {
 // byte for byte (headers exactly as sent, empty values included) and answers
 // 200 with an empty JSON object.
 class RawHttpCapture {
-public:
+  public:
     RawHttpCapture();
     ~RawHttpCapture();
     RawHttpCapture(const RawHttpCapture&) = delete;
@@ -20,7 +20,7 @@ public:
     // The request line and headers; empty until a request arrived.
     std::string Head() const;
 
-private:
+  private:
     void Serve();
 
     int listener_ = -1;

@@ -7,13 +7,13 @@ namespace citydrive::testing {
 // Sets (or, with nullopt, unsets) one environment variable and reloads the
 // build settings; the old value comes back, and is reloaded, on destruction.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, const std::optional<std::string>& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     static void Apply(const std::string& name, const std::optional<std::string>& value);
 
     std::string name_;

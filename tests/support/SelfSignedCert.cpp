@@ -43,7 +43,8 @@ void WritePem(const std::string& path, auto write) {
 
 }  // namespace
 
-SelfSignedCert SelfSignedCert::Create(const std::filesystem::path& folder, const std::string& name) {
+SelfSignedCert SelfSignedCert::Create(const std::filesystem::path& folder,
+                                      const std::string& name) {
     KeyPtr key(EVP_EC_gen("P-256"));
     Check(key != nullptr, "key");
     CertPtr cert(X509_new());
@@ -58,8 +59,8 @@ SelfSignedCert SelfSignedCert::Create(const std::filesystem::path& folder, const
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* subject = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name.c_str()), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1, 0);
     X509_set_issuer_name(cert.get(), subject);
     AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert.get(), NID_subject_key_identifier, "hash");
@@ -77,7 +78,8 @@ SelfSignedCert SelfSignedCert::Create(const std::filesystem::path& folder, const
     unsigned char* der = nullptr;
     const int length = i2d_PUBKEY(key.get(), &der);
     Check(length > 0, "public key");
-    const std::string publicKey(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    const std::string publicKey(reinterpret_cast<const char*>(der),
+                                static_cast<std::size_t>(length));
     OPENSSL_free(der);
     made.pinnedKey = "sha256//" + crypto::Base64Encode(crypto::Sha256(publicKey));
     return made;

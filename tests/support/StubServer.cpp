@@ -12,7 +12,8 @@ std::string RecordedRequest::Header(const std::string& name) const {
 StubServer::StubServer() : server_(std::make_unique<httplib::Server>()), scheme_("http") {}
 
 StubServer::StubServer(const std::string& certFile, const std::string& keyFile)
-    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), scheme_("https") {
+    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())),
+      scheme_("https") {
     if (!server_->is_valid()) {
         throw std::runtime_error("stub server cannot load its certificate");
     }
@@ -25,7 +26,8 @@ void StubServer::Start() {
     // Stop() up for the server's keep-alive timeout.
     server_->set_keep_alive_max_count(1);
     // The logger runs after each handler, on the server's thread.
-    server_->set_logger([this](const httplib::Request& request, const httplib::Response&) { Record(request); });
+    server_->set_logger(
+        [this](const httplib::Request& request, const httplib::Response&) { Record(request); });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("stub server cannot bind a loopback port");

@@ -25,7 +25,7 @@ struct RecordedRequest {
 // An HTTP or HTTPS server on a free loopback port, run on its own thread.
 // Register routes on Routes() before Start(); every request is recorded.
 class StubServer {
-public:
+  public:
     StubServer();
     StubServer(const std::string& certFile, const std::string& keyFile);
     ~StubServer();
@@ -42,7 +42,7 @@ public:
 
     std::vector<RecordedRequest> Requests() const;
 
-private:
+  private:
     void Record(const httplib::Request& request);
 
     std::unique_ptr<httplib::Server> server_;

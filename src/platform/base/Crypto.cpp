@@ -191,7 +191,8 @@ Bytes AesGcmEncrypt(const Bytes& key, std::string_view plaintext, std::string_vi
         EVP_EncryptFinal_ex(context.get(), body + length, &finalLength) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kAesGcmTagSize),
                             body + plaintext.size()) == 1;
-    if (!ok || static_cast<std::size_t>(length) + static_cast<std::size_t>(finalLength) != plaintext.size()) {
+    if (!ok || static_cast<std::size_t>(length) + static_cast<std::size_t>(finalLength) !=
+                   plaintext.size()) {
         throw std::runtime_error("AES-GCM encryption failed");
     }
     return sealed;

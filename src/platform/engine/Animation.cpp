@@ -9,7 +9,8 @@ void Animation::OnEnable() { StartCoroutine(Play()); }
 Routine Animation::Play() {
     playing_ = true;
     auto ordered = events;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Event& a, const Event& b) { return a.time < b.time; });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Event& a, const Event& b) { return a.time < b.time; });
     double at = 0;
     for (const auto& event : ordered) {
         if (event.time > at) {

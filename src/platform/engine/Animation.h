@@ -11,7 +11,7 @@ namespace citydrive {
 // its object becomes active, and calls its events at their moments of game
 // time. Deactivating the object stops it.
 class Animation final : public Component {
-public:
+  public:
     struct Event {
         double time;
         std::function<void()> call;
@@ -23,7 +23,7 @@ public:
     void OnEnable() override;
     void OnDisable() override { playing_ = false; }
 
-private:
+  private:
     Routine Play();
     bool playing_ = false;
 };

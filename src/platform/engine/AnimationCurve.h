@@ -6,7 +6,7 @@ namespace citydrive {
 // A value over time given by keys; between keys the value runs linearly,
 // before the first and after the last it holds the nearest key's value.
 class AnimationCurve {
-public:
+  public:
     struct Key {
         float time;
         float value;
@@ -24,7 +24,7 @@ public:
     float Evaluate(float time) const;
     const std::vector<Key>& keys() const { return keys_; }
 
-private:
+  private:
     std::vector<Key> keys_;
 };
 

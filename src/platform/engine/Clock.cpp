@@ -14,8 +14,8 @@ double RealClock::NextFrameDelta() {
         last_ = clock::now();
         return target_;
     }
-    const auto due = last_ + std::chrono::duration_cast<clock::duration>(
-                                 std::chrono::duration<double>(target_));
+    const auto due =
+        last_ + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(target_));
     std::this_thread::sleep_until(due);
     const auto now = clock::now();
     const double delta = std::chrono::duration<double>(now - last_).count();

@@ -40,7 +40,9 @@ void Component::Invoke(std::string method, double seconds, std::function<void()>
     engine.scheduler().Invoke(*this, std::move(method), engine.time() + seconds, std::move(call));
 }
 
-void Component::CancelInvoke(std::string_view method) { Engine::Current().scheduler().CancelInvoke(*this, method); }
+void Component::CancelInvoke(std::string_view method) {
+    Engine::Current().scheduler().CancelInvoke(*this, method);
+}
 
 void Component::CancelInvoke() { Engine::Current().scheduler().CancelInvoke(*this, std::nullopt); }
 

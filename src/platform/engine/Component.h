@@ -25,7 +25,7 @@ using RoutineId = std::uint64_t;
 // Start (before its first update), Update / FixedUpdate / trigger callbacks,
 // OnDisable, OnDestroy.
 class Component : public std::enable_shared_from_this<Component> {
-public:
+  public:
     Component() = default;
     Component(const Component&);  // copies settings, never lifecycle state
     Component& operator=(const Component&) = delete;
@@ -78,7 +78,9 @@ public:
     static constexpr std::uint8_t UpdateCallbacksOf() {
         using Inherited = void (Component::*)();
         std::uint8_t out = 0;
-        if constexpr (!requires { requires std::is_same_v<decltype(&T::FixedUpdate), Inherited>; }) {
+        if constexpr (!requires {
+                          requires std::is_same_v<decltype(&T::FixedUpdate), Inherited>;
+                      }) {
             out |= 1u << kFixedUpdatePass;
         }
         if constexpr (!requires { requires std::is_same_v<decltype(&T::Update), Inherited>; }) {
@@ -90,7 +92,7 @@ public:
         return out;
     }
 
-private:
+  private:
     friend class GameObject;
     friend class Engine;
     friend class PassList;

@@ -145,8 +145,9 @@ void Engine::Register(const std::shared_ptr<Component>& component) {
 void Engine::SyncPasses(Component& component) {
     std::uint8_t wanted = 0;
     if (component.enableDelivered_ && !component.destroyed_) {
-        wanted = static_cast<std::uint8_t>(component.started_ ? component.updateCallbacks_ & ~(1u << kStartPass)
-                                                               : 1u << kStartPass);
+        wanted = static_cast<std::uint8_t>(component.started_
+                                               ? component.updateCallbacks_ & ~(1u << kStartPass)
+                                               : 1u << kStartPass);
     }
     const std::uint8_t changed = wanted ^ component.inPasses_;
     if (changed == 0) {
@@ -260,7 +261,8 @@ void Engine::RunFixedStep() {
 
 void Engine::RunPass(PassKind pass, void (Component::*callback)()) {
     // What is added during the pass first runs in the next one.
-    passes_[pass].Run(lastOrder_ + 1, [callback](Component& component) { (component.*callback)(); });
+    passes_[pass].Run(lastOrder_ + 1,
+                      [callback](Component& component) { (component.*callback)(); });
 }
 
 void Engine::RunHooks(const HookList& hooks) {
@@ -346,7 +348,8 @@ void Engine::DestroyNow(GameObject& object) {
         }
     }
     auto& siblings = Transform::SiblingsOf(object);
-    auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
+    auto it = std::find_if(siblings.begin(), siblings.end(),
+                           [&](const auto& p) { return p.get() == &object; });
     if (it != siblings.end()) {
         graveyard_.push_back(*it);
         siblings.erase(it);
@@ -400,7 +403,8 @@ void Engine::UnloadActiveScene() {
 void Engine::BuildScene(int buildIndex) {
     const SceneManager::Builder* builder = SceneManager::FindBuilder(buildIndex);
     // The old scene's objects stay in the graveyard until FreeDestroyed.
-    auto old = std::exchange(active_, std::make_unique<Scene>(SceneManager::NameOf(buildIndex), buildIndex));
+    auto old = std::exchange(active_,
+                             std::make_unique<Scene>(SceneManager::NameOf(buildIndex), buildIndex));
     for (auto& root : old->roots_) {
         graveyard_.push_back(root);
     }
@@ -427,14 +431,16 @@ void Engine::DontDestroyOnLoad(GameObject& object) {
         root = &root->transform().parent()->gameObject();
     }
     if (root != &object) {
-        Log().warn("DontDestroyOnLoad: \"{}\" is not a root; keeping its root \"{}\"", object.name(), root->name());
+        Log().warn("DontDestroyOnLoad: \"{}\" is not a root; keeping its root \"{}\"",
+                   object.name(), root->name());
     }
     root->surviveLoads_ = true;
     if (root->scene_ == persistent_.get()) {
         return;
     }
     auto& from = root->scene_->roots_;
-    auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == root; });
+    auto it =
+        std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == root; });
     if (it == from.end()) {
         return;
     }
@@ -450,7 +456,8 @@ std::vector<Scene*> Engine::loadedScenes() const { return {active_.get(), persis
 namespace {
 GameObject& CopyTree(const GameObject& original, GameObject* parent, ReferenceMap& map,
                      std::vector<Component*>& copies, bool isRoot) {
-    GameObject& copy = GameObject::Create(isRoot ? original.name() + "(Clone)" : original.name(), parent);
+    GameObject& copy =
+        GameObject::Create(isRoot ? original.name() + "(Clone)" : original.name(), parent);
     map.Add(&original, &copy);
     copy.SetTag(original.tag());
     copy.transform().localPosition = original.transform().localPosition;

@@ -27,7 +27,7 @@ class PhysicsWorld;
 // a time; it is reached through Engine::Current(). Everything runs on the
 // thread that calls RunFrame.
 class Engine {
-public:
+  public:
     explicit Engine(std::unique_ptr<Clock> clock = std::make_unique<SimulatedClock>());
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -96,7 +96,8 @@ public:
                 matches.emplace_back(component.order_, match);
             }
         });
-        std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(matches.begin(), matches.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<T*> out;
         out.reserve(matches.size());
         for (const auto& match : matches) {
@@ -117,9 +118,13 @@ public:
     // Hooks of the services the frame paces itself by (before the clock
     // advances), pumps (after the updates) and flushes at its end. Whoever
     // builds the engine registers them, once.
-    void AddBeginFrameHook(std::function<void()> hook) { beginFrameHooks_.push_back(std::move(hook)); }
+    void AddBeginFrameHook(std::function<void()> hook) {
+        beginFrameHooks_.push_back(std::move(hook));
+    }
     void AddPumpHook(std::function<void()> hook) { pumpHooks_.push_back(std::move(hook)); }
-    void AddEndOfFrameHook(std::function<void()> hook) { endOfFrameHooks_.push_back(std::move(hook)); }
+    void AddEndOfFrameHook(std::function<void()> hook) {
+        endOfFrameHooks_.push_back(std::move(hook));
+    }
 
     // Asked for by the game's quit operation; the runner stops its loop.
     void RequestQuit() { quitRequested_ = true; }
@@ -131,7 +136,7 @@ public:
     // The builder of the scene being built, if one is running.
     Scene* sceneBeingBuilt() const { return building_; }
 
-private:
+  private:
     friend class Component;
     friend class GameObject;
     friend class Transform;
@@ -139,7 +144,7 @@ private:
     // Holds back Awake and OnEnable while a builder or a copy runs (even if
     // it throws), naming the scene being built meanwhile.
     class DeferActivation {
-    public:
+      public:
         DeferActivation(Engine& engine, Scene* building)
             : engine_(engine), previous_(std::exchange(engine.building_, building)) {
             ++engine_.deferDepth_;
@@ -151,7 +156,7 @@ private:
         DeferActivation(const DeferActivation&) = delete;
         DeferActivation& operator=(const DeferActivation&) = delete;
 
-    private:
+      private:
         Engine& engine_;
         Scene* previous_;
     };

@@ -11,7 +11,7 @@ namespace citydrive {
 // from the next firing on, removals take effect at once.
 template <class... Args>
 class EventHook {
-public:
+  public:
     using Listener = std::function<void(Args...)>;
     using ListenerId = std::uint64_t;
 
@@ -58,7 +58,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Entry {
         ListenerId id;
         Listener call;

@@ -1,7 +1,7 @@
 #include "platform/engine/GameObject.h"
 
-#include "platform/engine/Engine.h"
 #include "platform/base/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
 
 namespace citydrive {
@@ -20,7 +20,8 @@ GameObject* FindIn(const std::shared_ptr<GameObject>& object, std::string_view n
         return object.get();
     }
     for (int i = 0; i < object->transform().childCount(); ++i) {
-        if (GameObject* found = FindIn(object->transform().GetChild(i).gameObject().shared_from_this(), name)) {
+        if (GameObject* found =
+                FindIn(object->transform().GetChild(i).gameObject().shared_from_this(), name)) {
             return found;
         }
     }
@@ -39,7 +40,8 @@ void VisitActive(GameObject& object, Visit& visit) {
 }
 }  // namespace
 
-GameObject::GameObject(CreateKey /*key*/, std::string name) : name_(std::move(name)), id_(NextObjectId()), transform_(*this) {}
+GameObject::GameObject(CreateKey /*key*/, std::string name)
+    : name_(std::move(name)), id_(NextObjectId()), transform_(*this) {}
 
 GameObject::~GameObject() = default;
 
@@ -140,7 +142,8 @@ void GameObject::Attach(const std::shared_ptr<Component>& component) {
 
 Component* GameObject::CloneComponent(const Component& original) {
     if (!original.cloner_) {
-        Log().warn("Instantiate: a component of \"{}\" cannot be copied and is left out", original.gameObject().name());
+        Log().warn("Instantiate: a component of \"{}\" cannot be copied and is left out",
+                   original.gameObject().name());
         return nullptr;
     }
     std::shared_ptr<Component> copy = original.cloner_(original);

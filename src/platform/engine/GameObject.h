@@ -16,7 +16,7 @@ class Scene;
 
 // An entity of a scene: name, tag, active flag, transform and components.
 class GameObject : public std::enable_shared_from_this<GameObject> {
-public:
+  public:
     // Creates an object under `parent`, or as a root of the scene being
     // built (or the active scene when none is being built).
     static GameObject& Create(std::string name, GameObject* parent = nullptr);
@@ -131,7 +131,7 @@ public:
     // the component's type cannot be copied.
     Component* CloneComponent(const Component& original);
 
-private:
+  private:
     friend class Engine;
     friend class Transform;
     friend class Scene;

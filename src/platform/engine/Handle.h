@@ -9,13 +9,12 @@ namespace citydrive {
 // routine that outlives its object can never reach freed memory.
 template <class T>
 class Handle {
-public:
+  public:
     Handle() = default;
     Handle(std::nullptr_t) {}
     Handle(const std::shared_ptr<T>& target) : target_(target) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Handle(const Handle<U>& other) : target_(other.weak()) {}
+    requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& other) : target_(other.weak()) {}
 
     // Builds a handle from a live object; empty for nullptr.
     static Handle From(T* object) {
@@ -52,7 +51,7 @@ public:
         return !a.target_.owner_before(b.target_) && !b.target_.owner_before(a.target_);
     }
 
-private:
+  private:
     std::weak_ptr<T> target_;
 };
 

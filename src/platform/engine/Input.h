@@ -5,7 +5,7 @@ namespace citydrive {
 // The pointer as the frame sees it. The autopilot and tests press, drag and
 // release; the engine clears the one-frame flags at the end of each frame.
 class Input {
-public:
+  public:
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButton(int button);
     static bool GetMouseButtonUp(int button);

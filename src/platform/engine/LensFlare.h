@@ -6,7 +6,7 @@ namespace citydrive {
 
 // The glare drawn around a bright light; the game only tints it.
 class LensFlare final : public Component {
-public:
+  public:
     Color color;
     float brightness = 1;
 };

@@ -25,7 +25,9 @@ struct Vector3 {
         const float m = Magnitude();
         return m > 1e-6f ? *this * (1.0f / m) : Vector3{};
     }
-    static float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    static float Dot(const Vector3& a, const Vector3& b) {
+        return a.x * b.x + a.y * b.y + a.z * b.z;
+    }
     static float Distance(const Vector3& a, const Vector3& b) { return (a - b).Magnitude(); }
     friend bool operator==(const Vector3&, const Vector3&) = default;
 };

@@ -9,8 +9,9 @@ namespace citydrive {
 std::uint64_t PassList::OrderOf(const Component& component) { return component.order_; }
 
 std::size_t PassList::PositionOf(std::uint64_t order) const {
-    const auto it = std::lower_bound(items_.begin(), items_.end(), order,
-                                     [](const Component* item, std::uint64_t o) { return item->order_ < o; });
+    const auto it =
+        std::lower_bound(items_.begin(), items_.end(), order,
+                         [](const Component* item, std::uint64_t o) { return item->order_ < o; });
     return static_cast<std::size_t>(it - items_.begin());
 }
 

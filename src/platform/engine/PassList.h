@@ -9,7 +9,13 @@ namespace citydrive {
 class Component;
 
 // The passes a frame walks, each with its own list.
-enum PassKind : std::uint8_t { kStartPass, kFixedUpdatePass, kUpdatePass, kLateUpdatePass, kPassCount };
+enum PassKind : std::uint8_t {
+    kStartPass,
+    kFixedUpdatePass,
+    kUpdatePass,
+    kLateUpdatePass,
+    kPassCount
+};
 
 // The components that take part in one pass of the frame, in creation
 // order, kept up to date as they are enabled, disabled, started and
@@ -19,7 +25,7 @@ enum PassKind : std::uint8_t { kStartPass, kFixedUpdatePass, kUpdatePass, kLateU
 // began and comes after the one being called, as a walk over every
 // component would have had it.
 class PassList {
-public:
+  public:
     void Insert(Component& component);
     void Remove(Component& component);
     void Clear();
@@ -47,7 +53,7 @@ public:
         }
     }
 
-private:
+  private:
     static std::uint64_t OrderOf(const Component& component);
     std::size_t PositionOf(std::uint64_t order) const;
 

@@ -5,7 +5,7 @@ namespace citydrive {
 
 // The game's random numbers. Seeded once per run; tests seed it to replay.
 class Random {
-public:
+  public:
     // An integer in [minInclusive, maxExclusive); minInclusive when the range is empty.
     static int Range(int minInclusive, int maxExclusive);
     // A float in [minInclusive, maxInclusive].

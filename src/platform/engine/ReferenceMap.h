@@ -8,7 +8,7 @@ namespace citydrive {
 
 // Originals to copies of one Instantiate, objects and components alike.
 class ReferenceMap {
-public:
+  public:
     void Add(const void* original, void* copy) { map_[original] = copy; }
 
     // A reference to something inside the copied subtree now names the copy;
@@ -30,7 +30,7 @@ public:
         }
     }
 
-private:
+  private:
     std::unordered_map<const void*, void*> map_;
 };
 

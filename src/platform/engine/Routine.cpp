@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/engine/Engine.h"
 #include "platform/base/Log.h"
+#include "platform/engine/Engine.h"
 
 namespace citydrive {
 

@@ -10,7 +10,7 @@ namespace citydrive {
 // component's object (destroyed or deactivated). A routine that is killed
 // never reaches its last line, so clean-up belongs in scope guards.
 class Routine {
-public:
+  public:
     enum class WaitKind { NextFrame, GameTime, RealTime, Condition };
 
     struct promise_type {
@@ -48,7 +48,7 @@ public:
     // Hands the coroutine over to the scheduler.
     handle_type Detach() { return std::exchange(handle_, {}); }
 
-private:
+  private:
     explicit Routine(handle_type handle) : handle_(handle) {}
     void Release() {
         if (handle_) {

@@ -9,7 +9,7 @@ class GameObject;
 
 // A loaded scene: the root objects it owns.
 class Scene {
-public:
+  public:
     Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {}
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -18,7 +18,7 @@ public:
     int buildIndex() const { return buildIndex_; }
     const std::vector<std::shared_ptr<GameObject>>& roots() const { return roots_; }
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     friend class Transform;

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "platform/engine/Engine.h"
 #include "platform/base/Log.h"
+#include "platform/engine/Engine.h"
 
 namespace citydrive {
 

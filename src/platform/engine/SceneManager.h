@@ -12,7 +12,7 @@ class Scene;
 // and any number of names. Loading only records the request; the engine
 // replaces the scene at the end of the frame.
 class SceneManager {
-public:
+  public:
     using Builder = std::function<void(Scene&)>;
 
     static void Register(int buildIndex, std::vector<std::string> names, Builder builder);

@@ -21,9 +21,10 @@ bool Gone(const std::weak_ptr<Component>& owner) {
 
 Scheduler::~Scheduler() { Clear(); }
 
-void Scheduler::Invoke(Component& owner, std::string method, double due, std::function<void()> call) {
-    delayedCalls_.push_back(
-        DelayedCall{owner.weak_from_this(), &owner, std::move(method), due, ++callSequence_, std::move(call)});
+void Scheduler::Invoke(Component& owner, std::string method, double due,
+                       std::function<void()> call) {
+    delayedCalls_.push_back(DelayedCall{owner.weak_from_this(), &owner, std::move(method), due,
+                                        ++callSequence_, std::move(call)});
 }
 
 void Scheduler::CancelInvoke(const Component& owner, std::optional<std::string_view> method) {
@@ -36,7 +37,8 @@ void Scheduler::CancelInvoke(const Component& owner, std::optional<std::string_v
 
 bool Scheduler::IsInvoking(const Component& owner, std::string_view method) const {
     return std::any_of(delayedCalls_.begin(), delayedCalls_.end(), [&](const DelayedCall& call) {
-        return !call.cancelled && call.ownerRaw == &owner && call.method == method && !Gone(call.owner);
+        return !call.cancelled && call.ownerRaw == &owner && call.method == method &&
+               !Gone(call.owner);
     });
 }
 

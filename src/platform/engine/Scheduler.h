@@ -18,7 +18,7 @@ using RoutineId = std::uint64_t;
 // a method's name, and routines. Both belong to their component: they never
 // run once it is destroyed, and its routines end when it is deactivated.
 class Scheduler {
-public:
+  public:
     // The clock the waits are measured against.
     struct Now {
         double time = 0;          // scaled game time
@@ -52,7 +52,7 @@ public:
     void ForgetDestroyed();
     void Clear();
 
-private:
+  private:
     struct DelayedCall {
         std::weak_ptr<Component> owner;
         const Component* ownerRaw;

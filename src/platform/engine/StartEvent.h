@@ -7,7 +7,7 @@ namespace citydrive {
 // Lets a scene run its own wiring when it starts (what a scene's "on start"
 // event would call).
 class StartEvent final : public Component {
-public:
+  public:
     EventHook<> onStart;
     void Start() override { onStart.Invoke(); }
 };

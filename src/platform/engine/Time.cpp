@@ -5,7 +5,9 @@
 namespace citydrive {
 
 float Time::deltaTime() { return static_cast<float>(Engine::Current().deltaTime()); }
-float Time::unscaledDeltaTime() { return static_cast<float>(Engine::Current().unscaledDeltaTime()); }
+float Time::unscaledDeltaTime() {
+    return static_cast<float>(Engine::Current().unscaledDeltaTime());
+}
 float Time::fixedDeltaTime() { return static_cast<float>(Engine::Current().fixedDeltaTime()); }
 float Time::time() { return static_cast<float>(Engine::Current().time()); }
 float Time::unscaledTime() { return static_cast<float>(Engine::Current().unscaledTime()); }

@@ -5,7 +5,7 @@ namespace citydrive {
 // Game time as components read it. Inside FixedUpdate, deltaTime is the
 // fixed step.
 class Time {
-public:
+  public:
     static float deltaTime();
     static float unscaledDeltaTime();
     static float fixedDeltaTime();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/base/Log.h"
 
 namespace citydrive {
 
@@ -47,7 +47,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     const bool wasActive = owner_->activeInHierarchy();
 
     auto& from = SiblingsOf(*owner_);
-    auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == owner_; });
+    auto it =
+        std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == owner_; });
     std::shared_ptr<GameObject> self = *it;
     from.erase(it);
 
@@ -76,7 +77,9 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
 }
 
-Transform& Transform::GetChild(int index) const { return children_.at(static_cast<std::size_t>(index))->transform(); }
+Transform& Transform::GetChild(int index) const {
+    return children_.at(static_cast<std::size_t>(index))->transform();
+}
 
 Transform* Transform::Find(std::string_view path) const {
     const auto slash = path.find('/');
@@ -114,20 +117,24 @@ Transform::WorldPose Transform::worldPose() const {
         chain[n++] = top;
         top = top->parent_;
     }
-    WorldPose pose = top->parent_ == nullptr ? WorldPose{top->localPosition, top->localEulerAngles, top->localScale}
-                                             : top->worldPose();
+    WorldPose pose = top->parent_ == nullptr
+                         ? WorldPose{top->localPosition, top->localEulerAngles, top->localScale}
+                         : top->worldPose();
     for (int i = n - 1; i >= 0; --i) {
         const Transform& t = *chain[i];
         const Vector3 scaled{t.localPosition.x * pose.scale.x, t.localPosition.y * pose.scale.y,
                              t.localPosition.z * pose.scale.z};
         pose.position = pose.position + Yaw(scaled, pose.eulerAngles.y);
         pose.eulerAngles = pose.eulerAngles + t.localEulerAngles;
-        pose.scale = {pose.scale.x * t.localScale.x, pose.scale.y * t.localScale.y, pose.scale.z * t.localScale.z};
+        pose.scale = {pose.scale.x * t.localScale.x, pose.scale.y * t.localScale.y,
+                      pose.scale.z * t.localScale.z};
     }
     return pose;
 }
 
-Vector3 Transform::position() const { return parent_ == nullptr ? localPosition : worldPose().position; }
+Vector3 Transform::position() const {
+    return parent_ == nullptr ? localPosition : worldPose().position;
+}
 
 void Transform::SetPosition(const Vector3& world) {
     if (parent_ == nullptr) {
@@ -138,7 +145,8 @@ void Transform::SetPosition(const Vector3& world) {
     const Vector3 unturned = Yaw(world - up.position, -up.eulerAngles.y);
     const Vector3 scale = up.scale;
     auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
-    localPosition = {divide(unturned.x, scale.x), divide(unturned.y, scale.y), divide(unturned.z, scale.z)};
+    localPosition = {divide(unturned.x, scale.x), divide(unturned.y, scale.y),
+                     divide(unturned.z, scale.z)};
 }
 
 Vector3 Transform::eulerAngles() const {

@@ -13,7 +13,7 @@ class GameObject;
 // Euler angles in degrees; positions compose through the parents' turn about
 // the vertical axis, which is all a game on a ground plane needs.
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
@@ -55,7 +55,7 @@ public:
     void Rotate(const Vector3& degrees) { localEulerAngles += degrees; }
     void Translate(const Vector3& world) { SetPosition(position() + world); }
 
-private:
+  private:
     friend class GameObject;
     friend class Engine;
     GameObject* owner_;

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/http/TransportSettings.h"
 #include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/http/BodyHead.h"
+#include "platform/http/TransportSettings.h"
 
 namespace citydrive {
 

@@ -10,7 +10,7 @@ namespace citydrive {
 
 // One request handed to the HttpClient, built by the caller on the spot.
 struct RequestOptions {
-    std::string uri;     // full address, sent as it stands
+    std::string uri;  // full address, sent as it stands
     // "GET", "POST" or "PUT", or empty; a request sent through another verb
     // than the one it names is refused unsent.
     std::string method;

@@ -13,7 +13,8 @@ struct Bounds {
                min.z <= o.max.z && max.z >= o.min.z;
     }
     bool Contains(const Vector3& p) const {
-        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z &&
+               p.z <= max.z;
     }
     Vector3 center() const { return (min + max) * 0.5f; }
 };

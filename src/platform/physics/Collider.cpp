@@ -41,7 +41,8 @@ Bounds BoxCollider::WorldBounds() const {
     const float ez = std::fabs(size.z * scale.z) * 0.5f;
     // The box of the turned box: a little larger than the box itself at odd
     // angles, which trigger volumes on a street grid can afford.
-    const Vector3 extent{std::fabs(c) * ex + std::fabs(s) * ez, ey, std::fabs(s) * ex + std::fabs(c) * ez};
+    const Vector3 extent{std::fabs(c) * ex + std::fabs(s) * ez, ey,
+                         std::fabs(s) * ex + std::fabs(c) * ez};
     return {mid - extent, mid + extent};
 }
 

@@ -11,7 +11,7 @@ class Rigidbody;
 // A volume the physics step tests for overlaps. Trigger callbacks need at
 // least one trigger in the pair and a rigid body on at least one side.
 class Collider : public Component {
-public:
+  public:
     Collider() = default;
     // A copy is a collider of its own, with an id of its own.
     Collider(const Collider& other) : Component(other), isTrigger(other.isTrigger) {}
@@ -27,7 +27,7 @@ public:
     void OnEnable() final;
     void OnDisable() final;
 
-private:
+  private:
     std::uint64_t colliderId_ = 0;
     mutable Rigidbody* body_ = nullptr;
     mutable std::uint64_t bodyVersion_ = 0;
@@ -36,7 +36,7 @@ private:
 // A box around `center` in the object's own space, turned with the object
 // about the vertical axis and scaled with it.
 class BoxCollider final : public Collider {
-public:
+  public:
     Vector3 center;
     Vector3 size{1, 1, 1};
 

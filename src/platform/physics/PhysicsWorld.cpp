@@ -120,14 +120,17 @@ void PhysicsWorld::FindContacts() {
         }
     } else {
         for (std::uint32_t i : movers_) {
-            ForEachCell(entries_[i].bounds, [&](std::int64_t cell) { moverCells_.push_back({cell, i}); });
+            ForEachCell(entries_[i].bounds, [&](std::int64_t cell) {
+                moverCells_.push_back({cell, i});
+            });
         }
         std::sort(moverCells_.begin(), moverCells_.end(),
                   [](const MoverCell& a, const MoverCell& b) { return a.cell < b.cell; });
         for (std::uint32_t j = 0; j < entries_.size(); ++j) {
             ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
-                auto it = std::lower_bound(moverCells_.begin(), moverCells_.end(), cell,
-                                           [](const MoverCell& m, std::int64_t c) { return m.cell < c; });
+                auto it =
+                    std::lower_bound(moverCells_.begin(), moverCells_.end(), cell,
+                                     [](const MoverCell& m, std::int64_t c) { return m.cell < c; });
                 for (; it != moverCells_.end() && it->cell == cell; ++it) {
                     TestPair(it->entry, j);
                 }
@@ -135,7 +138,8 @@ void PhysicsWorld::FindContacts() {
         }
     }
     // A pair met in several cells, or from both sides, counts once.
-    std::sort(contacts_.begin(), contacts_.end(), [](const Contact& a, const Contact& b) { return a.key < b.key; });
+    std::sort(contacts_.begin(), contacts_.end(),
+              [](const Contact& a, const Contact& b) { return a.key < b.key; });
     contacts_.erase(std::unique(contacts_.begin(), contacts_.end(),
                                 [](const Contact& a, const Contact& b) { return a.key == b.key; }),
                     contacts_.end());
@@ -165,7 +169,8 @@ const std::vector<PhysicsWorld::TriggerEvent>& PhysicsWorld::CollectTriggerEvent
             ++was;
             events_.push_back({Phase::Stay, nextTouching_.back().a, nextTouching_.back().b});
         } else {
-            nextTouching_.push_back({contact.key, contact.first->weak_from_this(), contact.second->weak_from_this()});
+            nextTouching_.push_back(
+                {contact.key, contact.first->weak_from_this(), contact.second->weak_from_this()});
             events_.push_back({Phase::Enter, nextTouching_.back().a, nextTouching_.back().b});
         }
     }
@@ -182,7 +187,8 @@ const std::vector<PhysicsWorld::TriggerEvent>& PhysicsWorld::CollectTriggerEvent
 namespace {
 void Notify(PhysicsWorld::Phase phase, Collider& self, Collider& other) {
     GameObject* receivers[2] = {&self.gameObject(), nullptr};
-    if (Rigidbody* body = self.attachedRigidbody(); body != nullptr && &body->gameObject() != receivers[0]) {
+    if (Rigidbody* body = self.attachedRigidbody();
+        body != nullptr && &body->gameObject() != receivers[0]) {
         receivers[1] = &body->gameObject();
     }
     for (GameObject* receiver : receivers) {

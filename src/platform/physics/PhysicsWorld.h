@@ -17,7 +17,7 @@ class Rigidbody;
 // events are collected during the step and delivered after it, so a
 // callback that moves or destroys objects cannot disturb the step.
 class PhysicsWorld {
-public:
+  public:
     enum class Phase { Enter, Stay, Exit };
     struct TriggerEvent {
         Phase phase;
@@ -40,7 +40,7 @@ public:
 
     std::size_t colliderCount() const { return colliders_.size(); }
 
-private:
+  private:
     using PairKey = std::pair<std::uint64_t, std::uint64_t>;
     struct Entry {
         Collider* collider;

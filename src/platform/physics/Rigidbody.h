@@ -10,7 +10,7 @@ enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 // drag; turned about the vertical axis by its angular velocity. A kinematic
 // body is moved only by whoever owns it.
 class Rigidbody final : public Component {
-public:
+  public:
     Vector3 velocity;
     // Degrees a second about the vertical axis.
     float angularVelocityY = 0;
@@ -28,7 +28,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     friend class PhysicsWorld;
     Vector3 pendingForce_;
     Vector3 pendingVelocityChange_;

@@ -1,7 +1,7 @@
 #include "platform/sdk/AdsManager.h"
 
-#include "platform/engine/Engine.h"
 #include "platform/base/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/StaticReset.h"
 
 namespace citydrive {

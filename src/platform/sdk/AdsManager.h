@@ -9,7 +9,7 @@ namespace citydrive {
 // Stand-in of the advertising manager: an object of a scene that shows and
 // hides advertisements. Headless, it only notes what it was asked.
 class AdsManager final : public Component {
-public:
+  public:
     // The manager of the loaded scenes, or nullptr when there is none.
     static AdsManager* Find();
 

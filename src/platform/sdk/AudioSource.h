@@ -6,7 +6,7 @@ namespace citydrive {
 // A sound on an object. Headless, so playing is a state: Play starts the
 // clip from its beginning, Stop ends it.
 class AudioSource final : public Component {
-public:
+  public:
     float volume = 1;
     bool loop = false;
     bool playOnAwake = false;
@@ -20,7 +20,7 @@ public:
     void OnEnable() override;
     void OnDisable() override { playing_ = false; }
 
-private:
+  private:
     bool playing_ = false;
     int playCount_ = 0;
 };

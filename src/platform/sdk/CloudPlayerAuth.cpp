@@ -52,13 +52,18 @@ std::string CloudPlayerAuth::State() { return state.state; }
 void CloudPlayerAuth::SignOut(bool clearCredentials) {
     state.signedIn = false;
     state.credentialsKept = !clearCredentials;
-    Log().info("cloud player authentication: signed out{}", clearCredentials ? "" : ", credentials kept");
+    Log().info("cloud player authentication: signed out{}",
+               clearCredentials ? "" : ", credentials kept");
 }
 
 bool CloudPlayerAuth::signedIn() { return state.signedIn; }
 bool CloudPlayerAuth::credentialsKept() { return state.credentialsKept; }
 
-void CloudPlayerAuth::SetInitializationFailure(std::string error) { state.failure = std::move(error); }
-void CloudPlayerAuth::SetInitializationFrames(int frames) { state.frames = frames < 1 ? 1 : frames; }
+void CloudPlayerAuth::SetInitializationFailure(std::string error) {
+    state.failure = std::move(error);
+}
+void CloudPlayerAuth::SetInitializationFrames(int frames) {
+    state.frames = frames < 1 ? 1 : frames;
+}
 
 }  // namespace citydrive

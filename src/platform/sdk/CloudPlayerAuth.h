@@ -8,7 +8,7 @@ namespace citydrive {
 // asynchronous: it finishes at a later SDK frame update, successfully unless
 // a test or the demo set a failure.
 class CloudPlayerAuth {
-public:
+  public:
     struct Initialization {
         bool done = false;
         bool failed = false;

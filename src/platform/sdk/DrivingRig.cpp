@@ -12,7 +12,8 @@ const StaticReset resetDrivingRig{[] { controllerType = MobileControllerType::To
 
 void DrivingRig::SetMobileController(MobileControllerType type) {
     controllerType = type;
-    Log().debug("mobile controller: {}", type == MobileControllerType::SteeringWheel ? "steering wheel" : "touch");
+    Log().debug("mobile controller: {}",
+                type == MobileControllerType::SteeringWheel ? "steering wheel" : "touch");
 }
 
 MobileControllerType DrivingRig::mobileController() { return controllerType; }

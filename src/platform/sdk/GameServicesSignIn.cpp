@@ -47,8 +47,8 @@ void Authenticate() {
             break;
     }
     state.authenticated = success;
-    state.idToken =
-        success && state.issuer ? state.issuer(state.accountEmail, state.accountSubject) : std::string();
+    state.idToken = success && state.issuer ? state.issuer(state.accountEmail, state.accountSubject)
+                                            : std::string();
     if (state.debugLog) {
         Log().info("sign-in SDK: authentication {}", success ? "succeeded" : "did not succeed");
     }
@@ -74,7 +74,8 @@ void FrameUpdate() {
 }
 
 std::string Email(bool supplied) {
-    return state.authenticated && state.requestEmail && supplied ? state.accountEmail : std::string();
+    return state.authenticated && state.requestEmail && supplied ? state.accountEmail
+                                                                 : std::string();
 }
 }  // namespace
 
@@ -84,10 +85,12 @@ void GameServicesSignIn::SetAccount(std::string email, std::string subject) {
 }
 
 void GameServicesSignIn::SetTokenIssuer(TokenIssuer issuer) { state.issuer = std::move(issuer); }
-void GameServicesSignIn::SetBehaviour(Behaviour behaviour) { state.behaviour = std::move(behaviour); }
+void GameServicesSignIn::SetBehaviour(Behaviour behaviour) {
+    state.behaviour = std::move(behaviour);
+}
 
-GameServicesSignIn::ClientConfiguration GameServicesSignIn::BuildConfiguration(bool enableSavedGames,
-                                                                               bool requestEmail) {
+GameServicesSignIn::ClientConfiguration GameServicesSignIn::BuildConfiguration(
+    bool enableSavedGames, bool requestEmail) {
     return {enableSavedGames, requestEmail};
 }
 
@@ -117,9 +120,15 @@ void GameServicesSignIn::AuthenticateLocalUser(std::function<void(bool)> callbac
     state.pendingCallbacks.push_back(std::move(callback));
 }
 
-std::string GameServicesSignIn::PlatformUserEmail() { return Email(state.behaviour.platformSuppliesEmail); }
-std::string GameServicesSignIn::PlatformIdToken() { return state.authenticated ? state.idToken : std::string(); }
-std::string GameServicesSignIn::LocalUserEmail() { return Email(state.behaviour.localUserSuppliesEmail); }
+std::string GameServicesSignIn::PlatformUserEmail() {
+    return Email(state.behaviour.platformSuppliesEmail);
+}
+std::string GameServicesSignIn::PlatformIdToken() {
+    return state.authenticated ? state.idToken : std::string();
+}
+std::string GameServicesSignIn::LocalUserEmail() {
+    return Email(state.behaviour.localUserSuppliesEmail);
+}
 std::string GameServicesSignIn::LocalUserIdToken() { return PlatformIdToken(); }
 bool GameServicesSignIn::IsAuthenticated() { return state.authenticated; }
 

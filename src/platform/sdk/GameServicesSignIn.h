@@ -14,7 +14,7 @@ namespace citydrive {
 // runs the actions queued with RunOnGameThread, then the authentication
 // callbacks.
 class GameServicesSignIn {
-public:
+  public:
     struct ClientConfiguration {
         bool enableSavedGames = false;
         bool requestEmail = false;
@@ -32,7 +32,8 @@ public:
     };
 
     // The ID token for an e-mail and an account subject.
-    using TokenIssuer = std::function<std::string(const std::string& email, const std::string& subject)>;
+    using TokenIssuer =
+        std::function<std::string(const std::string& email, const std::string& subject)>;
 
     // ---- Configuration of the stand-in ----
     static void SetAccount(std::string email, std::string subject);

@@ -7,7 +7,8 @@ namespace citydrive {
 int TrafficGroup::movingCars() const {
     int moving = 0;
     for (const auto& car : cars) {
-        if (const TrafficWheel* wheel = car.get(); wheel != nullptr && wheel->isActiveAndEnabled()) {
+        if (const TrafficWheel* wheel = car.get();
+            wheel != nullptr && wheel->isActiveAndEnabled()) {
             ++moving;
         }
     }

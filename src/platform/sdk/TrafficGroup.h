@@ -12,7 +12,7 @@ class WaypointMover;
 // One group of the traffic and pedestrian package: the cars and walkers of
 // a part of the city, switched on and off as one by activating its object.
 class TrafficGroup final : public Component {
-public:
+  public:
     std::vector<Handle<TrafficWheel>> cars;
     std::vector<Handle<WaypointMover>> pedestrians;
 

@@ -11,7 +11,7 @@ namespace citydrive {
 // the car's rigid body at the next point of its lane, round and round.
 // Disabled, it leaves the body alone.
 class TrafficWheel final : public Component {
-public:
+  public:
     std::vector<Vector3> lane;
     float cruiseSpeed = 8;  // metres a second
     // Distance at which a lane point counts as reached.
@@ -22,7 +22,7 @@ public:
 
     void FixedUpdate() override;
 
-private:
+  private:
     std::size_t next_ = 0;
 };
 

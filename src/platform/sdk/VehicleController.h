@@ -12,7 +12,7 @@ class Rigidbody;
 // on its object; the body's drag then slows it, so a high drag holds the
 // vehicle in place whatever the inputs say.
 class VehicleController final : public Component {
-public:
+  public:
     // Inputs, as the on-screen controls set them.
     float throttleInput = 0;  // 0 to 1
     float brakeInput = 0;     // 0 to 1

@@ -16,7 +16,8 @@ void WaypointMover::Update() {
     float budget = speed * Time::deltaTime();
     // A frame may pass several close points, but never loops forever over
     // points that lie on top of each other.
-    for (std::size_t passed = 0; budget > 0 && !finished() && passed <= waypoints.size(); ++passed) {
+    for (std::size_t passed = 0; budget > 0 && !finished() && passed <= waypoints.size();
+         ++passed) {
         const Vector3 target = waypoints[next_];
         const Vector3 toTarget = target - t.position();
         const float distance = toTarget.Magnitude();

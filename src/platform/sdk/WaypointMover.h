@@ -10,7 +10,7 @@ namespace citydrive {
 // Walks its object along a list of points at a steady pace, facing where it
 // goes; stops at the last point unless it loops.
 class WaypointMover final : public Component {
-public:
+  public:
     std::vector<Vector3> waypoints;
     float speed = 1.5f;
     bool loop = false;
@@ -20,7 +20,7 @@ public:
 
     void Update() override;
 
-private:
+  private:
     std::size_t next_ = 0;
 };
 

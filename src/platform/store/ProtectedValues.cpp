@@ -157,7 +157,9 @@ std::vector<std::string>& ProtectedKeys() {
 }
 }  // namespace
 
-void ProtectedValues::SetProtectedKeys(std::vector<std::string> keys) { ProtectedKeys() = std::move(keys); }
+void ProtectedValues::SetProtectedKeys(std::vector<std::string> keys) {
+    ProtectedKeys() = std::move(keys);
+}
 
 bool ProtectedValues::IsProtectedKey(std::string_view key) {
     const auto& keys = ProtectedKeys();

@@ -1,11 +1,11 @@
 #pragma once
 #include <string>
 
+#include "platform/base/Log.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
-#include "platform/base/Log.h"
 #include "platform/ui/Button.h"
 
 namespace citydrive {

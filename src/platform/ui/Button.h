@@ -6,7 +6,7 @@ namespace citydrive {
 
 // A control the player presses. The scene sets its click listeners.
 class Button final : public Component {
-public:
+  public:
     EventHook<> onClick;
     bool interactable = true;
 

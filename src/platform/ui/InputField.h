@@ -11,7 +11,7 @@ namespace citydrive {
 // masked; switching the content type takes effect on screen at the next
 // ForceLabelUpdate.
 class InputField final : public Component {
-public:
+  public:
     enum class ContentType { Standard, Password };
 
     std::string text;
@@ -27,7 +27,7 @@ public:
     // What the screen shows right now.
     const std::string& shownText() const { return shown_; }
 
-private:
+  private:
     std::string shown_;
 };
 

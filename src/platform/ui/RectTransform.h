@@ -8,7 +8,7 @@ namespace citydrive {
 // Size of a UI element; its place relative to the anchor is the
 // transform's anchoredPosition.
 class RectTransform final : public Component {
-public:
+  public:
     Vector2 sizeDelta{100, 30};
 
     Vector2& anchoredPosition() { return transform().anchoredPosition; }

@@ -5,8 +5,8 @@
 
 namespace citydrive {
 
-GameObject* RowList::CopyRow(const Handle<GameObject>& rowTemplate, const Handle<GameObject>& container,
-                             int index) const {
+GameObject* RowList::CopyRow(const Handle<GameObject>& rowTemplate,
+                             const Handle<GameObject>& container, int index) const {
     GameObject* original = rowTemplate.get();
     GameObject* parent = container.get();
     if (original == nullptr || parent == nullptr) {

@@ -11,13 +11,14 @@ namespace citydrive {
 // the other at a fixed step. The copies this list tracks are destroyed
 // together by DestroyAll.
 class RowList {
-public:
+  public:
     explicit RowList(float step = -55) : step_(step) {}
 
     // Hides the template and places an inactive copy of it under the
     // container as row `index`, at (0, step × (index + 1)). The caller fills
     // its texts and then activates it. Null when either object is gone.
-    GameObject* CopyRow(const Handle<GameObject>& rowTemplate, const Handle<GameObject>& container, int index) const;
+    GameObject* CopyRow(const Handle<GameObject>& rowTemplate, const Handle<GameObject>& container,
+                        int index) const;
 
     void Track(GameObject& row) { rows_.push_back(Handle<GameObject>::From(&row)); }
     // Destroys the tracked rows in the order they were added.
@@ -27,7 +28,7 @@ public:
     // The first text of a row: the row itself, then its descendants depth first.
     static Text* FirstText(GameObject& row);
 
-private:
+  private:
     float step_;
     std::vector<Handle<GameObject>> rows_;
 };

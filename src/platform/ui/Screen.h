@@ -7,7 +7,7 @@ namespace citydrive {
 // A popup or panel that shows and hides itself by its own object; what it
 // does on opening goes in OnEnable, which showing it delivers.
 class Screen : public Component {
-public:
+  public:
     void Show() { gameObject().SetActive(true); }
     void Hide() { gameObject().SetActive(false); }
     bool IsShown() const { return gameObject().activeInHierarchy(); }

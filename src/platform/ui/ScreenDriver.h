@@ -12,7 +12,7 @@ class Engine;
 // the tests share it. Waits are in game seconds; a step that fails returns
 // false and says why in failure().
 class ScreenDriver {
-public:
+  public:
     explicit ScreenDriver(Engine& engine) : engine_(engine) {}
 
     // Runs frames until the condition holds; false on timeout or when the
@@ -38,7 +38,7 @@ public:
 
     const std::string& failure() const { return failure_; }
 
-private:
+  private:
     bool Fail(std::string why);
 
     Engine& engine_;

@@ -5,7 +5,8 @@
 namespace citydrive {
 
 void Slider::SetValue(float value) {
-    const float clamped = std::clamp(value, std::min(minValue, maxValue), std::max(minValue, maxValue));
+    const float clamped =
+        std::clamp(value, std::min(minValue, maxValue), std::max(minValue, maxValue));
     if (clamped == value_) {
         return;
     }

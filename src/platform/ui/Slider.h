@@ -6,7 +6,7 @@ namespace citydrive {
 
 // A value the player drags between two ends.
 class Slider final : public Component {
-public:
+  public:
     float minValue = 0;
     float maxValue = 1;
     EventHook<float> onValueChanged;
@@ -18,7 +18,7 @@ public:
     // as opposed to the player moving the slider.
     void SetValueWithoutNotify(float value);
 
-private:
+  private:
     float value_ = 0;
 };
 

@@ -8,7 +8,7 @@ namespace citydrive {
 
 // A line of text on screen.
 class Text final : public Component {
-public:
+  public:
     std::string text;
     Color color;
     int fontSize = 14;

@@ -19,7 +19,7 @@ using Journal = std::vector<std::string>;
 
 // Writes every callback it receives into a shared journal.
 class Recorder : public Component {
-public:
+  public:
     Recorder(Journal* journal, std::string label) : journal_(journal), label_(std::move(label)) {}
     void Awake() override { Note("Awake"); }
     void OnEnable() override { Note("OnEnable"); }
@@ -47,7 +47,7 @@ public:
     bool recordUpdates = false;
     bool recordStays = false;
 
-private:
+  private:
     void Note(const std::string& what) { journal_->push_back(label_ + ":" + what); }
     Journal* journal_;
     std::string label_;
@@ -56,7 +56,7 @@ private:
 // The journal outlives the engine, which still calls OnDisable and OnDestroy
 // when it shuts down.
 class JournalFixture : public testing::EngineFixture {
-protected:
+  protected:
     ~JournalFixture() override { engine.reset(); }
     Journal journal;
 };
@@ -75,9 +75,9 @@ TEST_F(LifecycleTest, ComponentLivesThroughTheWholeOrder) {
     Destroy(&object);
     engine->RunFrame();
 
-    EXPECT_THAT(journal, ElementsAre("A:Awake", "A:OnEnable", "A:Start", "A:Update", "A:FixedUpdate", "A:Update",
-                                     "A:OnDisable", "A:OnEnable", "A:FixedUpdate", "A:Update", "A:OnDisable",
-                                     "A:OnDestroy"));
+    EXPECT_THAT(journal, ElementsAre("A:Awake", "A:OnEnable", "A:Start", "A:Update",
+                                     "A:FixedUpdate", "A:Update", "A:OnDisable", "A:OnEnable",
+                                     "A:FixedUpdate", "A:Update", "A:OnDisable", "A:OnDestroy"));
 }
 
 TEST_F(LifecycleTest, InactiveObjectWakesOnlyWhenActivated) {
@@ -107,7 +107,7 @@ TEST_F(LifecycleTest, DisabledComponentGetsNoUpdateButKeepsItsObjectAlive) {
 
 // A component that destroys an object from Update.
 class Destroyer : public Component {
-public:
+  public:
     GameObject* target = nullptr;
     bool seenAfterRequest = false;
     void Update() override {
@@ -144,7 +144,8 @@ TEST_F(LifecycleTest, DestroyingAComponentLeavesItsObject) {
     Destroy(&recorder);
     Destroy(&recorder);  // a second request changes nothing
     engine->RunFrame();
-    EXPECT_THAT(journal, ElementsAre("A:Awake", "A:OnEnable", "A:Start", "A:OnDisable", "A:OnDestroy"));
+    EXPECT_THAT(journal,
+                ElementsAre("A:Awake", "A:OnEnable", "A:Start", "A:OnDisable", "A:OnDestroy"));
     EXPECT_FALSE(handle);
     EXPECT_EQ(object.GetComponent<Recorder>(), nullptr);
     EXPECT_NE(GameObject::Find("A"), nullptr);
@@ -152,7 +153,7 @@ TEST_F(LifecycleTest, DestroyingAComponentLeavesItsObject) {
 
 // Adds a component to another object while the update pass runs.
 class Spawner : public Component {
-public:
+  public:
     Journal* journal = nullptr;
     bool done = false;
     void Update() override {
@@ -169,12 +170,13 @@ TEST_F(LifecycleTest, WhatIsAddedDuringAPassRunsFromTheNextFrame) {
     engine->RunFrame();
     EXPECT_THAT(journal, ElementsAre("Late:Awake", "Late:OnEnable"));
     engine->RunFrame();
-    EXPECT_THAT(journal, ElementsAre("Late:Awake", "Late:OnEnable", "Late:Start", "Late:FixedUpdate", "Late:Update"));
+    EXPECT_THAT(journal, ElementsAre("Late:Awake", "Late:OnEnable", "Late:Start",
+                                     "Late:FixedUpdate", "Late:Update"));
 }
 
 // Holds a reference into its own subtree, to check copies are re-pointed.
 class Holder : public Component {
-public:
+  public:
     GameObject* child = nullptr;
     Handle<GameObject> outside;
     int value = 0;
@@ -204,7 +206,8 @@ TEST_F(LifecycleTest, InstantiateCopiesTheSubtreeAndNamesTheCopy) {
     auto* copied = copy.GetComponent<Holder>();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->value, 42);
-    EXPECT_EQ(copied->child, &copy.transform().GetChild(0).gameObject()) << "inner reference follows the copy";
+    EXPECT_EQ(copied->child, &copy.transform().GetChild(0).gameObject())
+        << "inner reference follows the copy";
     EXPECT_EQ(copied->outside.get(), &outside) << "outer reference stays";
     EXPECT_EQ(Instantiate(copy).name(), "Row(Clone)(Clone)");
 }
@@ -213,7 +216,7 @@ class SceneLoadTest : public JournalFixture {};
 
 // Survives loads, as the game's single instances do.
 class Survivor : public Component {
-public:
+  public:
     void Awake() override { DontDestroyOnLoad(gameObject()); }
 };
 
@@ -230,9 +233,11 @@ TEST_F(SceneLoadTest, LoadReplacesTheSceneAfterTheFrameAndKeepsSurvivors) {
     journal.clear();
 
     SceneManager::LoadScene("Main Menu");
-    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Start") << "a load waits for the end of the frame";
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "Start")
+        << "a load waits for the end of the frame";
     engine->RunFrame();
-    EXPECT_THAT(journal, ElementsAre("Old:OnDisable", "Old:OnDestroy", "New:Awake", "New:OnEnable"));
+    EXPECT_THAT(journal,
+                ElementsAre("Old:OnDisable", "Old:OnDestroy", "New:Awake", "New:OnEnable"));
     EXPECT_EQ(SceneManager::GetActiveScene().buildIndex(), 1);
     EXPECT_NE(GameObject::Find("Keeper"), nullptr);
     EXPECT_EQ(GameObject::Find("Old"), nullptr);

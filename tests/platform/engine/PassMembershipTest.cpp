@@ -18,14 +18,14 @@ using ::testing::ElementsAre;
 using Journal = std::vector<std::string>;
 
 class JournalFixture : public testing::EngineFixture {
-protected:
+  protected:
     ~JournalFixture() override { engine.reset(); }
     Journal journal;
 };
 
 // Notes each update; runs its action once, on the first update after it is armed.
 class Step : public Component {
-public:
+  public:
     Step(Journal* journal, std::string label) : journal_(journal), label_(std::move(label)) {}
     void Update() override {
         journal_->push_back(label_);
@@ -35,13 +35,13 @@ public:
     }
     std::function<void()> action;
 
-private:
+  private:
     Journal* journal_;
     std::string label_;
 };
 
 class PassMembershipTest : public JournalFixture {
-protected:
+  protected:
     Step& Make(const std::string& label) {
         return GameObject::Create(label).AddComponent<Step>(&journal, label);
     }
@@ -107,31 +107,31 @@ TEST_F(PassMembershipTest, FindingByTypeAnswersInCreationOrder) {
 
 // However a type comes by its Update, the update pass calls it.
 class PrivateUpdate : public Component {
-public:
+  public:
     explicit PrivateUpdate(int* calls) : calls_(calls) {}
 
-private:
+  private:
     void Update() override { ++*calls_; }
     int* calls_;
 };
 class BaseWithUpdate : public Component {
-public:
+  public:
     explicit BaseWithUpdate(int* calls) : calls_(calls) {}
     void Update() override { ++*calls_; }
 
-private:
+  private:
     int* calls_;
 };
 class InheritsUpdate : public BaseWithUpdate {
-public:
+  public:
     using BaseWithUpdate::BaseWithUpdate;
 };
 class FixedOnly : public Component {
-public:
+  public:
     explicit FixedOnly(int* calls) : calls_(calls) {}
     void FixedUpdate() override { ++*calls_; }
 
-private:
+  private:
     int* calls_;
 };
 
@@ -141,7 +141,8 @@ struct CallbackCase {
     bool copied;
 };
 
-class UpdateCallbackTest : public testing::EngineFixture, public ::testing::WithParamInterface<CallbackCase> {};
+class UpdateCallbackTest : public testing::EngineFixture,
+                           public ::testing::WithParamInterface<CallbackCase> {};
 
 TEST_P(UpdateCallbackTest, TheCallbackRunsEachFrame) {
     int calls = 0;
@@ -156,27 +157,34 @@ TEST_P(UpdateCallbackTest, TheCallbackRunsEachFrame) {
 }
 
 const CallbackCase kCallbackCases[] = {
-    {"PrivateOverride", [](GameObject& o, int* calls) { o.AddComponent<PrivateUpdate>(calls); }, false},
-    {"InheritedFromABase", [](GameObject& o, int* calls) { o.AddComponent<InheritsUpdate>(calls); }, false},
+    {"PrivateOverride", [](GameObject& o, int* calls) { o.AddComponent<PrivateUpdate>(calls); },
+     false},
+    {"InheritedFromABase", [](GameObject& o, int* calls) { o.AddComponent<InheritsUpdate>(calls); },
+     false},
     {"FixedUpdateOnly", [](GameObject& o, int* calls) { o.AddComponent<FixedOnly>(calls); }, false},
-    {"CopiedByInstantiate", [](GameObject& o, int* calls) { o.AddComponent<InheritsUpdate>(calls); }, true},
+    {"CopiedByInstantiate",
+     [](GameObject& o, int* calls) { o.AddComponent<InheritsUpdate>(calls); }, true},
 };
 INSTANTIATE_TEST_SUITE_P(Types, UpdateCallbackTest, ::testing::ValuesIn(kCallbackCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Notes the trigger events its object receives.
 class TriggerLog : public Component {
-public:
+  public:
     explicit TriggerLog(Journal* journal) : journal_(journal) {}
-    void OnTriggerEnter(Collider& other) override { journal_->push_back("Enter " + other.gameObject().name()); }
-    void OnTriggerExit(Collider& other) override { journal_->push_back("Exit " + other.gameObject().name()); }
+    void OnTriggerEnter(Collider& other) override {
+        journal_->push_back("Enter " + other.gameObject().name());
+    }
+    void OnTriggerExit(Collider& other) override {
+        journal_->push_back("Exit " + other.gameObject().name());
+    }
 
-private:
+  private:
     Journal* journal_;
 };
 
 class TriggerPairTest : public JournalFixture {
-protected:
+  protected:
     GameObject& Gate() {
         GameObject& gate = GameObject::Create("Gate");
         auto& volume = gate.AddComponent<BoxCollider>();
@@ -243,7 +251,9 @@ TEST_P(TriggerRowTest, EachBodyMeetsOnlyTheGateItStandsIn) {
     }
     engine->RunFor(0.1);
     for (int k = 0; k < bodies; ++k) {
-        EXPECT_THAT(seen[static_cast<std::size_t>(k)], ElementsAre("Enter Gate " + std::to_string(k))) << "car " << k;
+        EXPECT_THAT(seen[static_cast<std::size_t>(k)],
+                    ElementsAre("Enter Gate " + std::to_string(k)))
+            << "car " << k;
     }
 }
 

@@ -30,7 +30,7 @@ struct Timeline {
 };
 
 class Caller : public Component {
-public:
+  public:
     Timeline* timeline = nullptr;
     void LevelsOn() { timeline->Note("LevelsOn"); }
     void OpenGame() { timeline->Note("OpenGame"); }
@@ -53,7 +53,7 @@ public:
 };
 
 class TimingTest : public testing::EngineFixture {
-protected:
+  protected:
     ~TimingTest() override { engine.reset(); }
     Timeline timeline;
     Caller& MakeCaller(GameObject*& object) {
@@ -76,7 +76,8 @@ TEST_F(TimingTest, DelayedCallsFireOnTimeAndCancelByMethodName) {
     EXPECT_FALSE(caller.IsInvoking("LevelsOn"));
     EXPECT_TRUE(caller.IsInvoking("OpenGame"));
     engine->RunFor(8);
-    EXPECT_THAT(timeline.entries, ElementsAre("LevelsOn@100", "Twice@300", "LevelsOn@350", "OpenGame@700"));
+    EXPECT_THAT(timeline.entries,
+                ElementsAre("LevelsOn@100", "Twice@300", "LevelsOn@350", "OpenGame@700"));
 }
 
 TEST_F(TimingTest, DelayedCallDiesWithItsObjectButNotWithDeactivation) {
@@ -97,8 +98,8 @@ TEST_F(TimingTest, ManyRoutinesRunSideBySideOnGameTime) {
     caller.StartCoroutine(caller.Sequence("a", 6, 1));
     caller.StartCoroutine(caller.Sequence("b", 1, 1));
     engine->RunFor(10);
-    EXPECT_THAT(timeline.entries,
-                ElementsAre("a begin@0", "b begin@0", "b middle@100", "b end@200", "a middle@600", "a end@700"));
+    EXPECT_THAT(timeline.entries, ElementsAre("a begin@0", "b begin@0", "b middle@100", "b end@200",
+                                              "a middle@600", "a end@700"));
 }
 
 TEST_F(TimingTest, RoutinesEndWithTheirObjectAndCanBeStoppedOneByOne) {

@@ -297,9 +297,9 @@ TEST_F(HttpClientTest, ARequestSentThroughAnotherVerbThanItNamesIsRefusedUnsent)
     testing::RawHttpCapture capture;
     RequestOptions named = Options(capture.Url("/x"), "PUT");
     Seen seen;
-    client.Post<Answer>(named).Then([&seen](Answer& a) { seen.record = a; }).Catch([&seen](const HttpError& e) {
-        seen.error = e;
-    });
+    client.Post<Answer>(named)
+        .Then([&seen](Answer& a) { seen.record = a; })
+        .Catch([&seen](const HttpError& e) { seen.error = e; });
     ASSERT_TRUE(PumpUntilIdle(client));
     ASSERT_TRUE(seen.error);
     EXPECT_FALSE(seen.record);

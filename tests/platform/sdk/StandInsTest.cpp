@@ -11,7 +11,7 @@ namespace citydrive {
 namespace {
 
 class StandInsTest : public testing::EngineFixture {
-protected:
+  protected:
     VehicleController& MakeVehicle() {
         GameObject& car = GameObject::Create("Car");
         car.AddComponent<Rigidbody>();

@@ -12,7 +12,7 @@ class FrameFlushTest : public testing::EngineFixture {};
 
 // A component that writes a preference from its update, as game code does.
 class Writer : public Component {
-public:
+  public:
     void Update() override { Prefs::SetInt("num_coins", Prefs::GetInt("num_coins") + 1); }
 };
 

@@ -20,19 +20,19 @@ namespace citydrive {
 namespace {
 
 class Counter : public Component {
-public:
+  public:
     void Press() { ++presses; }
     int presses = 0;
 };
 
 class Popup : public Screen {
-public:
+  public:
     void OnEnable() override { ++openings; }
     int openings = 0;
 };
 
 class ScreenKitTest : public testing::EngineFixture {
-protected:
+  protected:
     // A list popup as the scenes build one: a hidden row template with a
     // label inside, and a container.
     void BuildList() {
