@@ -86,7 +86,7 @@ const std::vector<LevelData::CutScene> kCutScenes{
 
 struct Walker {
     Vector3 position;
-    float heading;
+    float heading = 0;
 };
 
 // Follows a route's moves from a pose, noting each checkpoint.

@@ -78,7 +78,7 @@ std::vector<std::string> DemoContent::Prepare(server::EmbeddedServer& backend) {
     const std::int64_t now = UtcNowMillis();
     const std::int64_t hour = std::chrono::milliseconds(std::chrono::hours(1)).count();
     backend.admin().CreateEvent(
-        {kEndedEvent, "A week along the docks", now - 8 * 24 * hour, now - 24 * hour, 3, true});
+        {kEndedEvent, "A week along the docks", now - 8LL * 24 * hour, now - 24LL * hour, 3, true});
     const std::int64_t live = backend.admin().CreateEvent(
         {kLiveEvent, "Fastest drivers of the day", now - hour, now + 24 * hour, 3, true});
     double prize = 3.0;

@@ -24,9 +24,7 @@ bool IsShown(std::string_view name) { return ScreenDriver::IsShown(name); }
 long DigitsOf(const std::string& text) {
     std::string digits;
     for (char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
-            digits += c;
-        } else if (c == '-' && digits.empty()) {
+        if (std::isdigit(static_cast<unsigned char>(c)) != 0 || (c == '-' && digits.empty())) {
             digits += c;
         }
     }

@@ -9,7 +9,9 @@
 #include "SignCommand.h"
 #include "WindowCommand.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     CLI::App app{"citydrive: a city driving game whose play earns reward points"};
     app.set_version_flag("--version", std::string("citydrive ") + citydrive::build::kVersion);
     app.require_subcommand(1, 1);
@@ -33,4 +35,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "citydrive: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "citydrive: stopped by an unknown error\n";
+    }
+    return 1;
 }

@@ -35,7 +35,7 @@ void SetActive(const Handle<GameObject>& object, bool active) {
 }
 
 // Shows one screen of the account flow and hides the others.
-std::function<void()> ShowOnly(Handle<GameObject> shown,
+std::function<void()> ShowOnly(const Handle<GameObject>& shown,
                                std::initializer_list<Handle<GameObject>> screens) {
     std::vector<Handle<GameObject>> all(screens);
     return [shown, all] {

@@ -17,8 +17,8 @@ namespace citydrive::server {
 namespace {
 
 constexpr std::size_t kReferralCodeLength = 8;
-constexpr std::int64_t kResetLifetimeMs = 60 * 60 * 1000;
-constexpr std::int64_t kHourMs = 60 * 60 * 1000;
+constexpr std::int64_t kResetLifetimeMs = 60LL * 60 * 1000;
+constexpr std::int64_t kHourMs = 60LL * 60 * 1000;
 
 struct StoredUser {
     std::int64_t id = 0;

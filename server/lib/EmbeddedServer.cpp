@@ -26,7 +26,7 @@ std::filesystem::path MakeTemporaryFolder() {
 
 }  // namespace
 
-std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(EmbeddedServerOptions options) {
+std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const EmbeddedServerOptions& options) {
     std::unique_ptr<EmbeddedServer> server(new EmbeddedServer());
     if (options.dataDir.empty()) {
         server->dataDir_ = MakeTemporaryFolder();

@@ -41,7 +41,7 @@ struct EmbeddedServerOptions {
 // free loopback port: for the game's demo and the end-to-end tests.
 class EmbeddedServer {
   public:
-    static std::unique_ptr<EmbeddedServer> Start(EmbeddedServerOptions options = {});
+    static std::unique_ptr<EmbeddedServer> Start(const EmbeddedServerOptions& options = {});
     ~EmbeddedServer();
     EmbeddedServer(const EmbeddedServer&) = delete;
     EmbeddedServer& operator=(const EmbeddedServer&) = delete;

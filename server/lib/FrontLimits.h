@@ -8,9 +8,9 @@ namespace citydrive::server {
 struct FrontLimits {
     // A request body, chunked or not; a larger one is answered 413 as soon as
     // the excess arrives.
-    std::size_t maxBodyBytes = 64 * 1024;
+    std::size_t maxBodyBytes = std::size_t{64} * 1024;
     // The request line and header fields together, and the number of fields.
-    std::size_t maxHeaderBytes = 16 * 1024;
+    std::size_t maxHeaderBytes = std::size_t{16} * 1024;
     std::size_t maxHeaderFields = 64;
     // From the first byte of a request (or the TLS handshake) to its last;
     // a slower sender is answered 408 and dropped.

@@ -46,7 +46,7 @@ namespace {
 // is still sending is read and dropped for a moment, so that closing does not
 // reset the connection before the client has read the refusal.
 constexpr auto kLingerTime = std::chrono::seconds(1);
-constexpr std::size_t kLingerBytes = 256 * 1024;
+constexpr std::size_t kLingerBytes = std::size_t{256} * 1024;
 // Refused connections waiting out their linger; beyond this they are cut at once.
 constexpr int kMaxRefusedInFlight = 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
@@ -394,11 +394,10 @@ class Session final : public SessionBase {
         http::async_write(stream_, *message,
                           [self = Self(), message, keep](beast::error_code ec, std::size_t bytes) {
                               self->LogAnswer(message->result_int(), bytes);
-                              if (ec || self->phase_ == Phase::Closed) {
-                                  self->Close();
-                              } else if (keep) {
+                              const bool open = !ec && self->phase_ != Phase::Closed;
+                              if (open && keep) {
                                   self->WaitForRequest();
-                              } else if (self->linger_) {
+                              } else if (open && self->linger_) {
                                   self->Linger();
                               } else {
                                   self->Close();

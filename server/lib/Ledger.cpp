@@ -215,7 +215,7 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
     if (amount < ServerContext::kMinimumWithdrawal) {
         throw ApiError::Of(400, "Minimum 50000 points required to withdraw");
     }
-    const auto answer = context_.database->Write([&](SqliteConnection& db) {
+    auto answer = context_.database->Write([&](SqliteConnection& db) {
         if (!FirstTimeSigned(db, userId, signature, timestamp, OldestSignedMs())) {
             return AlreadyRecorded();
         }

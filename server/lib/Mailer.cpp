@@ -35,7 +35,7 @@ struct Upload {
 std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* upload = static_cast<Upload*>(user);
     const std::size_t n = std::min(size * count, upload->text.size() - upload->sent);
-    std::memcpy(buffer, upload->text.data() + upload->sent, n);
+    upload->text.copy(buffer, n, upload->sent);
     upload->sent += n;
     return n;
 }

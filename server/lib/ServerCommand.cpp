@@ -282,7 +282,7 @@ struct AdminArguments {
 
 using AdminWork = std::function<void(Admin&)>;
 
-void AddAdminCommands(CLI::App& admin, AdminArguments& a, std::function<void(AdminWork)> run,
+void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<void(AdminWork)>& run,
                       std::istream& in, std::ostream& out) {
     admin.add_option("--db", a.dbFile, "an existing database file (init creates one)")->required();
     admin.require_subcommand(1);
@@ -635,7 +635,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     auto* admin = app.add_subcommand("admin", "prepare data on an existing database");
     AdminArguments adminArguments;
     int status = 0;
-    auto run = [&](AdminWork work) {
+    auto run = [&](const AdminWork& work) {
         try {
             // careful: opening a missing file would create an empty database
             // and every command on it would seem to work.

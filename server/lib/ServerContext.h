@@ -42,7 +42,7 @@ struct ServerContext {
     static constexpr std::int32_t kGameId = 5;
     static constexpr std::int64_t kMinimumWithdrawal = 50000;
     // Clocks of phones drift; beyond this a timestamp is not believable.
-    static constexpr std::int64_t kFutureToleranceMs = 5 * 60 * 1000;
+    static constexpr std::int64_t kFutureToleranceMs = 5LL * 60 * 1000;
     static constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 };
 

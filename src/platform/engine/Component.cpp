@@ -7,8 +7,9 @@ namespace citydrive {
 
 // A copy is a new object: it shares neither the original's owner nor its
 // weak self-reference, only its settings.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 Component::Component(const Component& other)
-    : std::enable_shared_from_this<Component>(),  // NOLINT(bugprone-copy-constructor-init)
+    : std::enable_shared_from_this<Component>(),
       cloner_(other.cloner_),
       enabled_(other.enabled_),
       updateCallbacks_(other.updateCallbacks_) {}

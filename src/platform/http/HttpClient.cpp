@@ -305,7 +305,8 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
             return;
         }
         // "Name;" is how curl sends a header whose value is empty.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        line += value.empty() ? ";" : ": " + value;
         transfer->headers = curl_slist_append(transfer->headers, line.c_str());
     }
     if (sendsBody) {
