@@ -42,6 +42,8 @@ screenshots: build
 	@$(SHOT) --scene level --level 3 --at 20 --out docs/level.png
 	@$(SHOT) --scene menu --click FirstRunEmailButton --out docs/account.png
 	@$(SHOT) --scene menu --logged-in --click MenuLeaderboardButton --out docs/leaderboard.png
+	@$(SHOT) --scene menu --logged-in --click CashOutButton --out docs/cashout.png
+	@$(SHOT) --scene menu --logged-in --click InboxButton --at 3 --out docs/inbox.png
 
 # Each fuzz target for FUZZ_SECONDS, built by clang with libFuzzer and sanitizers.
 FUZZ_SECONDS ?= 60
