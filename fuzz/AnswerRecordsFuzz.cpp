@@ -41,5 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAnswer<Handler::RegisterUserForm>(text);
     ReadAnswer<Handler::LoginUser>(text);
     ReadAnswer<Handler::ForgetPassword>(text);
+    ReadAnswer<Handler::IWithdrawPayment>(text);
+    ReadAnswer<Handler::RootTransaction>(text);
+    ReadAnswer<Handler::Root>(text);
+    ReadAnswer<Handler::EventRoot>(text);
+    ReadAnswer<Handler::RecentEventRoot>(text);
+    ReadAnswer<Handler::RootRefInvite>(text);
+    ReadAnswer<Handler::RootRefHistory>(text);
     return 0;
 }
