@@ -124,13 +124,13 @@ void GetUserNotification::ShowList(const getNotifications& answer) {
 void GetUserNotification::NotificationsTable(std::int32_t id, const std::string& subject,
                                              const std::string& message, bool isRead,
                                              const std::string& createdAt, std::int32_t i) {
-    GameObject* row = RowList().CopyRow(templateForNotification, containerForNotification, i);
+    // The first row at the top, each further one a step lower.
+    GameObject* row =
+        RowList(kRowStep, 0).CopyRow(templateForNotification, containerForNotification, i);
     if (row == nullptr) {
         Log().warn("the inbox has no row template or container");
         return;
     }
-    // The first row at the top, each further one a step lower.
-    row->transform().anchoredPosition = Vector2{0, kRowStep * static_cast<float>(i)};
 
     // A date that is not one is shown as the backend wrote it.
     const std::string date = NotificationDate::ToLocalGeneral(createdAt).value_or(createdAt);

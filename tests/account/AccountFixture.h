@@ -110,6 +110,16 @@ class AccountFixture : public EngineFixture {
     static std::string TextOf(const std::string& name) {
         return IsShown(name) ? ScreenDriver::TextOf(name) : "<hidden>";
     }
+    // Fills the shown registration screen as a player does and sends it.
+    void Register(const std::string& email, const std::string& password, const std::string& again,
+                  const std::string& referral = "") {
+        Type("RegisterEmailField", email);
+        Type("RegisterPasswordField", password);
+        Type("RegisterRetryPasswordField", again);
+        Type("RegisterReferralField", referral);
+        Click("RegisterButton");
+        Settle();
+    }
     static std::string Toast() { return IsShown("Toast") ? TextOf("ToastText") : ""; }
 
     // A Google-only account at the backend, made as the game's first Google

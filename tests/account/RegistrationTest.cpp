@@ -9,15 +9,6 @@ using Keys = PreferenceKeys;
 
 class RegistrationTest : public testing::AccountFixture {
   protected:
-    void Register(const std::string& email, const std::string& password, const std::string& again,
-                  const std::string& referral = "") {
-        Type("RegisterEmailField", email);
-        Type("RegisterPasswordField", password);
-        Type("RegisterRetryPasswordField", again);
-        Type("RegisterReferralField", referral);
-        Click("RegisterButton");
-        Settle();
-    }
     void OpenRegistration() {
         OpenMenu();
         Click("FirstRunSignUpButton");

@@ -19,11 +19,7 @@ TEST_F(AccountJourneyTest, RegisterLogOutLogInAndGoogleWithoutSecretsInTheClearO
     ASSERT_TRUE(IsShown("FirstRunScreen"));
 
     Click("FirstRunSignUpButton");
-    Type("RegisterEmailField", email);
-    Type("RegisterPasswordField", kPassword);
-    Type("RegisterRetryPasswordField", kPassword);
-    Click("RegisterButton");
-    Settle();
+    Register(email, kPassword, kPassword);
     ASSERT_EQ(Toast(), "Registered Successfully");
     ASSERT_TRUE(IsShown("LoggedInView"));
     const std::string registerToken = Prefs::GetString(Keys::kIdToken);

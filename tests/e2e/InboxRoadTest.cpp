@@ -46,11 +46,7 @@ class InboxRoadTest : public testing::AccountFixture {
     void RegisterPlayer(const std::string& email) {
         OpenMenu();
         Click("FirstRunSignUpButton");
-        Type("RegisterEmailField", email);
-        Type("RegisterPasswordField", kPassword);
-        Type("RegisterRetryPasswordField", kPassword);
-        Click("RegisterButton");
-        Settle();
+        Register(email, kPassword, kPassword);
         ASSERT_TRUE(IsShown("LoggedInView"));
     }
 

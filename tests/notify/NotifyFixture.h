@@ -23,7 +23,7 @@ namespace citydrive::testing {
 
 // The main menu of a logged-in player, its backend a stub on loopback that
 // answers the push and inbox calls (the list answer is the test's) and
-// keeps every request it answered.
+// records every request it answered.
 class NotifyFixture : public EngineFixture {
   protected:
     static constexpr const char* kJwt = "jwt-of-the-player";
@@ -32,22 +32,19 @@ class NotifyFixture : public EngineFixture {
         const auto answer = [](httplib::Response& response, const std::string& body) {
             response.set_content(body, "application/json");
         };
-        stub.Routes().Put("/user/fcm", [this, answer](const httplib::Request& request,
-                                                      httplib::Response& response) {
-            Keep(request);
-            answer(response, R"({"code":200,"message":"Notifications on"})");
-        });
-        stub.Routes().Get("/user/notifications", [this, answer](const httplib::Request& request,
-                                                                httplib::Response& response) {
-            Keep(request);
-            std::lock_guard lock(mutex_);
-            answer(response, listBody_);
-        });
-        stub.Routes().Put("/user/notifications", [this, answer](const httplib::Request& request,
-                                                                httplib::Response& response) {
-            Keep(request);
-            answer(response, R"({"code":200,"message":"Notification marked as read"})");
-        });
+        stub.Routes().Put("/user/fcm",
+                          [answer](const httplib::Request&, httplib::Response& response) {
+                              answer(response, R"({"code":200,"message":"Notifications on"})");
+                          });
+        stub.Routes().Get("/user/notifications",
+                          [this, answer](const httplib::Request&, httplib::Response& response) {
+                              std::lock_guard lock(mutex_);
+                              answer(response, listBody_);
+                          });
+        stub.Routes().Put(
+            "/user/notifications", [answer](const httplib::Request&, httplib::Response& response) {
+                answer(response, R"({"code":200,"message":"Notification marked as read"})");
+            });
         stub.Start();
         PreferenceStore::OpenInMemory();
         GameConfig::baseUrl = stub.Url("/");
@@ -85,9 +82,8 @@ class NotifyFixture : public EngineFixture {
 
     std::vector<RecordedRequest> Requests(const std::string& method,
                                           const std::string& path) const {
-        std::lock_guard lock(mutex_);
         std::vector<RecordedRequest> found;
-        for (const auto& request : kept_) {
+        for (const auto& request : stub.Requests()) {
             if (request.method == method && request.path == path) {
                 found.push_back(request);
             }
@@ -101,20 +97,7 @@ class NotifyFixture : public EngineFixture {
     StubServer stub;
 
   private:
-    // Kept by the handler itself: the stub's own record is written only
-    // after the answer has gone out.
-    void Keep(const httplib::Request& request) {
-        RecordedRequest recorded{request.method, request.path, "", request.headers, request.body};
-        const auto question = request.target.find('?');
-        if (question != std::string::npos) {
-            recorded.query = request.target.substr(question + 1);
-        }
-        std::lock_guard lock(mutex_);
-        kept_.push_back(std::move(recorded));
-    }
-
     mutable std::mutex mutex_;
-    std::vector<RecordedRequest> kept_;
     std::string listBody_ = R"({"code":200,"data":[],"unreadNotification":"0"})";
 };
 

@@ -25,9 +25,11 @@ void StubServer::Start() {
     // One request a connection: a kept-alive idle connection would hold
     // Stop() up for the server's keep-alive timeout.
     server_->set_keep_alive_max_count(1);
-    // The logger runs after each handler, on the server's thread.
-    server_->set_logger(
-        [this](const httplib::Request& request, const httplib::Response&) { Record(request); });
+    // careful: the logger runs only once the answer is on the wire, so a
+    // client could read Requests() before its own request is in it; this
+    // hook runs after the handler and before the first byte is written.
+    server_->set_post_routing_handler(
+        [this](const httplib::Request& request, httplib::Response&) { Record(request); });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("stub server cannot bind a loopback port");

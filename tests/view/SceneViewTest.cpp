@@ -23,21 +23,12 @@ constexpr SDL_Color kWhite{255, 255, 255, 255};
 
 class SceneViewTest : public testing::ViewFixture {
   protected:
-    void LoadLevel(int level) {
-        scenes::RegisterBuildScenes();
-        LevelSelection::LevelNo = level;
-        VehicleSelectionN::_index = 0;
-        engine->LoadNow(scenes::kLevelScene);
-        game = engine->FindObjectOfType<Gameplay>();
-        ASSERT_NE(game, nullptr);
-    }
     int CountDrawn(WorldItem::Kind kind, const GameObject* object = nullptr) const {
         return static_cast<int>(
             std::count_if(view->world().begin(), view->world().end(), [&](const WorldItem& w) {
                 return w.kind == kind && (object == nullptr || w.object.get() == object);
             }));
     }
-    Gameplay* game = nullptr;
 };
 
 struct Turn {

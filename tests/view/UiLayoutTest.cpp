@@ -81,15 +81,6 @@ class ReachableLayoutTest : public testing::ViewFixture {
         }
         EXPECT_GT(controls, 0) << screen;
     }
-    void LoadLevel(int level) {
-        scenes::RegisterBuildScenes();
-        LevelSelection::LevelNo = level;
-        VehicleSelectionN::_index = 0;
-        engine->LoadNow(scenes::kLevelScene);
-        game = engine->FindObjectOfType<Gameplay>();
-        ASSERT_NE(game, nullptr);
-    }
-    Gameplay* game = nullptr;
 };
 
 TEST_F(ReachableLayoutTest, TheMenuAndItsScreens) {

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "game/Gameplay.h"
+#include "game/LevelSelection.h"
+#include "game/VehicleSelectionN.h"
+#include "scenes/BuildScenes.h"
 #include "support/EngineFixture.h"
 #include "view/Offscreen.h"
 #include "view/SceneView.h"
@@ -47,6 +51,16 @@ class ViewFixture : public EngineFixture {
         }
     }
     void Draw() { view->Draw(*engine, kWidth, kHeight); }
+
+    // The level scene playing `level` with the first vehicle.
+    void LoadLevel(int level) {
+        scenes::RegisterBuildScenes();
+        LevelSelection::LevelNo = level;
+        VehicleSelectionN::_index = 0;
+        engine->LoadNow(scenes::kLevelScene);
+        game = engine->FindObjectOfType<Gameplay>();
+        ASSERT_NE(game, nullptr);
+    }
 
     void Click(float x, float y) {
         Mouse(SDL_MOUSEBUTTONDOWN, x, y);
@@ -112,6 +126,7 @@ class ViewFixture : public EngineFixture {
     view::Offscreen picture;
     std::unique_ptr<view::SceneView> view;
     view::ViewInput input;
+    Gameplay* game = nullptr;
 };
 
 }  // namespace citydrive::testing

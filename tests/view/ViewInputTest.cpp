@@ -187,18 +187,9 @@ TEST_F(ScreenInputTest, TheWheelScrollsAScreenTallerThanTheWindow) {
 
 class LevelInputTest : public testing::ViewFixture {
   protected:
-    void LoadLevel(int level) {
-        scenes::RegisterBuildScenes();
-        LevelSelection::LevelNo = level;
-        VehicleSelectionN::_index = 0;
-        engine->LoadNow(scenes::kLevelScene);
-        game = engine->FindObjectOfType<Gameplay>();
-        ASSERT_NE(game, nullptr);
-    }
     static bool Shown(const Handle<GameObject>& o) {
         return o.get() != nullptr && o->activeInHierarchy();
     }
-    Gameplay* game = nullptr;
 };
 
 TEST_F(LevelInputTest, TheLevelsButtonsWorkWithTheMouseAndEscapePauses) {

@@ -42,15 +42,8 @@ class WalletFixture : public ScoreBackendFixture {
     // whose backend total is `total`.
     void UseStub(std::int32_t total) {
         Answer([total](Answers& a) { a.total = total; });
-        // Recorded by the handler, before the answer leaves: the stub's own
-        // record is written after it, when the game may already have read it.
-        auto answer = [this](const httplib::Request& req, httplib::Response& res, auto pick) {
+        auto answer = [this](const httplib::Request&, httplib::Response& res, auto pick) {
             std::lock_guard lock(mutex_);
-            received_.push_back({req.method, req.path, "", req.headers, req.body});
-            const auto question = req.target.find('?');
-            if (question != std::string::npos) {
-                received_.back().query = req.target.substr(question + 1);
-            }
             const auto [status, body] = pick(answers_);
             res.status = status;
             res.set_content(body, "application/json");
@@ -124,10 +117,7 @@ class WalletFixture : public ScoreBackendFixture {
     static Button& WithdrawButton() { return *Panel().cashOutbtn; }
 
     // Every request the stand-in answered, in the order they came.
-    std::vector<RecordedRequest> Received() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
+    std::vector<RecordedRequest> Received() const { return stub.Requests(); }
     // The requests the stand-in answered to this path.
     std::vector<RecordedRequest> RequestsTo(const std::string& path) {
         std::vector<RecordedRequest> found;
@@ -145,7 +135,6 @@ class WalletFixture : public ScoreBackendFixture {
   private:
     std::mutex mutex_;
     Answers answers_;
-    std::vector<RecordedRequest> received_;
 };
 
 }  // namespace citydrive::testing

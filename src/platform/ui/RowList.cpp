@@ -14,7 +14,7 @@ GameObject* RowList::CopyRow(const Handle<GameObject>& rowTemplate,
     }
     original->SetActive(false);
     GameObject& row = Instantiate(*original, parent);
-    row.transform().anchoredPosition = Vector2{0, step_ * static_cast<float>(index + 1)};
+    row.transform().anchoredPosition = Vector2{0, first_ + step_ * static_cast<float>(index)};
     return &row;
 }
 

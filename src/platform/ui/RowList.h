@@ -12,11 +12,14 @@ namespace citydrive {
 // together by DestroyAll.
 class RowList {
   public:
-    explicit RowList(float step = -55) : step_(step) {}
+    // Row `index` stands at (0, first + step × index); by default the first
+    // row stands one step below the container's top.
+    explicit RowList(float step = -55) : RowList(step, step) {}
+    RowList(float step, float first) : step_(step), first_(first) {}
 
     // Hides the template and places an inactive copy of it under the
-    // container as row `index`, at (0, step × (index + 1)). The caller fills
-    // its texts and then activates it. Null when either object is gone.
+    // container as row `index`. The caller fills its texts and then
+    // activates it. Null when either object is gone.
     GameObject* CopyRow(const Handle<GameObject>& rowTemplate, const Handle<GameObject>& container,
                         int index) const;
 
@@ -30,6 +33,7 @@ class RowList {
 
   private:
     float step_;
+    float first_;
     std::vector<Handle<GameObject>> rows_;
 };
 
