@@ -2,7 +2,7 @@
 // from concurrent keep-alive clients through the front `serve` runs, each
 // answered once its durable commit is done, beside a plain
 // one-row-per-transaction SQLite insert loop with the same durability on the
-// same disk, measured first in the same run; the same posts handed straight
+// same disk, run just before each of them; the same posts handed straight
 // to the rules; e-mail logins (argon2id dominates); and the leaderboard, a
 // balance and the invites list on a small database and on one of 1,000,000
 // ledger rows and 100,000 players.
@@ -118,8 +118,8 @@ std::string SignedScoreBody(const MessageSigner& signer) {
     return body.dump();
 }
 
-// The posts/s of the plain durable insert loop, measured first in this run;
-// every post run reports its rate against it.
+// The posts/s of the plain durable insert loop run just before; every post
+// run reports its rate against it.
 double plainPerSecond = 0;
 
 // What the clients of one run saw, told once all of them are done: latency
@@ -227,7 +227,6 @@ void BM_PlainSqliteInsert(benchmark::State& state) {
     std::filesystem::remove(file.string() + "-wal");
     std::filesystem::remove(file.string() + "-shm");
 }
-BENCHMARK(BM_PlainSqliteInsert)->UseRealTime()->MinTime(2.0);
 
 // The backend as `serve` runs it: the HTTP front with its default limits,
 // the system clock, the default limits of play.
@@ -288,13 +287,6 @@ void BM_SignedScorePost(benchmark::State& state) {
                reply->body.find("\"Score recorded\"") != std::string::npos;
     });
 }
-BENCHMARK(BM_SignedScorePost)
-    ->Threads(1)
-    ->Threads(8)
-    ->Threads(32)
-    ->Threads(128)
-    ->UseRealTime()
-    ->MinTime(2.0);
 
 // The same posts handed straight to the rules from concurrent threads, with
 // no HTTP front between: what the storage itself carries.
@@ -324,13 +316,28 @@ void BM_SignedScorePostInProcess(benchmark::State& state) {
         }
     });
 }
-BENCHMARK(BM_SignedScorePostInProcess)
-    ->Threads(1)
-    ->Threads(8)
-    ->Threads(32)
-    ->Threads(128)
-    ->UseRealTime()
-    ->MinTime(2.0);
+
+// The time a sync takes on a shared disk changes from one minute to the
+// next, so each post run follows a plain loop of its own, seconds before.
+void RegisterPostRuns() {
+    struct PostBench {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    for (const PostBench& bench :
+         {PostBench{"BM_SignedScorePost", &BM_SignedScorePost},
+          PostBench{"BM_SignedScorePostInProcess", &BM_SignedScorePostInProcess}}) {
+        for (const int clients : {1, 8, 32, 128}) {
+            benchmark::RegisterBenchmark("BM_PlainSqliteInsert", BM_PlainSqliteInsert)
+                ->UseRealTime()
+                ->MinTime(2.0);
+            benchmark::RegisterBenchmark(bench.name, bench.run)
+                ->Threads(clients)
+                ->UseRealTime()
+                ->MinTime(2.0);
+        }
+    }
+}
 
 void BM_EmailLogin(benchmark::State& state) {
     SharedServer& shared = Shared();
@@ -472,4 +479,13 @@ BENCHMARK(BM_LeaderboardSummedFromTheLedger)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterPostRuns();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
