@@ -16,10 +16,9 @@ namespace {
 constexpr std::size_t kPrivateKeyLength = 30;
 
 std::filesystem::path MakeTemporaryFolder(const std::filesystem::path& parent) {
-    std::string pattern =
-        ((parent.empty() ? std::filesystem::temp_directory_path() : parent) /
-         "citydrive-server-XXXXXX")
-            .string();
+    std::string pattern = ((parent.empty() ? std::filesystem::temp_directory_path() : parent) /
+                           "citydrive-server-XXXXXX")
+                              .string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }

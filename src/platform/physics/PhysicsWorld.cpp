@@ -153,8 +153,9 @@ void PhysicsWorld::Meet(const std::vector<std::uint32_t>& movers,
               [](const GridCell& a, const GridCell& b) { return a.cell < b.cell; });
     for (std::uint32_t j : looking) {
         ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
-            auto it = std::lower_bound(cells_.begin(), cells_.end(), cell,
-                                       [](const GridCell& m, std::int64_t c) { return m.cell < c; });
+            auto it =
+                std::lower_bound(cells_.begin(), cells_.end(), cell,
+                                 [](const GridCell& m, std::int64_t c) { return m.cell < c; });
             for (; it != cells_.end() && it->cell == cell; ++it) {
                 if (moversInGrid) {
                     TestPair(it->entry, j);

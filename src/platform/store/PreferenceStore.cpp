@@ -538,11 +538,10 @@ void PreferenceStore::Flush() {
             Execute("DELETE FROM prefs");
         }
         // Parsed once: a frame that saves a few keys costs their writes only.
-        sqlite3_stmt* upsert =
-            Prepared(upsert_,
-                     "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)"
-                     " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind,"
-                     " value = excluded.value");
+        sqlite3_stmt* upsert = Prepared(upsert_,
+                                        "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)"
+                                        " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind,"
+                                        " value = excluded.value");
         sqlite3_stmt* remove = Prepared(remove_, "DELETE FROM prefs WHERE key = ?1");
 
         for (const auto& [key, change] : changes) {
