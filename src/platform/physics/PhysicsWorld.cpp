@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
@@ -95,6 +96,51 @@ void PhysicsWorld::TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex) 
     }
 }
 
+template <class Others>
+void PhysicsWorld::Meet(const std::vector<std::uint32_t>& movers, const Others& others) {
+    // With few tests, each mover is tested against each other volume; with
+    // many, the smaller side goes into grid cells and the larger looks there.
+    if (movers.empty()) {
+        return;
+    }
+    if (movers.size() * others.size() <= kDirectPairLimit) {
+        for (std::uint32_t j : others) {
+            for (std::uint32_t i : movers) {
+                TestPair(i, j);
+            }
+        }
+        return;
+    }
+    auto viaGrid = [this](const auto& inGrid, const auto& looking, bool moversInGrid) {
+        cells_.clear();
+        for (std::uint32_t i : inGrid) {
+            ForEachCell(entries_[i].bounds,
+                        [&](std::int64_t cell) { cells_.push_back({cell, i}); });
+        }
+        std::sort(cells_.begin(), cells_.end(),
+                  [](const GridCell& a, const GridCell& b) { return a.cell < b.cell; });
+        for (std::uint32_t j : looking) {
+            ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
+                auto it =
+                    std::lower_bound(cells_.begin(), cells_.end(), cell,
+                                     [](const GridCell& m, std::int64_t c) { return m.cell < c; });
+                for (; it != cells_.end() && it->cell == cell; ++it) {
+                    if (moversInGrid) {
+                        TestPair(it->entry, j);
+                    } else {
+                        TestPair(j, it->entry);
+                    }
+                }
+            });
+        }
+    };
+    if (movers.size() <= others.size()) {
+        viaGrid(movers, others, true);
+    } else {
+        viaGrid(others, movers, false);
+    }
+}
+
 void PhysicsWorld::FindContacts() {
     entries_.clear();
     contacts_.clear();
@@ -106,13 +152,11 @@ void PhysicsWorld::FindContacts() {
     // A pair needs a moving body and a trigger. Moving triggers meet every
     // volume; other moving bodies meet only the triggers, which in a street
     // full of traffic are few.
-    allEntries_.clear();
     triggers_.clear();
     triggerMovers_.clear();
     solidMovers_.clear();
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
-        allEntries_.push_back(i);
         if (entry.collider->isTrigger) {
             triggers_.push_back(i);
         }
@@ -120,7 +164,8 @@ void PhysicsWorld::FindContacts() {
             (entry.collider->isTrigger ? triggerMovers_ : solidMovers_).push_back(i);
         }
     }
-    Meet(triggerMovers_, allEntries_);
+    const auto count = static_cast<std::uint32_t>(entries_.size());
+    Meet(triggerMovers_, std::views::iota(std::uint32_t{0}, count));
     Meet(solidMovers_, triggers_);
     // A pair met in several cells, or from both sides, counts once.
     std::sort(contacts_.begin(), contacts_.end(),
@@ -128,43 +173,6 @@ void PhysicsWorld::FindContacts() {
     contacts_.erase(std::unique(contacts_.begin(), contacts_.end(),
                                 [](const Contact& a, const Contact& b) { return a.key == b.key; }),
                     contacts_.end());
-}
-
-void PhysicsWorld::Meet(const std::vector<std::uint32_t>& movers,
-                        const std::vector<std::uint32_t>& others) {
-    // With few tests, each mover is tested against each other volume; with
-    // many, the smaller side goes into grid cells and the larger looks there.
-    if (movers.size() * others.size() <= kDirectPairLimit) {
-        for (std::uint32_t j : others) {
-            for (std::uint32_t i : movers) {
-                TestPair(i, j);
-            }
-        }
-        return;
-    }
-    const bool moversInGrid = movers.size() <= others.size();
-    const auto& inGrid = moversInGrid ? movers : others;
-    const auto& looking = moversInGrid ? others : movers;
-    cells_.clear();
-    for (std::uint32_t i : inGrid) {
-        ForEachCell(entries_[i].bounds, [&](std::int64_t cell) { cells_.push_back({cell, i}); });
-    }
-    std::sort(cells_.begin(), cells_.end(),
-              [](const GridCell& a, const GridCell& b) { return a.cell < b.cell; });
-    for (std::uint32_t j : looking) {
-        ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
-            auto it =
-                std::lower_bound(cells_.begin(), cells_.end(), cell,
-                                 [](const GridCell& m, std::int64_t c) { return m.cell < c; });
-            for (; it != cells_.end() && it->cell == cell; ++it) {
-                if (moversInGrid) {
-                    TestPair(it->entry, j);
-                } else {
-                    TestPair(j, it->entry);
-                }
-            }
-        });
-    }
 }
 
 const std::vector<PhysicsWorld::TriggerEvent>& PhysicsWorld::CollectTriggerEvents() {

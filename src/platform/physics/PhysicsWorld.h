@@ -69,7 +69,8 @@ class PhysicsWorld {
 
     void FindContacts();
     // Tests each of `movers` (entries with a body) against each of `others`.
-    void Meet(const std::vector<std::uint32_t>& movers, const std::vector<std::uint32_t>& others);
+    template <class Others>
+    void Meet(const std::vector<std::uint32_t>& movers, const Others& others);
     // Notes the pair if it touches and reports (a trigger among them, not
     // one body).
     void TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex);
@@ -81,7 +82,6 @@ class PhysicsWorld {
     std::uint64_t lastColliderId_ = 0;
     // Scratch of the trigger step, kept for its capacity.
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> allEntries_;
     std::vector<std::uint32_t> triggers_;
     std::vector<std::uint32_t> triggerMovers_;
     std::vector<std::uint32_t> solidMovers_;
