@@ -20,20 +20,6 @@ Vector3 Yaw(const Vector3& v, float degrees) {
     const float s = std::sin(r);
     return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
 }
-
-// Where a local position lies in the world under a parent of pose `up`.
-Vector3 PlaceIn(const Transform::WorldPose& up, const Vector3& local) {
-    const Vector3 scaled{local.x * up.scale.x, local.y * up.scale.y, local.z * up.scale.z};
-    return up.position + Yaw(scaled, up.eulerAngles.y);
-}
-
-// The local position under a parent of pose `up` that lies at `world`.
-Vector3 LocalIn(const Transform::WorldPose& up, const Vector3& world) {
-    const Vector3 unturned = Yaw(world - up.position, -up.eulerAngles.y);
-    auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
-    return {divide(unturned.x, up.scale.x), divide(unturned.y, up.scale.y),
-            divide(unturned.z, up.scale.z)};
-}
 }  // namespace
 
 std::vector<std::shared_ptr<GameObject>>& Transform::SiblingsOf(GameObject& object) {
@@ -136,7 +122,9 @@ Transform::WorldPose Transform::worldPose() const {
                          : top->worldPose();
     for (int i = n - 1; i >= 0; --i) {
         const Transform& t = *chain[i];
-        pose.position = PlaceIn(pose, t.localPosition);
+        const Vector3 scaled{t.localPosition.x * pose.scale.x, t.localPosition.y * pose.scale.y,
+                             t.localPosition.z * pose.scale.z};
+        pose.position = pose.position + Yaw(scaled, pose.eulerAngles.y);
         pose.eulerAngles = pose.eulerAngles + t.localEulerAngles;
         pose.scale = {pose.scale.x * t.localScale.x, pose.scale.y * t.localScale.y,
                       pose.scale.z * t.localScale.z};
@@ -153,7 +141,12 @@ void Transform::SetPosition(const Vector3& world) {
         localPosition = world;
         return;
     }
-    localPosition = LocalIn(parent_->worldPose(), world);
+    const WorldPose up = parent_->worldPose();
+    const Vector3 unturned = Yaw(world - up.position, -up.eulerAngles.y);
+    const Vector3 scale = up.scale;
+    auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
+    localPosition = {divide(unturned.x, scale.x), divide(unturned.y, scale.y),
+                     divide(unturned.z, scale.z)};
 }
 
 void Transform::Translate(const Vector3& world) {
@@ -161,10 +154,16 @@ void Transform::Translate(const Vector3& world) {
         localPosition = localPosition + world;
         return;
     }
-    // One walk up for both the place and the move: the same sums as
+    // One walk up for both the place and the move, with the same sums as
     // SetPosition(position() + world).
     const WorldPose up = parent_->worldPose();
-    localPosition = LocalIn(up, PlaceIn(up, localPosition) + world);
+    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
+                         localPosition.z * up.scale.z};
+    const Vector3 target = up.position + Yaw(scaled, up.eulerAngles.y) + world;
+    const Vector3 unturned = Yaw(target - up.position, -up.eulerAngles.y);
+    auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
+    localPosition = {divide(unturned.x, up.scale.x), divide(unturned.y, up.scale.y),
+                     divide(unturned.z, up.scale.z)};
 }
 
 Vector3 Transform::eulerAngles() const {
