@@ -68,6 +68,24 @@ void BM_WholeLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeLevel)->Unit(benchmark::kMillisecond);
 
+// A game second of level 21 from its start, while every traffic group still
+// drives (the level switches the others off after one second), or from 3 s
+// on, with its own group alone: the first is most of a level's cost.
+void BM_LevelSecond(benchmark::State& state) {
+    const double from = static_cast<double>(state.range(0)) / 10.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto runner = LevelScene(21);
+        runner->engine().RunFor(from);
+        state.ResumeTiming();
+        runner->engine().RunFor(0.98);
+        state.PauseTiming();
+        runner.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LevelSecond)->ArgName("from_tenths")->Arg(0)->Arg(31)->Unit(benchmark::kMillisecond);
+
 double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

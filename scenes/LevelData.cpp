@@ -263,11 +263,10 @@ std::vector<Block> MakeBlocks(const std::vector<Street>& streets) {
     for (float x = std::floor(minX / kCell) * kCell - kReach; x <= maxX + kReach; x += kCell) {
         for (float z = std::floor(minZ / kCell) * kCell - kReach; z <= maxZ + kReach; z += kCell) {
             const Vector3 c{x + kCell * 0.5f, 0, z + kCell * 0.5f};
-            float nearest = 1e9f;
-            for (const Street& s : streets) {
-                nearest = std::min(nearest, DistanceTo(s, c));
-            }
-            if (nearest < kReach && clear(c)) {
+            // Any street within reach will do; the nearest one is not needed.
+            if (clear(c) && std::any_of(streets.begin(), streets.end(), [&](const Street& s) {
+                    return DistanceTo(s, c) < kReach;
+                })) {
                 blocks.push_back({c, kBuilding, kBuilding});
             }
         }

@@ -1,5 +1,8 @@
 #include "BackendSession.h"
 
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -26,6 +29,27 @@ std::filesystem::path FreshFolder() {
         }
     }
     throw std::runtime_error("cannot create a temporary data folder in " + base.string());
+}
+
+// A folder in memory for the in-process backend's database: it is removed when
+// the session ends, so the durable commit each answer waits for protects
+// nothing, and on a disk it is most of the time a score post takes. Empty when
+// there is none, and the backend uses the temporary folder.
+std::filesystem::path MemoryFolder() {
+    constexpr long kTmpfsMagic = 0x01021994;
+    std::vector<std::string> candidates;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        candidates.emplace_back(runtime);
+    }
+    candidates.emplace_back("/dev/shm");
+    for (const auto& folder : candidates) {
+        struct statfs info {};
+        if (statfs(folder.c_str(), &info) == 0 && static_cast<long>(info.f_type) == kTmpfsMagic &&
+            access(folder.c_str(), W_OK | X_OK) == 0) {
+            return folder;
+        }
+    }
+    return {};
 }
 }  // namespace
 
@@ -69,7 +93,13 @@ BackendSession::BackendSession(const Options& options) {
     }
 
     if (options.backendUrl.empty()) {
-        server_ = server::EmbeddedServer::Start();
+        server::EmbeddedServerOptions backend;
+        // A throwaway backend: its accounts live in a folder of this process,
+        // removed when the session ends, and it listens on loopback only, so
+        // the production hash cost would guard no stored hash against anyone.
+        backend.passwordCost = server::PasswordHasher::Cost::Minimum;
+        backend.scratchParent = MemoryFolder();
+        server_ = server::EmbeddedServer::Start(backend);
         baseUrl_ = server_->BaseUrl();
         SetSetting("CITYDRIVE_BASE_URL", baseUrl_);
         SetSetting("CITYDRIVE_WITHDRAW_URL", server_->WithdrawUrl());

@@ -16,9 +16,10 @@ namespace {
 
 constexpr std::size_t kPrivateKeyLength = 30;
 
-std::filesystem::path MakeTemporaryFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "citydrive-server-XXXXXX").string();
+std::filesystem::path MakeTemporaryFolder(const std::filesystem::path& parent) {
+    std::string pattern = ((parent.empty() ? std::filesystem::temp_directory_path() : parent) /
+                           "citydrive-server-XXXXXX")
+                              .string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }
@@ -30,7 +31,7 @@ std::filesystem::path MakeTemporaryFolder() {
 std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const EmbeddedServerOptions& options) {
     std::unique_ptr<EmbeddedServer> server(new EmbeddedServer());
     if (options.dataDir.empty()) {
-        server->dataDir_ = MakeTemporaryFolder();
+        server->dataDir_ = MakeTemporaryFolder(options.scratchParent);
         server->ownsDataDir_ = true;
     } else {
         std::filesystem::create_directories(options.dataDir);

@@ -18,6 +18,8 @@ struct ServerContext;
 
 struct EmbeddedServerOptions {
     std::filesystem::path dataDir;  // empty: a fresh temporary folder, removed at Stop
+    // Where that fresh folder is made; empty: the system's temporary folder.
+    std::filesystem::path scratchParent;
     std::string privateKey;         // empty: a random key (read it back with PrivateKey())
     std::string webClientId = "citydrive-dev-client";
     std::string identityKey;  // empty: a random development identity key (IdentityKey())

@@ -10,7 +10,7 @@ class PasswordHasher {
   public:
     enum class Cost {
         Interactive,  // the production setting
-        Minimum,      // for tests only: keeps a suite of many registrations fast
+        Minimum,      // tests and throwaway in-process backends: registrations stay fast
     };
 
     explicit PasswordHasher(Cost cost = Cost::Interactive);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/statfs.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "BackendSession.h"
 #include "DemoCommand.h"
+#include "EmbeddedServer.h"
 #include "PlayCommand.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/PreferenceStore.h"
@@ -183,6 +185,30 @@ TEST(BackendSession, SaysWhenTheDeviceStateCannotBeSaved) {
         ASSERT_TRUE(problem);
         EXPECT_NE(problem->find("prefs.db"), std::string::npos) << *problem;
     }
+    StaticReset::RunAll();
+}
+
+bool InMemory(const std::filesystem::path& folder) {
+    struct statfs info {};
+    return statfs(folder.c_str(), &info) == 0 && info.f_type == 0x01021994;
+}
+
+// The in-process backend's database is thrown away with the session, so on
+// a machine with a memory folder it never waits for a disk.
+TEST(BackendSession, TheInProcessBackendKeepsItsThrowawayDatabaseInMemory) {
+    StaticReset::RunAll();
+    TempFolder scratch;
+    std::filesystem::path backendFolder;
+    {
+        BackendSession session({"", scratch.path() / "data"});
+        ASSERT_NE(session.server(), nullptr);
+        backendFolder = session.server()->DataDir();
+        EXPECT_TRUE(std::filesystem::exists(backendFolder / "citydrive-server.db"));
+        if (InMemory("/dev/shm")) {
+            EXPECT_TRUE(InMemory(backendFolder)) << backendFolder;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(backendFolder)) << "removed with the session";
     StaticReset::RunAll();
 }
 

@@ -149,6 +149,23 @@ void Transform::SetPosition(const Vector3& world) {
                      divide(unturned.z, scale.z)};
 }
 
+void Transform::Translate(const Vector3& world) {
+    if (parent_ == nullptr) {
+        localPosition = localPosition + world;
+        return;
+    }
+    // One walk up for both the place and the move, with the same sums as
+    // SetPosition(position() + world).
+    const WorldPose up = parent_->worldPose();
+    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
+                         localPosition.z * up.scale.z};
+    const Vector3 target = up.position + Yaw(scaled, up.eulerAngles.y) + world;
+    const Vector3 unturned = Yaw(target - up.position, -up.eulerAngles.y);
+    auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
+    localPosition = {divide(unturned.x, up.scale.x), divide(unturned.y, up.scale.y),
+                     divide(unturned.z, up.scale.z)};
+}
+
 Vector3 Transform::eulerAngles() const {
     return parent_ == nullptr ? localEulerAngles : parent_->eulerAngles() + localEulerAngles;
 }

@@ -53,7 +53,8 @@ class Transform {
     Vector3 forward() const { return HeadingToDirection(eulerAngles().y); }
     // Turns the object about its own axes by the given degrees.
     void Rotate(const Vector3& degrees) { localEulerAngles += degrees; }
-    void Translate(const Vector3& world) { SetPosition(position() + world); }
+    // Moves the object by `world` in the world: SetPosition(position() + world).
+    void Translate(const Vector3& world);
 
   private:
     friend class GameObject;

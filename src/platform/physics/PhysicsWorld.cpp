@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
@@ -50,7 +51,7 @@ void PhysicsWorld::Step(double dt) {
         body->velocity *= 1.0f / (1.0f + body->drag * step);
         body->angularVelocityY *= 1.0f / (1.0f + body->angularDrag * step);
         Transform& t = body->transform();
-        t.SetPosition(t.position() + body->velocity * step);
+        t.Translate(body->velocity * step);
         if (body->angularVelocityY != 0) {
             Vector3 angles = t.eulerAngles();
             angles.y += body->angularVelocityY * step;
@@ -95,48 +96,77 @@ void PhysicsWorld::TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex) 
     }
 }
 
+template <class Others>
+void PhysicsWorld::Meet(const std::vector<std::uint32_t>& movers, const Others& others) {
+    // With few tests, each mover is tested against each other volume; with
+    // many, the smaller side goes into grid cells and the larger looks there.
+    if (movers.empty()) {
+        return;
+    }
+    if (movers.size() * others.size() <= kDirectPairLimit) {
+        for (std::uint32_t j : others) {
+            for (std::uint32_t i : movers) {
+                TestPair(i, j);
+            }
+        }
+        return;
+    }
+    auto viaGrid = [this](const auto& inGrid, const auto& looking, bool moversInGrid) {
+        cells_.clear();
+        for (std::uint32_t i : inGrid) {
+            ForEachCell(entries_[i].bounds,
+                        [&](std::int64_t cell) { cells_.push_back({cell, i}); });
+        }
+        std::sort(cells_.begin(), cells_.end(),
+                  [](const GridCell& a, const GridCell& b) { return a.cell < b.cell; });
+        for (std::uint32_t j : looking) {
+            ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
+                auto it =
+                    std::lower_bound(cells_.begin(), cells_.end(), cell,
+                                     [](const GridCell& m, std::int64_t c) { return m.cell < c; });
+                for (; it != cells_.end() && it->cell == cell; ++it) {
+                    if (moversInGrid) {
+                        TestPair(it->entry, j);
+                    } else {
+                        TestPair(j, it->entry);
+                    }
+                }
+            });
+        }
+    };
+    if (movers.size() <= others.size()) {
+        viaGrid(movers, others, true);
+    } else {
+        viaGrid(others, movers, false);
+    }
+}
+
 void PhysicsWorld::FindContacts() {
     entries_.clear();
-    moverCells_.clear();
     contacts_.clear();
     for (Collider* collider : colliders_) {
         if (collider->isActiveAndEnabled()) {
             entries_.push_back({collider, collider->attachedRigidbody(), collider->WorldBounds()});
         }
     }
-    movers_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].body != nullptr) {
-            movers_.push_back(static_cast<std::uint32_t>(i));
+    // A pair needs a moving body and a trigger. Moving triggers meet every
+    // volume; other moving bodies meet only the triggers, which in a street
+    // full of traffic are few.
+    triggers_.clear();
+    triggerMovers_.clear();
+    solidMovers_.clear();
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        if (entry.collider->isTrigger) {
+            triggers_.push_back(i);
+        }
+        if (entry.body != nullptr) {
+            (entry.collider->isTrigger ? triggerMovers_ : solidMovers_).push_back(i);
         }
     }
-    // A pair needs a moving body. With few of them, every volume is tested
-    // against each; with many, only against those in the same grid cells.
-    if (movers_.size() * entries_.size() <= kDirectPairLimit) {
-        for (std::uint32_t j = 0; j < entries_.size(); ++j) {
-            for (std::uint32_t i : movers_) {
-                TestPair(i, j);
-            }
-        }
-    } else {
-        for (std::uint32_t i : movers_) {
-            ForEachCell(entries_[i].bounds, [&](std::int64_t cell) {
-                moverCells_.push_back({cell, i});
-            });
-        }
-        std::sort(moverCells_.begin(), moverCells_.end(),
-                  [](const MoverCell& a, const MoverCell& b) { return a.cell < b.cell; });
-        for (std::uint32_t j = 0; j < entries_.size(); ++j) {
-            ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
-                auto it =
-                    std::lower_bound(moverCells_.begin(), moverCells_.end(), cell,
-                                     [](const MoverCell& m, std::int64_t c) { return m.cell < c; });
-                for (; it != moverCells_.end() && it->cell == cell; ++it) {
-                    TestPair(it->entry, j);
-                }
-            });
-        }
-    }
+    const auto count = static_cast<std::uint32_t>(entries_.size());
+    Meet(triggerMovers_, std::views::iota(std::uint32_t{0}, count));
+    Meet(solidMovers_, triggers_);
     // A pair met in several cells, or from both sides, counts once.
     std::sort(contacts_.begin(), contacts_.end(),
               [](const Contact& a, const Contact& b) { return a.key < b.key; });

@@ -47,8 +47,8 @@ class PhysicsWorld {
         Rigidbody* body;
         Bounds bounds;
     };
-    // A grid cell a moving body's bounds reach into.
-    struct MoverCell {
+    // A grid cell a volume's bounds reach into.
+    struct GridCell {
         std::int64_t cell;
         std::uint32_t entry;
     };
@@ -63,11 +63,14 @@ class PhysicsWorld {
         std::weak_ptr<Component> b;
     };
 
-    // Up to this many body-volume tests a step, all are made; beyond, a grid
-    // narrows them down.
+    // Up to this many body-volume tests in a group, all are made; beyond, a
+    // grid narrows them down.
     static constexpr std::size_t kDirectPairLimit = 2048;
 
     void FindContacts();
+    // Tests each of `movers` (entries with a body) against each of `others`.
+    template <class Others>
+    void Meet(const std::vector<std::uint32_t>& movers, const Others& others);
     // Notes the pair if it touches and reports (a trigger among them, not
     // one body).
     void TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex);
@@ -79,8 +82,10 @@ class PhysicsWorld {
     std::uint64_t lastColliderId_ = 0;
     // Scratch of the trigger step, kept for its capacity.
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> movers_;
-    std::vector<MoverCell> moverCells_;
+    std::vector<std::uint32_t> triggers_;
+    std::vector<std::uint32_t> triggerMovers_;
+    std::vector<std::uint32_t> solidMovers_;
+    std::vector<GridCell> cells_;
     std::vector<Contact> contacts_;
     std::vector<Pair> nextTouching_;
     std::vector<TriggerEvent> events_;

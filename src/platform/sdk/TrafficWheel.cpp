@@ -1,12 +1,19 @@
 #include "platform/sdk/TrafficWheel.h"
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace citydrive {
 
 void TrafficWheel::FixedUpdate() {
-    Rigidbody* body = gameObject().GetComponent<Rigidbody>();
+    // Looked up again only when components or the hierarchy changed.
+    const std::uint64_t version = Engine::Current().structureVersion();
+    if (bodyVersion_ != version) {
+        body_ = gameObject().GetComponent<Rigidbody>();
+        bodyVersion_ = version;
+    }
+    Rigidbody* body = body_;
     if (body == nullptr || body->isKinematic || lane.empty()) {
         return;
     }

@@ -1,11 +1,14 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 
 namespace citydrive {
+
+class Rigidbody;
 
 // The traffic package's drive of one traffic car: each fixed step it points
 // the car's rigid body at the next point of its lane, round and round.
@@ -23,6 +26,8 @@ class TrafficWheel final : public Component {
     void FixedUpdate() override;
 
   private:
+    Rigidbody* body_ = nullptr;
+    std::uint64_t bodyVersion_ = 0;
     std::size_t next_ = 0;
 };
 

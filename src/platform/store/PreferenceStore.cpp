@@ -141,6 +141,8 @@ PreferenceStore::PreferenceStore(std::optional<std::filesystem::path> dataDir, A
     : dataDir_(std::move(dataDir)), access_(access) {}
 
 PreferenceStore::~PreferenceStore() {
+    sqlite3_finalize(upsert_);
+    sqlite3_finalize(remove_);
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
     }
@@ -164,6 +166,15 @@ void PreferenceStore::Execute(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         Fail(std::string("cannot run \"") + sql + "\"");
     }
+}
+
+sqlite3_stmt* PreferenceStore::Prepared(sqlite3_stmt*& slot, const char* sql) {
+    if (slot == nullptr && sqlite3_prepare_v2(db_, sql, -1, &slot, nullptr) != SQLITE_OK) {
+        slot = nullptr;
+        Fail("cannot save preferences");
+    }
+    sqlite3_reset(slot);
+    return slot;
 }
 
 void PreferenceStore::OpenDatabase() {
@@ -526,23 +537,15 @@ void PreferenceStore::Flush() {
         if (clearAll) {
             Execute("DELETE FROM prefs");
         }
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db_,
-                               "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)"
-                               " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind,"
-                               " value = excluded.value",
-                               -1, &raw, nullptr) != SQLITE_OK) {
-            Fail("cannot save preferences");
-        }
-        Statement upsert(raw);
-        if (sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &raw, nullptr) !=
-            SQLITE_OK) {
-            Fail("cannot save preferences");
-        }
-        Statement remove(raw);
+        // Parsed once: a frame that saves a few keys costs their writes only.
+        sqlite3_stmt* upsert = Prepared(upsert_,
+                                        "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)"
+                                        " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind,"
+                                        " value = excluded.value");
+        sqlite3_stmt* remove = Prepared(remove_, "DELETE FROM prefs WHERE key = ?1");
 
         for (const auto& [key, change] : changes) {
-            sqlite3_stmt* statement = change ? upsert.get() : remove.get();
+            sqlite3_stmt* statement = change ? upsert : remove;
             sqlite3_reset(statement);
             BindText(statement, 1, key);
             if (change) {

@@ -15,6 +15,7 @@
 #include "platform/base/Crypto.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace citydrive {
 
@@ -129,6 +130,7 @@ class PreferenceStore {
     void LoadCache();
     void Set(std::string_view key, Value value);
     void Execute(const char* sql);
+    sqlite3_stmt* Prepared(sqlite3_stmt*& slot, const char* sql);
     std::filesystem::path DatabasePath() const;
     [[noreturn]] void Fail(const std::string& what) const;
 
@@ -137,6 +139,9 @@ class PreferenceStore {
     std::optional<std::filesystem::path> dataDir_;
     Access access_ = Access::ReadWrite;
     sqlite3* db_ = nullptr;
+    // The flush's statements, prepared on its first use and kept with db_.
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* remove_ = nullptr;
     int lockFd_ = -1;
 
     mutable std::mutex mutex_;

@@ -349,5 +349,54 @@ TEST_F(PhysicsTest, TwoStaticVolumesNeverReport) {
     }
 }
 
+// Translate walks up the hierarchy once; its result must be the very floats
+// of SetPosition(position() + d), or bodies would drift from where they went.
+struct MoveCase {
+    const char* name;
+    Vector3 parentAt, parentTurn, parentScale;
+    Vector3 childAt, by;
+};
+
+class TranslateTest : public testing::EngineFixture,
+                      public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(TranslateTest, MovesLikeSettingThePositionPlusTheStep) {
+    const MoveCase c = GetParam();
+    GameObject& grand = GameObject::Create("Grand");
+    grand.transform().localPosition = {3.3f, 0.1f, -7.7f};
+    grand.transform().localEulerAngles = {0, 17.5f, 0};
+    GameObject& parent = GameObject::Create("Parent", &grand);
+    parent.transform().localPosition = c.parentAt;
+    parent.transform().localEulerAngles = c.parentTurn;
+    parent.transform().localScale = c.parentScale;
+    GameObject& moved = GameObject::Create("Moved", &parent);
+    GameObject& reference = GameObject::Create("Reference", &parent);
+    for (Transform* t : {&moved.transform(), &reference.transform()}) {
+        t->localPosition = c.childAt;
+    }
+    for (int step = 0; step < 50; ++step) {
+        moved.transform().Translate(c.by);
+        reference.transform().SetPosition(reference.transform().position() + c.by);
+        ASSERT_EQ(moved.transform().localPosition.x, reference.transform().localPosition.x);
+        ASSERT_EQ(moved.transform().localPosition.y, reference.transform().localPosition.y);
+        ASSERT_EQ(moved.transform().localPosition.z, reference.transform().localPosition.z);
+    }
+    GameObject& root = GameObject::Create("Root");
+    root.transform().localPosition = c.childAt;
+    root.transform().Translate(c.by);
+    EXPECT_EQ(root.transform().position().x, c.childAt.x + c.by.x);
+    EXPECT_EQ(root.transform().position().z, c.childAt.z + c.by.z);
+}
+
+const MoveCase kMoveCases[] = {
+    {"Plain", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {1, 0, 2}, {0.1f, 0, 0.13f}},
+    {"TurnedParent", {5, 0, -2}, {0, 33.3f, 0}, {1, 1, 1}, {-4, 0.5f, 9}, {0.16f, 0, -0.07f}},
+    {"ScaledParent", {-1, 2, 3}, {0, -120, 0}, {2.5f, 1, 0.4f}, {0.3f, 0, -0.9f}, {0.05f, 0.01f, 0.2f}},
+    {"FlattenedParent", {0, 0, 0}, {0, 90, 0}, {1, 0, 1}, {2, 3, 4}, {0.2f, 0.2f, 0.2f}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moves, TranslateTest, ::testing::ValuesIn(kMoveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace citydrive

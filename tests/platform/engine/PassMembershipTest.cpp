@@ -226,39 +226,56 @@ TEST_F(TriggerPairTest, ABodyAddedOrLeftBehindChangesThePair) {
     EXPECT_THAT(journal, ElementsAre("Exit Gate"));
 }
 
-// Gates in a row across grid cells (and across zero), a body parked in each
-// of the first ones: each body meets its own gate and nothing else, whether
-// the step tests every pair or narrows them down by cells first.
-class TriggerRowTest : public JournalFixture, public ::testing::WithParamInterface<int> {};
+// Gates in a row across grid cells (and across zero), a body parked at each
+// of the first places: each body meets the gate it stands in and nothing
+// else, whether the step tests every pair or narrows them down by cells
+// first, with the bodies or the gates in the cells, and whichever of the two
+// is the trigger.
+struct TriggerRow {
+    const char* name;
+    int gates;
+    int bodies;
+    bool bodiesAreTriggers;
+};
+
+class TriggerRowTest : public JournalFixture, public ::testing::WithParamInterface<TriggerRow> {};
 
 TEST_P(TriggerRowTest, EachBodyMeetsOnlyTheGateItStandsIn) {
-    const int bodies = GetParam();
+    const TriggerRow row = GetParam();
     auto x = [](int i) { return static_cast<float>(i) * 20.0f - 1000.0f; };
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < row.gates; ++i) {
         GameObject& gate = GameObject::Create("Gate " + std::to_string(i));
         gate.transform().localPosition = {x(i), 0, 0};
         auto& volume = gate.AddComponent<BoxCollider>();
-        volume.isTrigger = true;
+        volume.isTrigger = !row.bodiesAreTriggers;
         volume.size = {4, 4, 4};
     }
-    std::vector<Journal> seen(static_cast<std::size_t>(bodies));
-    for (int k = 0; k < bodies; ++k) {
+    std::vector<Journal> seen(static_cast<std::size_t>(row.bodies));
+    for (int k = 0; k < row.bodies; ++k) {
         GameObject& car = GameObject::Create("Car " + std::to_string(k));
         car.transform().localPosition = {x(k) + 1.5f, 0, 0};
-        car.AddComponent<BoxCollider>();
+        car.AddComponent<BoxCollider>().isTrigger = row.bodiesAreTriggers;
         car.AddComponent<Rigidbody>().isKinematic = true;
         car.AddComponent<TriggerLog>(&seen[static_cast<std::size_t>(k)]);
     }
     engine->RunFor(0.1);
-    for (int k = 0; k < bodies; ++k) {
-        EXPECT_THAT(seen[static_cast<std::size_t>(k)],
-                    ElementsAre("Enter Gate " + std::to_string(k)))
-            << "car " << k;
+    for (int k = 0; k < row.bodies; ++k) {
+        const Journal expected =
+            k < row.gates ? Journal{"Enter Gate " + std::to_string(k)} : Journal{};
+        EXPECT_EQ(seen[static_cast<std::size_t>(k)], expected) << "car " << k;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, TriggerRowTest, ::testing::Values(3, 40),
-                         [](const auto& info) { return std::to_string(info.param) + "Bodies"; });
+const TriggerRow kTriggerRows[] = {
+    {"FewBodies", 100, 3, false},
+    {"BodiesInTheGrid", 100, 40, false},
+    {"GatesInTheGrid", 30, 120, false},
+    {"FewMovingTriggers", 100, 3, true},
+    {"MovingTriggersInTheGrid", 100, 40, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TriggerRowTest, ::testing::ValuesIn(kTriggerRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace citydrive
