@@ -1,6 +1,6 @@
-#include "PgConnection.h"
+#include "storage/PgConnection.h"
 
-#include "PgError.h"
+#include "storage/PgError.h"
 #include "platform/base/Log.h"
 
 namespace citydrive::server {

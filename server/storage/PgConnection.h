@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "PgParam.h"
-#include "PgResult.h"
+#include "storage/PgParam.h"
+#include "storage/PgResult.h"
 
 namespace citydrive::server {
 

@@ -1,9 +1,9 @@
-#include "PgParam.h"
+#include "storage/PgParam.h"
 
 #include <array>
 #include <charconv>
 
-#include "PgError.h"
+#include "storage/PgError.h"
 
 namespace citydrive::server {
 

@@ -1,8 +1,8 @@
-#include "PgPool.h"
+#include "storage/PgPool.h"
 
 #include <algorithm>
 
-#include "PgError.h"
+#include "storage/PgError.h"
 
 namespace citydrive::server {
 

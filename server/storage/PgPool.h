@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "PgConnection.h"
-#include "PgTransaction.h"
+#include "storage/PgConnection.h"
+#include "storage/PgTransaction.h"
 
 namespace citydrive::server {
 

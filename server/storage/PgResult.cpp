@@ -1,9 +1,9 @@
-#include "PgResult.h"
+#include "storage/PgResult.h"
 
 #include <charconv>
 #include <cstdlib>
 
-#include "PgError.h"
+#include "storage/PgError.h"
 
 namespace citydrive::server {
 

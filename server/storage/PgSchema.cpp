@@ -1,11 +1,11 @@
-#include "PgSchema.h"
+#include "storage/PgSchema.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string>
 
-#include "PgError.h"
-#include "PgTransaction.h"
+#include "storage/PgError.h"
+#include "storage/PgTransaction.h"
 
 namespace citydrive::server {
 

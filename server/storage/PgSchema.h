@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 
-#include "PgConnection.h"
+#include "storage/PgConnection.h"
 
 namespace citydrive::server {
 

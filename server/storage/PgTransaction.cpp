@@ -1,4 +1,4 @@
-#include "PgTransaction.h"
+#include "storage/PgTransaction.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,8 +2,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "PgConnection.h"
-#include "PgError.h"
+#include "storage/PgConnection.h"
+#include "storage/PgError.h"
 
 namespace citydrive::server {
 

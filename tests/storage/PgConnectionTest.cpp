@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "PgConnection.h"
-#include "PgError.h"
+#include "storage/PgConnection.h"
+#include "storage/PgError.h"
 #include "support/PgTestDatabase.h"
 
 namespace citydrive::server {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "PgPool.h"
+#include "storage/PgPool.h"
 #include "support/PgTestDatabase.h"
 
 namespace citydrive::server {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Database.h"
-#include "PgError.h"
-#include "PgSchema.h"
+#include "storage/PgError.h"
+#include "storage/PgSchema.h"
 #include "support/PgTestDatabase.h"
 
 namespace citydrive::server {

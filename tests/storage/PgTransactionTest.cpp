@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "PgTransaction.h"
+#include "storage/PgTransaction.h"
 #include "support/PgTestDatabase.h"
 
 namespace citydrive::server {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "PgConnection.h"
+#include "storage/PgConnection.h"
 #include "PgTestCluster.h"
 
 namespace citydrive::testing {

@@ -1,0 +1,207 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "storage/StoreRecords.h"
+
+namespace citydrive::server {
+
+// What a request may read. Every operation runs inside the unit of work it
+// was handed to (Store::Read or Store::Write) and throws StoreError when the
+// store fails; a missing row is an empty answer, never an exception.
+class StoreReads {
+  public:
+    virtual ~StoreReads() = default;
+
+    // --- players
+    // The e-mail compares without case, here and in every uniqueness rule.
+    virtual std::optional<StoredUser> FindUserByEmail(const std::string& email) = 0;
+    virtual std::optional<std::int64_t> FindUserIdByEmail(const std::string& email) = 0;
+    virtual std::optional<std::int64_t> FindUserIdByReferralCode(const std::string& code) = 0;
+    // True while the player exists and `loginVersion` is still theirs.
+    virtual bool LoginIsCurrent(std::int64_t userId, std::int64_t loginVersion) = 0;
+    // The player of a reset token (by its hash) that has not expired at `nowMs`.
+    virtual std::optional<std::int64_t> FindResetUser(const std::string& tokenHash,
+                                                      std::int64_t nowMs) = 0;
+    // The players `referrerId` invited, oldest first.
+    virtual std::vector<Invite> InvitesOf(std::int64_t referrerId) = 0;
+    // Every player's id, ascending.
+    virtual std::vector<std::int64_t> UserIds() = 0;
+    virtual std::int64_t CountUsers() = 0;
+
+    // --- points
+    // The kept balance (0 for an unknown player). Inside a write it may
+    // change under the caller: use BalanceForUpdate to decide on it.
+    virtual std::int64_t Balance(std::int64_t userId) = 0;
+    // Positive score rows of the player since `sinceMs`.
+    virtual std::int64_t LevelPointsSince(std::int64_t userId, std::int64_t sinceMs) = 0;
+    // The invitation of `invitedId` whose referrer is not paid yet.
+    virtual std::optional<UnpaidReferral> FindUnpaidReferral(std::int64_t invitedId) = 0;
+    // How many referral rewards `referrerId` was paid since `sinceMs`.
+    virtual std::int64_t ReferralRewardsSince(std::int64_t referrerId, std::int64_t sinceMs) = 0;
+    // The operator's setting; 0 when unset.
+    virtual std::int64_t ReferralRewardPoints() = 0;
+    // A referrer's rewards, newest first, a page of them.
+    virtual std::vector<ReferralReward> ReferralRewardsOf(std::int64_t userId, std::int64_t limit,
+                                                          std::int64_t offset) = 0;
+    virtual std::int64_t CountReferralRewards(std::int64_t userId) = 0;
+    // Players with earned points, most first (ties: lower id first).
+    virtual std::vector<LeaderRow> TopEarners(std::int64_t limit) = 0;
+
+    // --- currencies and withdrawals
+    virtual std::optional<CurrencyRate> FindActiveCurrency(const std::string& symbol) = 0;
+    // Active currencies, in the order they were added.
+    virtual std::vector<StoredCurrency> ActiveCurrencies() = 0;
+    // A player's withdrawals, newest first.
+    virtual std::vector<StoredWithdrawal> WithdrawalsOf(std::int64_t userId) = 0;
+
+    // --- events
+    // The active event running at `nowMs` (the latest started); only its id
+    // and name are filled in.
+    virtual std::optional<StoredEvent> FindLiveEvent(std::int64_t nowMs) = 0;
+    virtual bool EventExists(std::int64_t eventId) = 0;
+    // Highest score first, ties in the order they were added.
+    virtual std::vector<EventWinner> WinnersOf(std::int64_t eventId) = 0;
+    // Latest start first, a page of them.
+    virtual std::vector<StoredEvent> Events(std::int64_t limit, std::int64_t offset) = 0;
+
+    // --- notifications
+    // A player's notifications, newest first.
+    virtual std::vector<StoredNotification> NotificationsOf(std::int64_t userId) = 0;
+    // Where a notification is pushed: none when its player has no token or
+    // has pushes off.
+    virtual std::optional<PushTarget> FindPushTarget(std::int64_t notificationId) = 0;
+
+    // --- the operator's listings, each in the order of the rows' ids
+    // (events: latest start first)
+    virtual std::vector<UserListing> ListUsers() = 0;
+    virtual std::vector<WithdrawalListing> ListWithdrawals() = 0;
+    virtual std::vector<EventListing> ListEvents() = 0;
+    virtual std::vector<CurrencyListing> ListCurrencies() = 0;
+    // Every player's balance and earned points recomputed from the ledger in
+    // one snapshot, where they differ from the kept totals; by player id,
+    // "balance" before "earned".
+    virtual std::vector<TotalDifference> VerifyTotals() = 0;
+};
+
+// What one atomic unit of work may change, beside reading what it has
+// written so far.
+class StoreWrites : public StoreReads {
+  public:
+    // The balance, held against every other writer until the unit ends, so
+    // that a check on it and the debit that follows cannot be interleaved.
+    virtual std::int64_t BalanceForUpdate(std::int64_t userId) = 0;
+
+    // --- players
+    // A clash with an existing e-mail (without case) or referral code is
+    // the answer, not an exception, and leaves nothing behind.
+    virtual AddedUser AddUser(const NewUser& user) = 0;
+    virtual void SetGoogleSub(std::int64_t userId, const std::string& sub) = 0;
+    // Also ends every login of the player (raises their login version).
+    virtual void SetPasswordHash(std::int64_t userId, const std::string& hash) = 0;
+    virtual void RevokeLogins(std::int64_t userId) = 0;
+    // The one live reset of a player: replaces any earlier one.
+    virtual void ReplacePasswordReset(std::int64_t userId, const std::string& tokenHash,
+                                      std::int64_t expiresAtMs) = 0;
+    virtual void EndPasswordResets(std::int64_t userId) = 0;
+
+    // --- points
+    // Records that the player sent this signature; false when they did
+    // before (a replay). Signatures signed before `oldestMs` are forgotten.
+    virtual bool RememberSignature(std::int64_t userId, const std::string& signature,
+                                   std::int64_t signedAtMs, std::int64_t oldestMs) = 0;
+    // Returns the row's id.
+    virtual std::int64_t AddLedgerRow(const LedgerRow& row) = 0;
+    virtual void MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) = 0;
+
+    // --- withdrawals and currencies
+    // Returns the withdrawal's id; it starts "pending".
+    virtual std::int64_t AddWithdrawal(const NewWithdrawal& withdrawal) = 0;
+    // A pending withdrawal moves on; none when there is no pending one of
+    // that id (then nothing changed).
+    virtual std::optional<SettledWithdrawal> CompleteWithdrawal(std::int64_t withdrawalId,
+                                                                const std::string& txHash,
+                                                                std::int64_t nowMs) = 0;
+    virtual std::optional<SettledWithdrawal> CancelWithdrawal(std::int64_t withdrawalId,
+                                                              std::int64_t nowMs) = 0;
+    // False when there is no such currency.
+    virtual bool SetCurrencyRate(const std::string& symbol, double rate) = 0;
+    virtual bool SetCurrencyActive(const std::string& symbol, bool active) = 0;
+    // False when the symbol exists already; a new currency is active.
+    virtual bool AddCurrency(const NewCurrency& currency) = 0;
+    virtual void SetReferralRewardPoints(std::int64_t points) = 0;
+
+    // --- notifications and events
+    // Returns the notification's id; it starts unread.
+    virtual std::int64_t AddNotification(std::int64_t userId, const std::string& subject,
+                                         const std::string& message, std::int64_t nowMs) = 0;
+    // False when the player has no notification of that id.
+    virtual bool MarkNotificationRead(std::int64_t userId, std::int64_t notificationId,
+                                      std::int64_t nowMs) = 0;
+    // The player's one registration, replacing any earlier one.
+    virtual void SavePushToken(const PushToken& token) = 0;
+    // Returns the event's id.
+    virtual std::int64_t AddEvent(const NewEvent& event, std::int64_t nowMs) = 0;
+    virtual void AddWinner(std::int64_t eventId, std::int64_t userId, std::int64_t score,
+                           double usdAmount) = 0;
+};
+
+// The backend's data. Shared by every request thread.
+class Store {
+  public:
+    virtual ~Store() = default;
+
+    // Runs `work` on a consistent view outside any write; returns its value.
+    template <class Work>
+    auto Read(Work&& work) {
+        using Result = decltype(work(std::declval<StoreReads&>()));
+        if constexpr (std::is_void_v<Result>) {
+            RunRead([&](StoreReads& reads) { work(reads); });
+        } else {
+            std::optional<Result> result;
+            RunRead([&](StoreReads& reads) { result.emplace(work(reads)); });
+            return std::move(*result);
+        }
+    }
+
+    // Runs `work` as one atomic unit and answers only once it is durable;
+    // returns its value. An exception thrown by `work` undoes the unit (and
+    // only it) and is rethrown here. careful: `work` may be run again after
+    // a conflict with another writer, so it must touch nothing but the
+    // store: mails, pushes, logs of success and slow hashing go before or
+    // after it, and what it captures by reference it must set, not add to.
+    // A unit of work must not start another.
+    template <class Work>
+    auto Write(Work&& work) {
+        using Result = decltype(work(std::declval<StoreWrites&>()));
+        if constexpr (std::is_void_v<Result>) {
+            RunWrite([&](StoreWrites& writes) { work(writes); });
+        } else {
+            std::optional<Result> result;
+            RunWrite([&](StoreWrites& writes) { result.emplace(work(writes)); });
+            return std::move(*result);
+        }
+    }
+
+    // True when the store answers a read; for health checks. Never throws.
+    virtual bool Ping() = 0;
+    // An online, consistent copy into the file `target`, which must not
+    // exist yet; readable by its owner only, and on disk when this returns.
+    virtual void Backup(const std::filesystem::path& target) = 0;
+    // Names the store for the server's start line (no password in it).
+    virtual std::string Describe() const = 0;
+    // Commits made so far; one may hold several units of work.
+    virtual std::uint64_t Commits() const = 0;
+
+  protected:
+    virtual void RunRead(const std::function<void(StoreReads&)>& work) = 0;
+    virtual void RunWrite(const std::function<void(StoreWrites&)>& work) = 0;
+};
+
+}  // namespace citydrive::server
