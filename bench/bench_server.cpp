@@ -21,12 +21,12 @@
 
 #include "Accounts.h"
 #include "ApiServer.h"
-#include "Database.h"
 #include "EventBoard.h"
 #include "Ledger.h"
 #include "MessageSigner.h"
 #include "ServerContext.h"
 #include "platform/base/Crypto.h"
+#include "storage/SqliteStore.h"
 
 using namespace citydrive::server;
 
@@ -59,7 +59,7 @@ struct SharedServer {
         // A benchmark credits far more than a day of play, from many players of one address.
         limits.dailyPoints = INT64_MAX / 2;
         limits.registrationsPerAddressPerHour = 1000000;
-        auto database = std::make_shared<Database>(BenchFolder() / "server.db");
+        auto database = std::make_shared<SqliteStore>(BenchFolder() / "server.db");
         context = std::make_shared<ServerContext>(
             database, privateKey, citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
             "", "citydrive-dev-client", PasswordHasher::Cost::Minimum, ServerClock{}, limits);
@@ -187,8 +187,8 @@ struct InProcessLedger {
     InProcessLedger() {
         ServerLimits limits;
         limits.dailyPoints = INT64_MAX / 2;
-        auto database = std::make_shared<Database>(BenchFolder() / "in-process.db");
-        database->Write([](SqliteConnection& db) {
+        auto database = std::make_shared<SqliteStore>(BenchFolder() / "in-process.db");
+        database->WriteSql([](SqliteConnection& db) {
             for (int id = 1; id <= 128; ++id) {
                 db.Prepare(
                       "INSERT INTO users (id, email, referral_code, created_at) VALUES (?, ?, ?, "
@@ -300,6 +300,7 @@ BENCHMARK(BM_EmailLogin)->Threads(1)->Threads(4)->UseRealTime();
 // player 1, the one asked about, has 10 ledger rows and 5 invited players in
 // both sizes, and the leaderboard is full (50 rows) in both.
 struct SizedStore {
+    std::shared_ptr<SqliteStore> database;
     std::shared_ptr<ServerContext> context;
     std::unique_ptr<Accounts> accounts;
     std::unique_ptr<Ledger> ledger;
@@ -307,7 +308,7 @@ struct SizedStore {
 
     SizedStore(std::int64_t players, std::int64_t rows) {
         const auto file = BenchFolder() / ("sized-" + std::to_string(rows) + ".db");
-        auto database = std::make_shared<Database>(file);
+        database = std::make_shared<SqliteStore>(file);
         {
             SqliteConnection db(file);
             db.Exec("PRAGMA synchronous=OFF");
@@ -396,7 +397,7 @@ BENCHMARK(BM_Invites)->Arg(0)->Arg(1);
 void BM_LeaderboardSummedFromTheLedger(benchmark::State& state) {
     SizedStore& store = Sized(state.range(0));
     for (auto _ : state) {
-        store.context->database->Read([](SqliteConnection& db) {
+        store.database->ReadSql([](SqliteConnection& db) {
             auto rows = db.Prepare(
                 "SELECT u.id, u.email, SUM(l.amount) AS earned FROM ledger AS l "
                 "JOIN users AS u ON u.id = l.user_id WHERE l.kind = 'score' AND l.amount > 0 "

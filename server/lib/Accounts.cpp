@@ -8,9 +8,9 @@
 #include "IdentityToken.h"
 #include "Inbox.h"
 #include "RequestFields.h"
-#include "SqliteError.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
+#include "storage/StoreError.h"
 
 namespace citydrive::server {
 
@@ -19,26 +19,6 @@ namespace {
 constexpr std::size_t kReferralCodeLength = 8;
 constexpr std::int64_t kResetLifetimeMs = 60LL * 60 * 1000;
 constexpr std::int64_t kHourMs = 60LL * 60 * 1000;
-
-struct StoredUser {
-    std::int64_t id = 0;
-    std::string email;
-    std::string passwordHash;  // empty: the account signs in with Google only
-    std::string googleSub;
-    std::string referralCode;
-    std::int64_t loginVersion = 0;
-};
-
-std::optional<StoredUser> FindByEmail(SqliteConnection& db, const std::string& email) {
-    auto row = db.Prepare(
-        "SELECT id, email, COALESCE(password_hash, ''), COALESCE(google_sub, ''), referral_code, "
-        "login_version FROM users WHERE email = ?");
-    row.Bind(1, email);
-    if (!row.Step()) {
-        return std::nullopt;
-    }
-    return StoredUser{row.Int(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4), row.Int(5)};
-}
 
 // Keys of the in-memory limits: e-mails compare without case, as the table does.
 std::string AccountKey(const std::string& email) {
@@ -49,7 +29,14 @@ std::string AccountKey(const std::string& email) {
     return key;
 }
 
-std::string ResetTokenHash(const std::string& token) {
+// What a reset token is looked up by: its hash, only for a token of the
+// shape we hand out (43 Base64url characters).
+std::optional<std::string> ResetTokenHash(const std::string& token) {
+    if (token.size() != 43 || !std::all_of(token.begin(), token.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        })) {
+        return std::nullopt;
+    }
     return crypto::Base64Encode(crypto::Sha256(token));
 }
 
@@ -60,45 +47,27 @@ ApiError TooManyAttempts(std::int64_t waitMs) {
 
 }  // namespace
 
-std::int64_t Accounts::CreateUser(SqliteConnection& db, const std::string& email,
-                                  const std::optional<std::string>& passwordHash,
-                                  const std::string& googleSub,
-                                  std::optional<std::int64_t> referrerId, std::int64_t nowMs) {
-    std::int64_t userId = 0;
-    // A clash of random codes is rare; the UNIQUE index tells us, and we draw again.
-    for (int attempt = 0; userId == 0; ++attempt) {
-        const std::string code = crypto::RandomAlphanumeric(kReferralCodeLength);
-        auto insert = db.Prepare(
-            "INSERT INTO users (email, password_hash, google_sub, referral_code, referred_by, "
-            "created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(referral_code) DO NOTHING");
-        insert.Bind(1, email);
-        if (passwordHash) {
-            insert.Bind(2, *passwordHash);
-        } else {
-            insert.BindNull(2);
+std::optional<Accounts::CreatedUser> Accounts::CreateUser(
+    StoreWrites& store, const std::string& email, const std::optional<std::string>& passwordHash,
+    const std::string& googleSub, std::optional<std::int64_t> referrerId, std::int64_t nowMs) {
+    CreatedUser created;
+    // A clash of random codes is rare; the store tells us, and we draw again.
+    for (int attempt = 0; created.id == 0; ++attempt) {
+        created.referralCode = crypto::RandomAlphanumeric(kReferralCodeLength);
+        const AddedUser added = store.AddUser(
+            {email, passwordHash, googleSub, created.referralCode, referrerId, nowMs});
+        if (added.clash == UserClash::Email) {
+            return std::nullopt;
         }
-        if (googleSub.empty()) {
-            insert.BindNull(3);
-        } else {
-            insert.Bind(3, googleSub);
-        }
-        insert.Bind(4, code);
-        if (referrerId) {
-            insert.Bind(5, *referrerId);
-        } else {
-            insert.BindNull(5);
-        }
-        insert.Bind(6, nowMs);
-        insert.Run();
-        if (db.Changes() == 1) {
-            userId = db.LastInsertId();
+        if (added.clash == UserClash::None) {
+            created.id = added.id;
         } else if (attempt > 16) {
-            throw SqliteError("no free referral code");
+            throw StoreError("no free referral code");
         }
     }
-    Inbox::Add(db, userId, "Welcome to citydrive",
-               "Drive, pass checkpoints and earn points you can withdraw.", nowMs);
-    return userId;
+    store.AddNotification(created.id, "Welcome to citydrive",
+                          "Drive, pass checkpoints and earn points you can withdraw.", nowMs);
+    return created;
 }
 
 Accounts::Accounts(const ServerContext& context)
@@ -121,8 +90,8 @@ Accounts::Accounts(const ServerContext& context)
       publicUrl_(context.publicUrl) {}
 
 bool Accounts::EmailTaken(const std::string& email) {
-    return context_.database->Read(
-        [&](SqliteConnection& db) { return FindByEmail(db, email).has_value(); });
+    return context_.store->Read(
+        [&](StoreReads& store) { return store.FindUserByEmail(email).has_value(); });
 }
 
 nlohmann::ordered_json Accounts::Register(const std::string& body,
@@ -145,26 +114,25 @@ nlohmann::ordered_json Accounts::Register(const std::string& body,
         throw ApiError::Of(429, "Too many registrations from this address; try again later");
     }
     const std::string hash = HashPassword(password);
-    const auto [userId, referralCode] = context_.database->Write([&](SqliteConnection& db) {
+    const CreatedUser created = context_.store->Write([&](StoreWrites& store) {
         // Checked again: another registration may have won the race.
-        if (FindByEmail(db, email)) {
+        if (store.FindUserByEmail(email)) {
             throw AccountErrors::EmailRegistered();
         }
         std::optional<std::int64_t> referrerId;
         if (!referredBy.empty()) {
-            auto referrer = db.Prepare("SELECT id FROM users WHERE referral_code = ?");
-            referrer.Bind(1, referredBy);
-            if (!referrer.Step()) {
+            referrerId = store.FindUserIdByReferralCode(referredBy);
+            if (!referrerId) {
                 throw ApiError::Of(400, "Referral code not found");
             }
-            referrerId = referrer.Int(0);
         }
-        const std::int64_t id = CreateUser(db, email, hash, "", referrerId, context_.NowMs());
-        auto code = db.Prepare("SELECT referral_code FROM users WHERE id = ?");
-        code.Bind(1, id);
-        code.Step();
-        return std::pair{id, code.Text(0)};
+        const auto user = CreateUser(store, email, hash, "", referrerId, context_.NowMs());
+        if (!user) {
+            throw AccountErrors::EmailRegistered();
+        }
+        return *user;
     });
+    const auto& [userId, referralCode] = created;
     Log().info("registered user {}", userId);
     return {{"email", email},
             {"code", 200},
@@ -216,7 +184,7 @@ nlohmann::ordered_json Accounts::EmailLogin(const std::string& email, const std:
         throw TooManyAttempts(wait);
     }
     const auto user =
-        context_.database->Read([&](SqliteConnection& db) { return FindByEmail(db, email); });
+        context_.store->Read([&](StoreReads& store) { return store.FindUserByEmail(email); });
     const bool hasPassword = user && !user->passwordHash.empty();
     const bool verified =
         VerifyPassword(hasPassword ? user->passwordHash : decoyHash_, password) && hasPassword;
@@ -244,21 +212,21 @@ nlohmann::ordered_json Accounts::GoogleLogin(const std::string& email,
     // The token must name the e-mail the game sends; otherwise anyone holding
     // one valid token could sign in as any address.
     if (!claims || !AccountRules::IsEmail(email) ||
-        sqlite3_stricmp(claims->email.c_str(), email.c_str()) != 0) {
+        AccountKey(claims->email) != AccountKey(email)) {
         throw AccountErrors::InvalidCredentials();
     }
-    const auto user = context_.database->Write([&](SqliteConnection& db) {
-        auto found = FindByEmail(db, claims->email);
+    const auto user = context_.store->Write([&](StoreWrites& store) {
+        auto found = store.FindUserByEmail(claims->email);
         if (!found) {
-            CreateUser(db, claims->email, std::nullopt, claims->sub, std::nullopt,
-                       context_.NowMs());
-            return *FindByEmail(db, claims->email);
+            if (!CreateUser(store, claims->email, std::nullopt, claims->sub, std::nullopt,
+                            context_.NowMs())) {
+                // Another first sign-in of the same player won the race.
+                throw StoreError("the account was created meanwhile", true);
+            }
+            return *store.FindUserByEmail(claims->email);
         }
         if (found->googleSub.empty()) {
-            db.Prepare("UPDATE users SET google_sub = ? WHERE id = ?")
-                .Bind(1, claims->sub)
-                .Bind(2, found->id)
-                .Run();
+            store.SetGoogleSub(found->id, claims->sub);
         } else if (found->googleSub != claims->sub) {
             throw AccountErrors::InvalidCredentials();
         }
@@ -292,22 +260,18 @@ nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body,
         throw ApiError::Of(429, "Too many password resets; try again later");
     }
     const std::string token = crypto::Base64UrlEncode(crypto::RandomBytes(32));
-    const std::int64_t userId = context_.database->Write([&](SqliteConnection& db) {
-        const auto user = FindByEmail(db, email);
+    // Only the hash is kept, so a copy of the database resets no password.
+    const std::string tokenHash = *ResetTokenHash(token);
+    const std::int64_t userId = context_.store->Write([&](StoreWrites& store) {
+        const auto user = store.FindUserByEmail(email);
         if (!user) {
             throw AccountErrors::EmailNotRegistered();
         }
         if (user->passwordHash.empty()) {
             throw AccountErrors::NoPasswordToReset();
         }
-        // One live link a player: a new request replaces the last one. Only
-        // the hash is kept, so a copy of the database resets no password.
-        db.Prepare("DELETE FROM password_resets WHERE user_id = ?").Bind(1, user->id).Run();
-        db.Prepare("INSERT INTO password_resets (user_id, token_hash, expires_at) VALUES (?, ?, ?)")
-            .Bind(1, user->id)
-            .Bind(2, ResetTokenHash(token))
-            .Bind(3, now + kResetLifetimeMs)
-            .Run();
+        // One live link a player: a new request replaces the last one.
+        store.ReplacePasswordReset(user->id, tokenHash, now + kResetLifetimeMs);
         return user->id;
     });
     try {
@@ -325,33 +289,22 @@ nlohmann::ordered_json Accounts::ForgetPassword(const std::string& body,
     return {{"email", email}, {"description", "Reset link sent to Email"}};
 }
 
-std::optional<std::int64_t> Accounts::ResetUser(SqliteConnection& db,
-                                                const std::string& token) const {
-    // A token is 43 Base64url characters; anything else is not looked up.
-    if (token.size() != 43 || !std::all_of(token.begin(), token.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-        })) {
+std::optional<std::int64_t> Accounts::ResetUser(const std::string& token) const {
+    const auto tokenHash = ResetTokenHash(token);
+    if (!tokenHash) {
         return std::nullopt;
     }
-    auto row =
-        db.Prepare("SELECT user_id FROM password_resets WHERE token_hash = ? AND expires_at > ?");
-    row.Bind(1, ResetTokenHash(token)).Bind(2, context_.NowMs());
-    if (!row.Step()) {
-        return std::nullopt;
-    }
-    return row.Int(0);
+    return context_.store->Read(
+        [&](StoreReads& store) { return store.FindResetUser(*tokenHash, context_.NowMs()); });
 }
 
 ResetPage::Answer Accounts::ResetForm(const std::string& token) const {
-    const bool live = context_.database->Read(
-        [&](SqliteConnection& db) { return ResetUser(db, token).has_value(); });
-    return live ? ResetPage::Form(token) : ResetPage::Expired();
+    return ResetUser(token) ? ResetPage::Form(token) : ResetPage::Expired();
 }
 
 ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::string& password,
                                           const std::string& again) {
-    if (!context_.database->Read(
-            [&](SqliteConnection& db) { return ResetUser(db, token).has_value(); })) {
+    if (!ResetUser(token)) {
         return ResetPage::Expired();
     }
     if (password != again) {
@@ -361,18 +314,15 @@ ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::s
         return ResetPage::Form(token, "This password does not meet the rules below.");
     }
     const std::string hash = HashPassword(password);
-    const bool changed = context_.database->Write([&](SqliteConnection& db) {
+    const std::string tokenHash = *ResetTokenHash(token);
+    const bool changed = context_.store->Write([&](StoreWrites& store) {
         // Looked up again: the link may have been used while the hash ran.
-        const auto userId = ResetUser(db, token);
+        const auto userId = store.FindResetUser(tokenHash, context_.NowMs());
         if (!userId) {
             return false;
         }
-        db.Prepare(
-              "UPDATE users SET password_hash = ?, login_version = login_version + 1 WHERE id = ?")
-            .Bind(1, hash)
-            .Bind(2, *userId)
-            .Run();
-        db.Prepare("DELETE FROM password_resets WHERE user_id = ?").Bind(1, *userId).Run();
+        store.SetPasswordHash(*userId, hash);
+        store.EndPasswordResets(*userId);
         return true;
     });
     return changed ? ResetPage::Done() : ResetPage::Expired();
@@ -385,10 +335,8 @@ std::int64_t Accounts::Authenticate(const std::string& token) const {
     const auto claims = context_.tokens.Verify(token, context_.Now());
     // The version must still be the user's: the operator raises it to end
     // every login of a player.
-    const bool current = claims && context_.database->Read([&](SqliteConnection& db) {
-        auto row = db.Prepare("SELECT 1 FROM users WHERE id = ? AND login_version = ?");
-        row.Bind(1, claims->userId).Bind(2, claims->loginVersion);
-        return row.Step();
+    const bool current = claims && context_.store->Read([&](StoreReads& store) {
+        return store.LoginIsCurrent(claims->userId, claims->loginVersion);
     });
     if (!current) {
         throw ApiError::Of(401, "Invalid or expired login token");
@@ -397,24 +345,19 @@ std::int64_t Accounts::Authenticate(const std::string& token) const {
 }
 
 nlohmann::ordered_json Accounts::Invites(std::int64_t userId) const {
-    return context_.database->Read([&](SqliteConnection& db) {
-        auto rows = db.Prepare(
-            "SELECT invited.id, invited.email, referrer.referral_code FROM users AS invited "
-            "JOIN users AS referrer ON referrer.id = invited.referred_by "
-            "WHERE invited.referred_by = ? ORDER BY invited.id");
-        rows.Bind(1, userId);
-        auto invites = nlohmann::ordered_json::array();
-        while (rows.Step()) {
-            invites.push_back({{"_id", std::to_string(rows.Int(0))},
-                               {"email", rows.Text(1)},
-                               {"referral_id", rows.Text(2)}});
-        }
-        const auto count = static_cast<std::int64_t>(invites.size());
-        return nlohmann::ordered_json{{"code", 200},
-                                      {"message", "Invites"},
-                                      {"invites", std::move(invites)},
-                                      {"totalCount", count}};
-    });
+    const auto invited =
+        context_.store->Read([&](StoreReads& store) { return store.InvitesOf(userId); });
+    auto invites = nlohmann::ordered_json::array();
+    for (const Invite& invite : invited) {
+        invites.push_back({{"_id", std::to_string(invite.invitedId)},
+                           {"email", invite.invitedEmail},
+                           {"referral_id", invite.referralCode}});
+    }
+    const auto count = static_cast<std::int64_t>(invites.size());
+    return {{"code", 200},
+            {"message", "Invites"},
+            {"invites", std::move(invites)},
+            {"totalCount", count}};
 }
 
 }  // namespace citydrive::server

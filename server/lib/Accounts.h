@@ -37,13 +37,18 @@ class Accounts {
     // when it is missing, forged, expired or names no user.
     std::int64_t Authenticate(const std::string& token) const;
 
-    // Creates an account inside the caller's transaction: unique referral
-    // code and welcome notification. A named referrer is paid once the new
-    // player has played (Ledger).
-    static std::int64_t CreateUser(SqliteConnection& db, const std::string& email,
-                                   const std::optional<std::string>& passwordHash,
-                                   const std::string& googleSub,
-                                   std::optional<std::int64_t> referrerId, std::int64_t nowMs);
+    struct CreatedUser {
+        std::int64_t id = 0;
+        std::string referralCode;
+    };
+    // Creates an account inside the caller's unit of work: unique referral
+    // code and welcome notification; none when the e-mail is taken. A named
+    // referrer is paid once the new player has played (Ledger).
+    static std::optional<CreatedUser> CreateUser(StoreWrites& store, const std::string& email,
+                                                 const std::optional<std::string>& passwordHash,
+                                                 const std::string& googleSub,
+                                                 std::optional<std::int64_t> referrerId,
+                                                 std::int64_t nowMs);
 
   private:
     nlohmann::ordered_json EmailLogin(const std::string& email, const std::string& password,
@@ -54,7 +59,7 @@ class Accounts {
                                        const std::string& referralCode) const;
     bool EmailTaken(const std::string& email);
     // The player a live reset token belongs to.
-    std::optional<std::int64_t> ResetUser(SqliteConnection& db, const std::string& token) const;
+    std::optional<std::int64_t> ResetUser(const std::string& token) const;
     // Both answer 503 when no hash slot frees up in time.
     std::string HashPassword(const std::string& password);
     bool VerifyPassword(const std::string& hash, const std::string& password);

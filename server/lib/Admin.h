@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Database.h"
 #include "PasswordHasher.h"
 #include "PushRelay.h"
 #include "ServerClock.h"
+#include "storage/Store.h"
 
 namespace citydrive::server {
 
@@ -18,12 +18,7 @@ namespace citydrive::server {
 // meant for the operator.
 class Admin {
   public:
-    struct UserSummary {
-        std::int64_t id = 0;
-        std::string email;
-        std::int64_t balance = 0;
-        std::string referralCode;
-    };
+    using UserSummary = UserListing;
     struct WithdrawalSummary {
         std::int64_t id = 0;
         std::string email;
@@ -35,41 +30,12 @@ class Admin {
         std::string address;
         std::string status;
     };
-    struct EventSummary {
-        std::int64_t id = 0;
-        std::string name;
-        std::int64_t startMs = 0;
-        std::int64_t endMs = 0;
-        bool active = false;
-        std::int32_t totalWinners = 0;
-        int winnersAdded = 0;
-    };
-    struct CurrencySummary {
-        std::string symbol;
-        std::string name;
-        double rate = 0;
-        int decimals = 0;
-        double denominator = 0;
-        bool active = false;
-    };
-    // A player whose kept total differs from the sum of their ledger rows.
-    struct TotalDifference {
-        std::int64_t userId = 0;
-        std::string email;
-        std::string total;  // "balance" or "earned"
-        std::int64_t kept = 0;
-        std::int64_t fromLedger = 0;
-    };
-    struct EventDefinition {
-        std::string name;
-        std::string description;
-        std::int64_t startMs = 0;
-        std::int64_t endMs = 0;
-        std::int32_t totalWinners = 0;
-        bool active = true;
-    };
+    using EventSummary = EventListing;
+    using CurrencySummary = CurrencyListing;
+    using TotalDifference = server::TotalDifference;
+    using EventDefinition = NewEvent;
 
-    Admin(std::shared_ptr<Database> database, PasswordHasher::Cost cost, ServerClock clock);
+    Admin(std::shared_ptr<Store> store, PasswordHasher::Cost cost, ServerClock clock);
 
     // An e-mail account, as registration makes it, under the same password rules.
     std::int64_t CreateUser(const std::string& email, const std::string& password,
@@ -110,16 +76,16 @@ class Admin {
     std::vector<TotalDifference> VerifyTotals();
     // How many players VerifyTotals looks at.
     std::int64_t CountUsers();
-    // An online, consistent copy of the database into a new file.
+    // An online, consistent copy of the store into a new file.
     void Backup(const std::string& target);
     // Where the notifications of Notify and CompleteWithdrawal are pushed,
     // once committed; none by default.
     void SetPushSender(std::shared_ptr<PushSender> sender) { push_.SetSender(std::move(sender)); }
 
   private:
-    std::int64_t UserId(SqliteConnection& db, const std::string& email);
+    static std::int64_t UserId(StoreReads& store, const std::string& email);
 
-    std::shared_ptr<Database> database_;
+    std::shared_ptr<Store> store_;
     PasswordHasher hasher_;
     ServerClock clock_;
     PushRelay push_;

@@ -4,8 +4,8 @@
 
 #include "ApiError.h"
 #include "ServerVersion.h"
-#include "SqliteError.h"
 #include "platform/base/Log.h"
+#include "storage/StoreError.h"
 
 namespace citydrive::server {
 
@@ -29,10 +29,9 @@ HttpResponse Guarded(const HttpRequest& request, const std::function<HttpRespons
         return handler();
     } catch (const ApiError& error) {
         return JsonAnswer(error.status(), error.body());
-    } catch (const SqliteError& error) {
+    } catch (const StoreError& error) {
         Log().error("{} {}: {}", request.method, request.path, error.what());
-        const int code = error.code() & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+        if (error.busy()) {
             return JsonAnswer(503, ErrorBody(503, "Busy, try again"));
         }
         return JsonAnswer(500, ErrorBody(500, "Internal error"));
@@ -123,7 +122,9 @@ void ApiServer::Routes() {
 
     // For the operator and the load balancer, outside the game's calls.
     OnPublic("GET", "/healthz", [this](const HttpRequest&) {
-        context_->database->Read([](SqliteConnection& db) { db.Exec("SELECT 1"); });
+        if (!context_->store->Ping()) {
+            throw StoreError("the store does not answer");
+        }
         return nlohmann::ordered_json{{"status", "ok"}};
     });
     OnPublic("GET", "/version", [](const HttpRequest&) {

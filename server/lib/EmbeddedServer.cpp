@@ -8,6 +8,7 @@
 #include "ApiServer.h"
 #include "ServerContext.h"
 #include "platform/base/Crypto.h"
+#include "storage/OpenStore.h"
 
 namespace citydrive::server {
 
@@ -44,15 +45,15 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const EmbeddedServerOption
     const std::string tokenKey =
         options.tokenKey.empty() ? crypto::ToString(crypto::RandomBytes(32)) : options.tokenKey;
 
-    auto database = std::make_shared<Database>(server->dataDir_ / "citydrive-server.db");
+    auto store = OpenStore((server->dataDir_ / "citydrive-server.db").string());
     server->context_ = std::make_shared<ServerContext>(
-        database, server->privateKey_, tokenKey, server->identityKey_, server->webClientId_,
+        store, server->privateKey_, tokenKey, server->identityKey_, server->webClientId_,
         options.passwordCost, options.clock, options.limits);
     server->context_->mail = options.mail;
     if (server->context_->mail.folder.empty()) {
         server->context_->mail.folder = server->dataDir_ / "mail";
     }
-    server->admin_ = std::make_unique<Admin>(database, options.passwordCost, options.clock);
+    server->admin_ = std::make_unique<Admin>(store, options.passwordCost, options.clock);
     server->api_ = std::make_unique<ApiServer>(server->context_, TlsFiles{}, options.front);
     server->port_ = server->api_->Bind("127.0.0.1", 0);
     auto ended = std::make_shared<std::atomic<bool>>(false);

@@ -22,8 +22,6 @@ class Ledger {
     nlohmann::ordered_json ReferralHistory(std::int64_t userId, const std::string& pageNumber,
                                            const std::string& pageSize) const;
 
-    static std::int64_t Balance(SqliteConnection& db, std::int64_t userId);
-
   private:
     // Refuses a body whose signed text or signature does not hold, or whose
     // time lies too far ahead or before the replay window.

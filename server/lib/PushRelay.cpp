@@ -9,7 +9,7 @@ void PushRelay::SetSender(std::shared_ptr<PushSender> sender) {
     sender_ = std::move(sender);
 }
 
-void PushRelay::Relay(Database& database, const std::vector<std::int64_t>& notificationIds) const {
+void PushRelay::Relay(Store& store, const std::vector<std::int64_t>& notificationIds) const {
     std::shared_ptr<PushSender> sender;
     {
         std::lock_guard lock(mutex_);
@@ -18,16 +18,11 @@ void PushRelay::Relay(Database& database, const std::vector<std::int64_t>& notif
     if (!sender || notificationIds.empty()) {
         return;
     }
-    std::vector<PushNotification> pushes = database.Read([&](SqliteConnection& db) {
+    std::vector<PushNotification> pushes = store.Read([&](StoreReads& reads) {
         std::vector<PushNotification> found;
         for (const std::int64_t id : notificationIds) {
-            auto row = db.Prepare(
-                "SELECT p.fcm_token, n.subject, n.message FROM notifications AS n "
-                "JOIN push_tokens AS p ON p.user_id = n.user_id "
-                "WHERE n.id = ? AND p.enabled = 1 AND p.fcm_token <> ''");
-            row.Bind(1, id);
-            if (row.Step()) {
-                found.push_back({row.Text(0), kSenderName, id, row.Text(1), row.Text(2)});
+            if (auto target = reads.FindPushTarget(id)) {
+                found.push_back({target->token, kSenderName, id, target->subject, target->message});
             }
         }
         return found;

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Database.h"
 #include "PushSender.h"
+#include "storage/Store.h"
 
 namespace citydrive::server {
 
@@ -20,7 +20,7 @@ class PushRelay {
 
     // Ids of notifications just committed; those of players who want no
     // push, or have no token, are skipped.
-    void Relay(Database& database, const std::vector<std::int64_t>& notificationIds) const;
+    void Relay(Store& store, const std::vector<std::int64_t>& notificationIds) const;
 
   private:
     mutable std::mutex mutex_;

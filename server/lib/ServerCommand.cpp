@@ -17,7 +17,6 @@
 
 #include "Admin.h"
 #include "ApiServer.h"
-#include "Database.h"
 #include "ListingText.h"
 #include "LoginTokens.h"
 #include "ServerContext.h"
@@ -25,6 +24,7 @@
 #include "TimeText.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
+#include "storage/OpenStore.h"
 
 namespace citydrive::server {
 
@@ -223,9 +223,9 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     // Signals are taken by Wait below, never by a handler in a pool thread;
     // the mask is set before the front starts its threads.
     StopSignals stopSignals;
-    auto database = std::make_shared<Database>(o.dbFile);
+    auto store = OpenStore(o.dbFile);
     auto context =
-        std::make_shared<ServerContext>(database, privateKey, tokenKey, identityKey, o.webClientId,
+        std::make_shared<ServerContext>(store, privateKey, tokenKey, identityKey, o.webClientId,
                                         PasswordHasher::Cost::Interactive, ServerClock{}, o.limits);
     context->publicUrl = o.publicUrl;
     context->mail = o.mail;
@@ -247,7 +247,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         "citydrive-server {} listening on {}://{}:{}/ database {}; body {} B, header {} B in {} "
         "fields, "
         "request {} s, idle {} s, connections {} ({} a client address), backlog {}, {} workers",
-        ServerVersion(), api.IsTls() ? "https" : "http", shownHost, bound, o.dbFile,
+        ServerVersion(), api.IsTls() ? "https" : "http", shownHost, bound, store->Describe(),
         front.maxBodyBytes, front.maxHeaderBytes, front.maxHeaderFields, front.requestSeconds,
         front.idleSeconds, front.maxConnections, front.maxConnectionsPerAddress,
         api.front().Backlog(), front.workers);
@@ -639,12 +639,12 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
         try {
             // careful: opening a missing file would create an empty database
             // and every command on it would seem to work.
-            if (!std::filesystem::is_regular_file(adminArguments.dbFile)) {
+            if (!StoreExists(adminArguments.dbFile)) {
                 throw std::invalid_argument("no database at " + adminArguments.dbFile +
                                             " (citydrive-server init --db FILE creates one)");
             }
-            Admin operations(std::make_shared<Database>(adminArguments.dbFile),
-                             PasswordHasher::Cost::Interactive, ServerClock{});
+            Admin operations(OpenStore(adminArguments.dbFile), PasswordHasher::Cost::Interactive,
+                             ServerClock{});
             work(operations);
         } catch (const TotalsDiffer& error) {
             err << "error: " << error.what() << "\n";
@@ -670,7 +670,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
             if (std::filesystem::exists(initDb)) {
                 throw std::invalid_argument(initDb + " exists already");
             }
-            Database created(initDb);
+            OpenStore(initDb);
             out << "database created: " << initDb << "\n";
         } catch (const std::exception& error) {
             err << "error: " << OneLine(error.what()) << "\n";

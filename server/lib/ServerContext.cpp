@@ -6,11 +6,11 @@ namespace {
 constexpr std::chrono::hours kLoginTokenLifetime{24 * 30};
 }
 
-ServerContext::ServerContext(std::shared_ptr<Database> database, std::string privateKey,
+ServerContext::ServerContext(std::shared_ptr<Store> store, std::string privateKey,
                              std::string tokenKey, std::string identityKey, std::string webClientId,
                              PasswordHasher::Cost passwordCost, ServerClock clock,
                              ServerLimits limits)
-    : database(std::move(database)),
+    : store(std::move(store)),
       signer(std::move(privateKey)),
       tokens(std::move(tokenKey), kLoginTokenLifetime),
       identityKey(std::move(identityKey)),

@@ -4,27 +4,27 @@
 #include <memory>
 #include <string>
 
-#include "Database.h"
 #include "LoginTokens.h"
 #include "Mailer.h"
 #include "MessageSigner.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
 #include "ServerLimits.h"
+#include "storage/Store.h"
 
 namespace citydrive::server {
 
-// What every part of the backend shares: the database, the keys and the
+// What every part of the backend shares: the store, the keys and the
 // clock. Built once at start; read-only afterwards, so threads share it.
 struct ServerContext {
-    ServerContext(std::shared_ptr<Database> database, std::string privateKey, std::string tokenKey,
+    ServerContext(std::shared_ptr<Store> store, std::string privateKey, std::string tokenKey,
                   std::string identityKey, std::string webClientId,
                   PasswordHasher::Cost passwordCost, ServerClock clock, ServerLimits limits = {});
 
     std::chrono::system_clock::time_point Now() const { return clock(); }
     std::int64_t NowMs() const { return ToMillis(clock()); }
 
-    std::shared_ptr<Database> database;
+    std::shared_ptr<Store> store;
     MessageSigner signer;
     LoginTokens tokens;
     std::string identityKey;  // empty: Google logins are refused

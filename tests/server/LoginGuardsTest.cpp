@@ -3,7 +3,7 @@
 #include "LoginBackoff.h"
 #include "RateLimiter.h"
 #include "ServerTest.h"
-#include "SqliteConnection.h"
+#include "storage/SqliteConnection.h"
 
 namespace citydrive::server::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "BackendClient.h"
-#include "Database.h"
 #include "MessageSigner.h"
-#include "SqliteConnection.h"
+#include "storage/SqliteConnection.h"
+#include "storage/SqliteStore.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -34,7 +34,7 @@ TEST(MigrationTest, ADatabaseOfTheFirstSchemaKeepsItsPlayersAndTheirReplays) {
         "score=100&type=lvl1&timestamp=" + std::to_string(signedAt) + "&gameId=5&";
     const std::string signature = MessageSigner(privateKey).Sign(message);
     {
-        Database first(file, 1);
+        SqliteStore first(file, 1);
         SqliteConnection db(file);
         db.Exec(
             "INSERT INTO users (id, email, referral_code, created_at) VALUES (1, "
@@ -88,8 +88,8 @@ TEST(MigrationTest, ADatabaseOfTheSecondSchemaGetsItsTotalsFromTheLedger) {
     const auto folder = FreshFolder("citydrive-migration-totals-");
     const auto file = folder / "citydrive-server.db";
     {
-        Database second(file, 2);
-        second.Write([](SqliteConnection& db) {
+        SqliteStore second(file, 2);
+        second.WriteSql([](SqliteConnection& db) {
             db.Exec(
                 "INSERT INTO users (id, email, referral_code, created_at) VALUES "
                 "(1, 'al@example.com', 'AAAAAAAA', 1), (2, 'jo@example.com', 'BBBBBBBB', 2), "

@@ -2,7 +2,7 @@
 
 #include "MessageSigner.h"
 #include "ServerTest.h"
-#include "SqliteConnection.h"
+#include "storage/SqliteConnection.h"
 
 namespace citydrive::server::testing {
 namespace {

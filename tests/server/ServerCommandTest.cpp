@@ -6,7 +6,7 @@
 #include "ListingText.h"
 #include "ServerCommand.h"
 #include "ServerTest.h"
-#include "SqliteConnection.h"
+#include "storage/SqliteConnection.h"
 
 namespace citydrive::server::testing {
 namespace {

@@ -1,6 +1,6 @@
-#include "SqliteStatement.h"
+#include "storage/SqliteStatement.h"
 
-#include "SqliteError.h"
+#include "storage/SqliteError.h"
 
 namespace citydrive::server {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "SqliteStatement.h"
+#include "storage/SqliteStatement.h"
 
 namespace citydrive::server {
 

@@ -10,28 +10,28 @@
 #include <thread>
 
 #include "Admin.h"
-#include "Database.h"
-#include "SqliteConnection.h"
-#include "SqliteError.h"
+#include "storage/SqliteConnection.h"
+#include "storage/SqliteError.h"
+#include "storage/SqliteStore.h"
 
 namespace citydrive::server::testing {
 namespace {
 
 // A database in a folder of its own, removed after the test.
-class DatabaseTest : public ::testing::Test {
+class SqliteStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = std::filesystem::temp_directory_path() /
-                 ("citydrive-database-" + std::to_string(::getpid()) + "-" + test->name());
+                 ("citydrive-store-" + std::to_string(::getpid()) + "-" + test->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         file = folder / "citydrive-server.db";
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    static std::int64_t Count(Database& database, const std::string& sql) {
-        return database.Read([&](SqliteConnection& db) {
+    static std::int64_t Count(SqliteStore& database, const std::string& sql) {
+        return database.ReadSql([&](SqliteConnection& db) {
             auto row = db.Prepare(sql);
             row.Step();
             return row.Int(0);
@@ -53,13 +53,13 @@ class DatabaseTest : public ::testing::Test {
 // Writes that queue while a commit is under way share the next commit; one
 // that fails takes only its own changes back, and each caller hears of its
 // own outcome only.
-TEST_F(DatabaseTest, QueuedWritesShareOneCommitAndAFailedOneUndoesOnlyItself) {
-    Database database(file);
+TEST_F(SqliteStoreTest, QueuedWritesShareOneCommitAndAFailedOneUndoesOnlyItself) {
+    SqliteStore database(file);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> firstRunning{false};
     std::thread first([&] {
-        database.Write([&](SqliteConnection& db) {
+        database.WriteSql([&](SqliteConnection& db) {
             AddSetting(db, "first");
             firstRunning = true;
             released.wait();
@@ -70,16 +70,16 @@ TEST_F(DatabaseTest, QueuedWritesShareOneCommitAndAFailedOneUndoesOnlyItself) {
     }
     const std::uint64_t commitsBefore = database.Commits();
     std::thread failing([&] {
-        EXPECT_THROW(database.Write([](SqliteConnection& db) {
+        EXPECT_THROW(database.WriteSql([](SqliteConnection& db) {
             AddSetting(db, "failing");
             throw std::runtime_error("refused");
         }),
                      std::runtime_error);
     });
     std::thread second(
-        [&] { database.Write([](SqliteConnection& db) { AddSetting(db, "second"); }); });
+        [&] { database.WriteSql([](SqliteConnection& db) { AddSetting(db, "second"); }); });
     std::thread third([&] {
-        const std::int64_t seen = database.Write([](SqliteConnection& db) {
+        const std::int64_t seen = database.WriteSql([](SqliteConnection& db) {
             AddSetting(db, "third");
             auto row = db.Prepare("SELECT COUNT(*) FROM settings WHERE name = 'failing'");
             row.Step();
@@ -102,15 +102,15 @@ TEST_F(DatabaseTest, QueuedWritesShareOneCommitAndAFailedOneUndoesOnlyItself) {
     EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name = 'failing'"), 0);
 }
 
-TEST_F(DatabaseTest, ManyConcurrentWritersAreAllCommitted) {
-    Database database(file);
+TEST_F(SqliteStoreTest, ManyConcurrentWritersAreAllCommitted) {
+    SqliteStore database(file);
     constexpr int kThreads = 16;
     constexpr int kWritesEach = 25;
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < kWritesEach; ++i) {
-                database.Write([&](SqliteConnection& db) {
+                database.WriteSql([&](SqliteConnection& db) {
                     AddSetting(db, std::to_string(t) + "-" + std::to_string(i));
                 });
             }
@@ -125,19 +125,20 @@ TEST_F(DatabaseTest, ManyConcurrentWritersAreAllCommitted) {
 }
 
 // Misuse that would deadlock or bypass the writer is refused.
-TEST_F(DatabaseTest, AWriteInsideAWriteAndAWriteInAReadAreRefused) {
-    Database database(file);
+TEST_F(SqliteStoreTest, AWriteInsideAWriteAndAWriteInAReadAreRefused) {
+    SqliteStore database(file);
     EXPECT_THROW(
-        database.Write([&](SqliteConnection&) { database.Write([](SqliteConnection&) {}); }),
+        database.WriteSql([&](SqliteConnection&) { database.WriteSql([](SqliteConnection&) {}); }),
         std::logic_error);
-    EXPECT_THROW(database.Read([](SqliteConnection& db) { AddSetting(db, "read"); }), SqliteError);
+    EXPECT_THROW(database.ReadSql([](SqliteConnection& db) { AddSetting(db, "read"); }),
+                 SqliteError);
     EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM settings WHERE name = 'read'"), 0);
     EXPECT_TRUE(database.Ping());
 }
 
-TEST_F(DatabaseTest, TheFilesAreTheOwnersOnly) {
-    Database database(file);
-    database.Write([](SqliteConnection& db) { AddSetting(db, "x"); });
+TEST_F(SqliteStoreTest, TheFilesAreTheOwnersOnly) {
+    SqliteStore database(file);
+    database.WriteSql([](SqliteConnection& db) { AddSetting(db, "x"); });
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const auto path = std::filesystem::path(file.string() + suffix);
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
@@ -149,10 +150,10 @@ TEST_F(DatabaseTest, TheFilesAreTheOwnersOnly) {
 }
 
 // A damaged file is refused at open, before a registration could write into it.
-TEST_F(DatabaseTest, ADamagedDatabaseIsRefusedAtOpen) {
+TEST_F(SqliteStoreTest, ADamagedDatabaseIsRefusedAtOpen) {
     {
-        Database database(file);
-        database.Write([](SqliteConnection& db) {
+        SqliteStore database(file);
+        database.WriteSql([](SqliteConnection& db) {
             for (int i = 0; i < 2000; ++i) {
                 db.Prepare("INSERT INTO users (email, referral_code, created_at) VALUES (?, ?, 0)")
                     .Bind(1, "p" + std::to_string(i) + "@example.com")
@@ -180,7 +181,7 @@ TEST_F(DatabaseTest, ADamagedDatabaseIsRefusedAtOpen) {
         stillOpens.Prepare("SELECT COUNT(*) FROM settings").Step();
     }
     try {
-        Database reopened(file);
+        SqliteStore reopened(file);
         FAIL() << "a damaged database was opened";
     } catch (const SqliteError& error) {
         EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
@@ -189,8 +190,8 @@ TEST_F(DatabaseTest, ADamagedDatabaseIsRefusedAtOpen) {
 
 // The copy is consistent while writes go on beside it: every player in it
 // has the totals of its own ledger.
-TEST_F(DatabaseTest, ABackupIsAConsistentCopyTakenWhileWritesGoOn) {
-    auto database = std::make_shared<Database>(file);
+TEST_F(SqliteStoreTest, ABackupIsAConsistentCopyTakenWhileWritesGoOn) {
+    auto database = std::make_shared<SqliteStore>(file);
     Admin admin(database, PasswordHasher::Cost::Minimum, ServerClock{});
     admin.CreateUser("jo@example.com", "Secret#123");
     std::atomic<bool> stop{false};
@@ -205,7 +206,7 @@ TEST_F(DatabaseTest, ABackupIsAConsistentCopyTakenWhileWritesGoOn) {
     granting.join();
     EXPECT_THROW(admin.Backup(copy.string()), std::invalid_argument);
 
-    auto restored = std::make_shared<Database>(copy);
+    auto restored = std::make_shared<SqliteStore>(copy);
     Admin restoredAdmin(restored, PasswordHasher::Cost::Minimum, ServerClock{});
     EXPECT_TRUE(restoredAdmin.VerifyTotals().empty());
     EXPECT_EQ(restoredAdmin.Balance("jo@example.com"),
@@ -215,14 +216,14 @@ TEST_F(DatabaseTest, ABackupIsAConsistentCopyTakenWhileWritesGoOn) {
 
 // The kept totals move with every ledger row, whoever writes it; the ledger
 // cannot be changed behind them; verify names any total that differs.
-TEST_F(DatabaseTest, KeptTotalsFollowTheLedgerAndVerifyFindsADifference) {
-    auto database = std::make_shared<Database>(file);
+TEST_F(SqliteStoreTest, KeptTotalsFollowTheLedgerAndVerifyFindsADifference) {
+    auto database = std::make_shared<SqliteStore>(file);
     Admin admin(database, PasswordHasher::Cost::Minimum, ServerClock{});
     admin.CreateUser("jo@example.com", "Secret#123");
     admin.CreateUser("al@example.com", "Secret#123");
     admin.Grant("jo@example.com", 500);
     admin.Grant("jo@example.com", -200);
-    database->Write([](SqliteConnection& db) {
+    database->WriteSql([](SqliteConnection& db) {
         db.Exec(
             "INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
             "SELECT id, 300, 'score', 'lvl1', 5, 0 FROM users WHERE email = 'al@example.com'");
@@ -237,12 +238,12 @@ TEST_F(DatabaseTest, KeptTotalsFollowTheLedgerAndVerifyFindsADifference) {
     EXPECT_TRUE(admin.VerifyTotals().empty());
 
     EXPECT_THROW(
-        database->Write([](SqliteConnection& db) { db.Exec("UPDATE ledger SET amount = 1"); }),
+        database->WriteSql([](SqliteConnection& db) { db.Exec("UPDATE ledger SET amount = 1"); }),
         SqliteError);
-    EXPECT_THROW(database->Write([](SqliteConnection& db) { db.Exec("DELETE FROM ledger"); }),
+    EXPECT_THROW(database->WriteSql([](SqliteConnection& db) { db.Exec("DELETE FROM ledger"); }),
                  SqliteError);
 
-    database->Write([](SqliteConnection& db) {
+    database->WriteSql([](SqliteConnection& db) {
         db.Exec("UPDATE users SET balance = balance + 7 WHERE email = 'jo@example.com'");
         db.Exec("UPDATE users SET earned = 1 WHERE email = 'al@example.com'");
     });

@@ -1,8 +1,8 @@
-#include "SqliteConnection.h"
+#include "storage/SqliteConnection.h"
 
 #include <string>
 
-#include "SqliteError.h"
+#include "storage/SqliteError.h"
 
 namespace citydrive::server {
 

@@ -1,4 +1,4 @@
-#include "Database.h"
+#include "storage/SqliteStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "SqliteError.h"
 #include "platform/base/Log.h"
+#include "storage/SqliteError.h"
+#include "storage/SqliteQueries.h"
 
 namespace citydrive::server {
 
@@ -202,14 +203,14 @@ ALTER TABLE withdrawals DROP COLUMN amount;
 }  // namespace
 
 // One queued write; it lives on the stack of the request that waits for it.
-struct Database::QueuedWrite {
+struct SqliteStore::QueuedWrite {
     const std::function<void(SqliteConnection&)>& work;
     std::exception_ptr error;
     bool done = false;
     std::condition_variable finished;
 };
 
-Database::Lease::Lease(Database& owner) : owner(owner) {
+SqliteStore::Lease::Lease(SqliteStore& owner) : owner(owner) {
     {
         std::lock_guard lock(owner.mutex_);
         if (!owner.idle_.empty()) {
@@ -225,20 +226,21 @@ Database::Lease::Lease(Database& owner) : owner(owner) {
     }
 }
 
-Database::Lease::~Lease() {
+SqliteStore::Lease::~Lease() {
     std::lock_guard lock(owner.mutex_);
     owner.idle_.push_back(std::move(connection));
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) {
+SqliteStore::SqliteStore(std::filesystem::path file) : file_(std::move(file)) {
     Open(std::size(kMigrations));
 }
 
-Database::Database(std::filesystem::path file, std::size_t schemaVersion) : file_(std::move(file)) {
+SqliteStore::SqliteStore(std::filesystem::path file, std::size_t schemaVersion)
+    : file_(std::move(file)) {
     Open(std::min(schemaVersion, std::size(kMigrations)));
 }
 
-Database::~Database() {
+SqliteStore::~SqliteStore() {
     {
         std::lock_guard lock(writeMutex_);
         stopping_ = true;
@@ -249,7 +251,7 @@ Database::~Database() {
     }
 }
 
-void Database::Open(std::size_t schemaVersion) {
+void SqliteStore::Open(std::size_t schemaVersion) {
     // The file holds password hashes: only its owner reads it. SQLite gives
     // its -wal and -shm files the mode of the database file.
     const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -298,7 +300,7 @@ void Database::Open(std::size_t schemaVersion) {
     writerThread_ = std::thread([this] { WriterLoop(); });
 }
 
-void Database::Submit(const std::function<void(SqliteConnection&)>& work) {
+void SqliteStore::Submit(const std::function<void(SqliteConnection&)>& work) {
     if (std::this_thread::get_id() == writerThread_.get_id()) {
         throw std::logic_error("a database write was started inside another one");
     }
@@ -315,7 +317,7 @@ void Database::Submit(const std::function<void(SqliteConnection&)>& work) {
 // The writes that queue while one commit syncs go into the next commit
 // together, so under load one fsync covers many requests; a lone write is
 // committed at once, without waiting for company.
-void Database::WriterLoop() {
+void SqliteStore::WriterLoop() {
     std::unique_lock lock(writeMutex_);
     for (;;) {
         writeQueued_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
@@ -340,7 +342,7 @@ void Database::WriterLoop() {
     }
 }
 
-void Database::CommitTogether(const std::vector<QueuedWrite*>& writes) {
+void SqliteStore::CommitTogether(const std::vector<QueuedWrite*>& writes) {
     SqliteConnection& db = *writer_;
     std::vector<QueuedWrite*> kept;
     const auto failAll = [](const std::vector<QueuedWrite*>& failed,
@@ -398,20 +400,35 @@ void Database::CommitTogether(const std::vector<QueuedWrite*>& writes) {
     }
 }
 
-std::uint64_t Database::Commits() const {
+std::uint64_t SqliteStore::Commits() const {
     std::lock_guard lock(writeMutex_);
     return commits_;
 }
 
-std::size_t Database::QueuedWrites() const {
+std::size_t SqliteStore::QueuedWrites() const {
     std::lock_guard lock(writeMutex_);
     return queued_.size();
 }
 
-bool Database::Ping() {
+void SqliteStore::RunRead(const std::function<void(StoreReads&)>& work) {
+    ReadSql([&](SqliteConnection& db) {
+        SqliteQueries queries(db);
+        work(queries);
+    });
+}
+
+// The single writer never meets a conflict, so a unit of work runs once.
+void SqliteStore::RunWrite(const std::function<void(StoreWrites&)>& work) {
+    Submit([&](SqliteConnection& db) {
+        SqliteQueries queries(db);
+        work(queries);
+    });
+}
+
+bool SqliteStore::Ping() {
     try {
         // The schema version is read from the file itself, not a cache.
-        return Read([](SqliteConnection& db) {
+        return ReadSql([](SqliteConnection& db) {
             auto version = db.Prepare("PRAGMA user_version");
             return version.Step();
         });
@@ -420,7 +437,7 @@ bool Database::Ping() {
     }
 }
 
-void Database::Backup(const std::filesystem::path& target) {
+void SqliteStore::Backup(const std::filesystem::path& target) {
     const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw SqliteError("cannot create " + target.string() + ": " + std::strerror(errno));
@@ -434,7 +451,7 @@ void Database::Backup(const std::filesystem::path& target) {
             throw SqliteError("cannot open " + target.string() + ": " +
                               (opened != nullptr ? sqlite3_errmsg(opened) : "out of memory"));
         }
-        Read([&](SqliteConnection& db) {
+        ReadSql([&](SqliteConnection& db) {
             // One step copies every page under one read transaction: a
             // consistent copy, while the writer goes on beside it.
             sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db.handle(), "main");
@@ -459,7 +476,7 @@ void Database::Backup(const std::filesystem::path& target) {
 // careful: a migration may rebuild a table that others reference, which
 // SQLite allows only with foreign keys off, and they cannot be switched
 // inside a transaction; so they are off around it and checked before commit.
-void Database::Migrate(std::size_t upTo) {
+void SqliteStore::Migrate(std::size_t upTo) {
     SqliteConnection& db = *writer_;
     db.Exec("PRAGMA foreign_keys=OFF");
     db.Exec("BEGIN IMMEDIATE");

@@ -12,25 +12,26 @@
 #include <utility>
 #include <vector>
 
-#include "SqliteConnection.h"
+#include "storage/SqliteConnection.h"
+#include "storage/Store.h"
 
 namespace citydrive::server {
 
-// The server's database: one SQLite file with one writer connection and a
-// pool of read connections (WAL lets reads run beside the writer). Its schema
-// is created or migrated when it opens, after a quick integrity check.
-class Database {
+// The store in one SQLite file with one writer connection and a pool of
+// read connections (WAL lets reads run beside the writer). Its schema is
+// created or migrated when it opens, after a quick integrity check.
+class SqliteStore final : public Store {
   public:
-    explicit Database(std::filesystem::path file);
+    explicit SqliteStore(std::filesystem::path file);
     // Migrates only up to `schemaVersion`: for tests of the migrations.
-    Database(std::filesystem::path file, std::size_t schemaVersion);
-    ~Database();
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
+    SqliteStore(std::filesystem::path file, std::size_t schemaVersion);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
 
     // Runs `work` on a pooled read-only connection outside any transaction.
     template <class Work>
-    auto Read(Work&& work) {
+    auto ReadSql(Work&& work) {
         Lease lease(*this);
         return work(*lease.connection);
     }
@@ -41,9 +42,10 @@ class Database {
     // one after another, so a check and the write that depends on it cannot
     // be interleaved with another writer. `work` runs in a savepoint of its
     // own: its exception undoes its changes only and is rethrown here. Returns
-    // only once the commit that holds its changes is durable.
+    // only once the commit that holds its changes is durable. `work` runs
+    // exactly once.
     template <class Work>
-    auto Write(Work&& work) {
+    auto WriteSql(Work&& work) {
         using Result = decltype(work(std::declval<SqliteConnection&>()));
         if constexpr (std::is_void_v<Result>) {
             Submit([&](SqliteConnection& db) { work(db); });
@@ -54,14 +56,11 @@ class Database {
         }
     }
 
-    // True when the database answers a read; for health checks.
-    bool Ping();
-    // An online, consistent copy into `target`, which must not exist yet;
-    // created 0600 and synced before this returns.
-    void Backup(const std::filesystem::path& target);
-
-    // Transactions committed so far, and writes waiting for the writer.
-    std::uint64_t Commits() const;
+    bool Ping() override;
+    void Backup(const std::filesystem::path& target) override;
+    std::string Describe() const override { return file_.string(); }
+    std::uint64_t Commits() const override;
+    // Writes waiting for the writer.
     std::size_t QueuedWrites() const;
 
     const std::filesystem::path& file() const { return file_; }
@@ -69,13 +68,17 @@ class Database {
     // Group commits hold at most this many writes.
     static constexpr std::size_t kMaxWritesPerCommit = 256;
 
+  protected:
+    void RunRead(const std::function<void(StoreReads&)>& work) override;
+    void RunWrite(const std::function<void(StoreWrites&)>& work) override;
+
   private:
     struct Lease {
-        explicit Lease(Database& owner);
+        explicit Lease(SqliteStore& owner);
         ~Lease();
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        Database& owner;
+        SqliteStore& owner;
         std::unique_ptr<SqliteConnection> connection;
     };
     struct QueuedWrite;
