@@ -1,7 +1,7 @@
 #include "storage/PgConnection.h"
 
-#include "storage/PgError.h"
 #include "platform/base/Log.h"
+#include "storage/PgError.h"
 
 namespace citydrive::server {
 
@@ -88,8 +88,9 @@ PgResult PgConnection::Checked(PGresult* raw, std::string_view sql) {
     const std::string message =
         Trimmed(raw != nullptr ? PQresultErrorMessage(raw) : PQerrorMessage(conn_));
     // The head of the statement tells which one failed; values are never in it.
-    throw PgError(message + " (in: " + std::string(sql.substr(0, 80)) + ")",
-                  state != nullptr ? state : "");
+    // A lost connection comes without a state of the server's.
+    const std::string named = state != nullptr ? state : (IsBroken() ? "08006" : "");
+    throw PgError(message + " (in: " + std::string(sql.substr(0, 80)) + ")", named);
 }
 
 bool PgConnection::IsBroken() const { return PQstatus(conn_) != CONNECTION_OK; }

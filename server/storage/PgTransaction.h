@@ -7,7 +7,8 @@
 
 namespace citydrive::server {
 
-enum class PgIsolation { ReadCommitted, RepeatableRead, Serializable };
+// Snapshot: one read-only view for the whole transaction.
+enum class PgIsolation { ReadCommitted, RepeatableRead, Serializable, Snapshot };
 
 // Runs `work` in one transaction and commits it. When another transaction
 // wins a race (a serialization failure or a deadlock, found by the server

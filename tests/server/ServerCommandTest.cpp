@@ -6,7 +6,6 @@
 #include "ListingText.h"
 #include "ServerCommand.h"
 #include "ServerTest.h"
-#include "storage/SqliteConnection.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -22,7 +21,11 @@ struct Outcome {
 // The command line run in this process on the test backend's database.
 class ServerCommandTest : public ServerTest {
   protected:
-    std::string Db() const { return (server->DataDir() / "citydrive-server.db").string(); }
+    // The test's store, as `admin --db` takes it.
+    std::string Db() const {
+        return postgres ? postgres->address()
+                        : (server->DataDir() / "citydrive-server.db").string();
+    }
     Outcome Run(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin(), "citydrive-server");
         std::vector<const char*> argv;
@@ -45,7 +48,11 @@ class ServerCommandTest : public ServerTest {
     }
 };
 
-TEST_F(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) {
+// What does not depend on the store (serve's checks, files), or holds for an
+// SQLite file only (backup), runs once.
+class SqliteServerCommandTest : public ServerCommandTest {};
+
+TEST_P(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) {
     const std::string missing = (server->DataDir() / "missing.db").string();
     const std::vector<std::vector<std::string>> cases = {
         {"admin", "--db", missing, "list-users"},
@@ -77,7 +84,7 @@ TEST_F(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) 
 // serve refuses before it listens: a port another server holds (exit 1, and
 // never a second server sharing the port), plain http beyond loopback unless
 // a proxy terminates TLS, and listen addresses it cannot read.
-TEST_F(ServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
+TEST_P(SqliteServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
     const std::string keyFile = (server->DataDir() / "signing.key").string();
     {
         std::ofstream key(keyFile);
@@ -106,7 +113,7 @@ TEST_F(ServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
     }
 }
 
-TEST_F(ServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
+TEST_P(SqliteServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
     const std::string fresh = (server->DataDir() / "fresh.db").string();
     EXPECT_EQ(Run({"init", "--db", fresh}).status, 0);
     const Outcome created =
@@ -115,7 +122,7 @@ TEST_F(ServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
     EXPECT_TRUE(OneErrorLine(Run({"init", "--db", fresh})));
 }
 
-TEST_F(ServerCommandTest, VersionAndHelpGoToStdout) {
+TEST_P(SqliteServerCommandTest, VersionAndHelpGoToStdout) {
     const Outcome version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "citydrive-server 0.1.0\n");
@@ -133,17 +140,14 @@ TEST_F(ServerCommandTest, VersionAndHelpGoToStdout) {
 
 // A withdrawal recorded before payout addresses were checked may hold a
 // tab or a line break: the listing escapes them, so a row stays a row.
-TEST_F(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
+TEST_P(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
     const std::string jwt = client->Register("jo@example.com");
     server->admin().Grant("jo@example.com", 60000);
     const Json body = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
     ASSERT_EQ(client->Post("/user/withdraw", body.dump(), jwt).status, 200);
-    {
-        SqliteConnection db(server->DataDir() / "citydrive-server.db");
-        db.Exec(
-            "UPDATE withdrawals SET address = 'a@b.c' || char(9) || '9' || char(10) || '2' || "
-            "char(9) || 'x@y.z'");
-    }
+    const std::string chr = postgres ? "chr" : "char";
+    SqlRun("UPDATE withdrawals SET address = 'a@b.c' || " + chr + "(9) || '9' || " + chr +
+           "(10) || '2' || " + chr + "(9) || 'x@y.z'");
     const Outcome list = Admin({"list-withdrawals"});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out,
@@ -159,13 +163,13 @@ TEST_F(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
     EXPECT_NE(events.out.find("\tWinter Cup\t"), std::string::npos);
 }
 
-TEST_F(ServerCommandTest, GrantPrintsOnlyOnSuccess) {
+TEST_P(ServerCommandTest, GrantPrintsOnlyOnSuccess) {
     client->Register("jo@example.com");
     EXPECT_EQ(Admin({"grant", "jo@example.com", "100"}).out, "balance 100\n");
     EXPECT_EQ(Admin({"grant", "nobody@example.com", "100"}).out, "");
 }
 
-TEST_F(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
+TEST_P(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
     const std::string jwt = client->Register("jo@example.com");
     server->admin().Grant("jo@example.com", 60000);
     const Json body = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
@@ -180,7 +184,7 @@ TEST_F(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
     EXPECT_EQ(client->Total(jwt), 60000);
 }
 
-TEST_F(ServerCommandTest, SetPasswordReadsStdinKeepsTheRulesAndEndsLogins) {
+TEST_P(ServerCommandTest, SetPasswordReadsStdinKeepsTheRulesAndEndsLogins) {
     const std::string old = client->Register("jo@example.com");
     EXPECT_TRUE(OneErrorLine(Admin({"set-password", "jo@example.com"}, "short\n")));
     EXPECT_EQ(client->Get("/user/notifications", old).status, 200);
@@ -192,22 +196,19 @@ TEST_F(ServerCommandTest, SetPasswordReadsStdinKeepsTheRulesAndEndsLogins) {
     EXPECT_EQ(client->Post("/user/login", login.dump()).status, 200);
 }
 
-TEST_F(ServerCommandTest, RevokeLoginsEndsThePlayersTokens) {
+TEST_P(ServerCommandTest, RevokeLoginsEndsThePlayersTokens) {
     const std::string jwt = client->Register("jo@example.com");
     EXPECT_EQ(Admin({"revoke-logins", "jo@example.com"}).status, 0);
     EXPECT_EQ(client->Get("/user/notifications", jwt).status, 401);
 }
 
-TEST_F(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1) {
+TEST_P(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1) {
     client->Register("jo@example.com");
     server->admin().Grant("jo@example.com", 400);
     const Outcome clean = Admin({"verify"});
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(clean.out, "totals of 1 players match the ledger\n");
-    {
-        SqliteConnection db(Db());
-        db.Exec("UPDATE users SET balance = 900");
-    }
+    SqlRun("UPDATE users SET balance = 900");
     const Outcome differs = Admin({"verify"});
     EXPECT_EQ(differs.status, 1);
     EXPECT_EQ(differs.out,
@@ -215,7 +216,7 @@ TEST_F(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1)
     EXPECT_EQ(differs.err, "error: 1 totals differ from the ledger\n");
 }
 
-TEST_F(ServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
+TEST_P(SqliteServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
     client->Register("jo@example.com");
     server->admin().Grant("jo@example.com", 400);
     const std::string copy = (server->DataDir() / "backup.db").string();
@@ -229,7 +230,7 @@ TEST_F(ServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
 
 // Refused before anything listens: a key that others can read, and a signing
 // key shorter than the game's.
-TEST_F(ServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) {
+TEST_P(SqliteServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) {
     const auto write = [&](const std::string& name, const std::string& key,
                            std::filesystem::perms perms) {
         const auto path = server->DataDir() / name;
@@ -272,6 +273,10 @@ TEST(ListingTextTest, EscapesControlsAndShowsFixedDecimals) {
     EXPECT_EQ(ListingText::Amount(1.5, 0), "2");
     EXPECT_EQ(ListingText::Amount(0.1, 18).size(), 20u);
 }
+
+CITYDRIVE_ON_EACH_STORE(ServerCommandTest);
+INSTANTIATE_TEST_SUITE_P(Store, SqliteServerCommandTest, ::testing::Values(StoreKind::Sqlite),
+                         StoreName);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Database.h"
+#include "storage/SqliteStore.h"
 #include "storage/PgError.h"
 #include "storage/PgSchema.h"
 #include "support/PgTestDatabase.h"
@@ -56,11 +56,11 @@ class SqliteReference {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
-    Database& database() { return database_; }
+    SqliteStore& database() { return database_; }
 
   private:
     std::filesystem::path folder_;
-    Database database_;
+    SqliteStore database_;
 };
 
 TEST_F(PgSchemaTest, HasTheTablesColumnsAndIndexesOfTheSqliteFile) {
@@ -69,7 +69,7 @@ TEST_F(PgSchemaTest, HasTheTablesColumnsAndIndexesOfTheSqliteFile) {
     // table -> columns in order, each "name" or "name NOT NULL"
     std::map<std::string, std::vector<std::string>> sqlite;
     std::set<std::string> sqliteIndexes;
-    reference.database().Read([&](SqliteConnection& lite) {
+    reference.database().ReadSql([&](SqliteConnection& lite) {
         auto tables = lite.Prepare(
             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
         while (tables.Step()) {
@@ -112,7 +112,7 @@ TEST_F(PgSchemaTest, HasTheTablesColumnsAndIndexesOfTheSqliteFile) {
 TEST_F(PgSchemaTest, SeedsTheRowsTheSqliteFileSeeds) {
     Migrated();
     SqliteReference reference;
-    const auto sqliteRows = reference.database().Read([](SqliteConnection& lite) {
+    const auto sqliteRows = reference.database().ReadSql([](SqliteConnection& lite) {
         std::vector<std::string> rows;
         auto currencies = lite.Prepare(
             "SELECT id, symbol, name, decimals, denominator, image_url, rate, is_active, version "
