@@ -7,11 +7,9 @@
 
 namespace citydrive::server {
 
-namespace {
 bool IsPostgresAddress(const std::string& address) {
     return address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0;
 }
-}  // namespace
 
 std::shared_ptr<Store> OpenStore(const std::string& address) {
     if (IsPostgresAddress(address)) {

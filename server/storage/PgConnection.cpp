@@ -93,6 +93,70 @@ PgResult PgConnection::Checked(PGresult* raw, std::string_view sql) {
     throw PgError(message + " (in: " + std::string(sql.substr(0, 80)) + ")", named);
 }
 
+std::int64_t PgConnection::CopyIn(std::string_view copyStatement,
+                                  const std::function<bool(std::string& line)>& next) {
+    const std::string text(copyStatement);
+    PGresult* started = PQexec(conn_, text.c_str());
+    if (PQresultStatus(started) != PGRES_COPY_IN) {
+        Checked(started, copyStatement);
+        throw PgError("not a COPY FROM STDIN: " + text.substr(0, 80));
+    }
+    PQclear(started);
+    std::string line;
+    bool sent = true;
+    std::string failure;
+    try {
+        while (sent) {
+            line.clear();
+            if (!next(line)) {
+                break;
+            }
+            sent = PQputCopyData(conn_, line.data(), static_cast<int>(line.size())) == 1;
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    // careful: a failed feed must still end the copy, or the connection
+    // stays in the middle of it; ending it with an error undoes it.
+    PQputCopyEnd(conn_, failure.empty() && sent ? nullptr : "the copy was stopped");
+    PGresult* ended = PQgetResult(conn_);
+    for (PGresult* more = PQgetResult(conn_); more != nullptr; more = PQgetResult(conn_)) {
+        PQclear(more);
+    }
+    if (!failure.empty()) {
+        PQclear(ended);
+        throw PgError(failure);
+    }
+    return Checked(ended, copyStatement).Affected();
+}
+
+void PgConnection::AppendCopyField(std::string& line, const std::optional<std::string_view>& value,
+                                   bool last) {
+    if (!value) {
+        line += "\\N";
+    } else {
+        for (const char c : *value) {
+            switch (c) {
+                case '\\':
+                    line += "\\\\";
+                    break;
+                case '\t':
+                    line += "\\t";
+                    break;
+                case '\n':
+                    line += "\\n";
+                    break;
+                case '\r':
+                    line += "\\r";
+                    break;
+                default:
+                    line += c;
+            }
+        }
+    }
+    line += last ? '\n' : '\t';
+}
+
 bool PgConnection::IsBroken() const { return PQstatus(conn_) != CONNECTION_OK; }
 
 bool PgConnection::IsIdle() const { return PQtransactionStatus(conn_) == PQTRANS_IDLE; }

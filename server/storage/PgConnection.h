@@ -1,7 +1,9 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,15 @@ class PgConnection {
     // For fixed statements without values (schema, SET, BEGIN); may hold
     // several statements.
     void Exec(std::string_view sql);
+
+    // Runs `COPY ... FROM STDIN` (text format) and feeds it the lines that
+    // `next` appends, one a call, until it returns false; returns the rows
+    // the server took. AppendCopyField writes one field of such a line.
+    std::int64_t CopyIn(std::string_view copyStatement,
+                        const std::function<bool(std::string& line)>& next);
+    // A NULL when `value` is empty.
+    static void AppendCopyField(std::string& line, const std::optional<std::string_view>& value,
+                                bool last);
 
     // The connection was lost; it cannot be used again.
     bool IsBroken() const;

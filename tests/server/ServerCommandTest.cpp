@@ -6,6 +6,7 @@
 #include "ListingText.h"
 #include "ServerCommand.h"
 #include "ServerTest.h"
+#include "support/PgTestDatabase.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -264,6 +265,98 @@ TEST_P(SqliteServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSignin
         EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
     }
     EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+// A database that served for a while moves into PostgreSQL; a server on
+// the copy gives the same answers, byte for byte, and goes on with the ids.
+TEST_P(SqliteServerCommandTest, CopyMovesADatabaseIntoPostgresqlAndTheAnswersStay) {
+    const std::string jo = client->Register("jo@example.com");
+    const std::string code = server->admin().ListUsers()[0].referralCode;
+    const std::string ann = client->Register("ann@example.com", "Secret#123", code);
+    server->admin().Grant("jo@example.com", 60000);
+    ASSERT_EQ(
+        client->Post("/user/scores", client->ScoreBody(300, "lvl0", clock.NowMs()).dump(), ann)
+            .status,
+        200);
+    const Json withdrawal = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
+    ASSERT_EQ(client->Post("/user/withdraw", withdrawal.dump(), jo).status, 200);
+    const Json push = {{"fcmToken", "tok"}, {"gameId", 2}, {"notification", true}, {"message", ""}};
+    ASSERT_EQ(client->Put("/user/fcm", push.dump(), jo).status, 200);
+    server->admin().Notify("", "Double points", "This weekend only");
+    server->admin().AddCurrency("DOGE", "Dogecoin", 8, 1e8, "", 0.1);
+    const auto event = server->admin().CreateEvent(
+        {"Cup", "d", clock.NowMs() - 10, clock.NowMs() + 1000, 2, true});
+    server->admin().AddWinner(event, "ann@example.com", 300, 2.5);
+
+    citydrive::testing::PgTestDatabase target;
+    const Outcome copied = Run({"admin", "copy", "--from", Db(), "--to", target.address()});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_NE(copied.out.find("users\t2\n"), std::string::npos) << copied.out;
+    EXPECT_NE(copied.out.find("totals of 2 players match the ledger"), std::string::npos);
+
+    EmbeddedServerOptions options;
+    options.passwordCost = PasswordHasher::Cost::Minimum;
+    options.clock = clock.AsServerClock();
+    options.privateKey = server->PrivateKey();
+    options.store = target.address();
+    const auto moved = EmbeddedServer::Start(options);
+    const BackendClient movedClient(*moved);
+    const auto login = [](const BackendClient& on, const std::string& email) {
+        const Json body = {{"email", email}, {"password", "Secret#123"}};
+        return on.Post("/user/login", body.dump()).Json()["token"].get<std::string>();
+    };
+    for (const std::string email : {"jo@example.com", "ann@example.com"}) {
+        const std::string before = login(*client, email);
+        const std::string after = login(movedClient, email);
+        for (const std::string path : {"/user/scores?gameId=5", "/user/transactions",
+                                       "/user/transactions/history?pageNumber=0&pageSize=10",
+                                       "/user/invites", "/user/leaderboard", "/user/event/current",
+                                       "/user/event/recent?pageSize=5&pageNumber=0",
+                                       "/user/notifications", "/currencies/list?gameId=5"}) {
+            const Reply original = client->Get(path, before);
+            EXPECT_EQ(original.status, 200) << email << " " << path;
+            EXPECT_EQ(movedClient.Get(path, after).body, original.body) << email << " " << path;
+        }
+    }
+    EXPECT_EQ(Run({"admin", "--db", target.address(), "verify"}).out,
+              "totals of 2 players match the ledger\n");
+    // The next player, withdrawal and notification get the ids SQLite would give.
+    client->Register("max@example.com");
+    movedClient.Register("max@example.com");
+    EXPECT_EQ(moved->admin().ListUsers().back().id, server->admin().ListUsers().back().id);
+    EXPECT_EQ(moved->admin().Notify("", "Hi", "There"), 3);
+    server->admin().Notify("", "Hi", "There");
+    const std::string max = login(*client, "max@example.com");
+    EXPECT_EQ(movedClient.Get("/user/notifications", login(movedClient, "max@example.com")).body,
+              client->Get("/user/notifications", max).body);
+    moved->Stop();
+}
+
+// Nothing moves into a database that holds players, nor from a file whose
+// kept totals are not its ledger's; the target is left as it was.
+TEST_P(SqliteServerCommandTest, CopyRefusesANonEmptyTargetAndTotalsThatDiffer) {
+    client->Register("jo@example.com");
+    server->admin().Grant("jo@example.com", 400);
+    citydrive::testing::PgTestDatabase target;
+    ASSERT_EQ(Run({"admin", "copy", "--from", Db(), "--to", target.address()}).status, 0);
+    const Outcome again = Run({"admin", "copy", "--from", Db(), "--to", target.address()});
+    EXPECT_TRUE(OneErrorLine(again)) << again.err;
+    EXPECT_NE(again.err.find("is not empty: users holds rows"), std::string::npos) << again.err;
+
+    citydrive::testing::PgTestDatabase second;
+    SqlRun("UPDATE users SET balance = 900");
+    const Outcome differs = Run({"admin", "copy", "--from", Db(), "--to", second.address()});
+    EXPECT_TRUE(OneErrorLine(differs)) << differs.err;
+    EXPECT_NE(differs.err.find("kept balance of player 1"), std::string::npos) << differs.err;
+    EXPECT_EQ(Run({"admin", "--db", second.address(), "list-users"}).out,
+              "ID\tEMAIL\tBALANCE\tREFERRAL_CODE\n");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"admin", "copy", "--from", (server->DataDir() / "none.db").string(), "--to",
+              second.address()},
+             {"admin", "copy", "--from", Db(), "--to", (server->DataDir() / "x.db").string()},
+             {"admin", "copy", "--from", Db()}}) {
+        EXPECT_TRUE(OneErrorLine(Run(args))) << args.back();
+    }
 }
 
 TEST(ListingTextTest, EscapesControlsAndShowsFixedDecimals) {

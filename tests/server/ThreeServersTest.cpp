@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BackendClient.h"
+#include "support/PgTestDatabase.h"
+
+// Three backends, each with its own connection pool, on one PostgreSQL
+// database, as several servers behind one address run: the rules must hold
+// across them, not just inside one process.
+namespace citydrive::server::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class ThreeServersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EmbeddedServerOptions options;
+        options.passwordCost = PasswordHasher::Cost::Minimum;
+        options.clock = clock.AsServerClock();
+        options.store = database.address();
+        // What every server of one deployment shares: the game's signing
+        // key and the login-token key.
+        options.privateKey = std::string(30, 'p');
+        options.tokenKey = std::string(32, 't');
+        for (int i = 0; i < 3; ++i) {
+            servers.push_back(EmbeddedServer::Start(options));
+            clients.push_back(std::make_unique<BackendClient>(*servers.back()));
+        }
+    }
+    void TearDown() override {
+        for (auto& server : servers) {
+            server->Stop();
+        }
+    }
+
+    citydrive::testing::PgTestDatabase database;
+    ManualClock clock;
+    std::vector<std::unique_ptr<EmbeddedServer>> servers;
+    std::vector<std::unique_ptr<BackendClient>> clients;
+};
+
+TEST_F(ThreeServersTest, ALoginFromOneServerIsGoodOnEveryOther) {
+    const std::string jwt = clients[0]->Register("jo@example.com");
+    for (const auto& client : clients) {
+        EXPECT_EQ(client->Get("/user/notifications", jwt).status, 200);
+    }
+    servers[2]->admin().RevokeLogins("jo@example.com");
+    for (const auto& client : clients) {
+        EXPECT_EQ(client->Get("/user/notifications", jwt).status, 401);
+    }
+}
+
+// Each round the player holds exactly one withdrawal's worth of points and
+// eight withdrawals of it arrive at once, spread over the three servers;
+// then one signed score body arrives at every server twice at once. Each
+// time exactly one is accepted, and at the end the ledger's sums are the
+// kept balances.
+TEST_F(ThreeServersTest, WithdrawalsAndReplaysSpreadOverServersSucceedOncePerRound) {
+    constexpr int kRounds = 300;
+    constexpr int kWithdrawals = 8;
+    constexpr int kReplays = 6;
+    constexpr int kThreads = kWithdrawals;
+    const std::string jwt = clients[0]->Register("jo@example.com");
+    // Bodies are signed in the past, each at its own millisecond.
+    std::int64_t stamp = clock.NowMs() - kRounds * (kWithdrawals + 1);
+
+    std::vector<Json> withdrawals(kWithdrawals);
+    Json replayed;
+    std::vector<Reply> withdrawn(kWithdrawals);
+    std::vector<Reply> replies(kReplays);
+    std::barrier start(kThreads + 1);
+    std::barrier done(kThreads + 1);
+    bool stopping = false;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (;;) {
+                start.arrive_and_wait();
+                if (stopping) {
+                    return;
+                }
+                withdrawn[t] = clients[t % 3]->Post("/user/withdraw", withdrawals[t].dump(), jwt);
+                done.arrive_and_wait();
+                start.arrive_and_wait();
+                if (t < kReplays) {
+                    replies[t] = clients[t % 3]->Post("/user/scores", replayed.dump(), jwt);
+                }
+                done.arrive_and_wait();
+            }
+        });
+    }
+    int roundsWithOneWithdrawal = 0;
+    int roundsWithOneCredit = 0;
+    // careful: a fatal assertion here would leave the senders waiting at the
+    // barrier; odd answers are kept and shown after the senders are done.
+    std::string odd;
+    for (int round = 0; round < kRounds; ++round) {
+        servers[round % 3]->admin().Grant("jo@example.com", 50000);
+        for (auto& body : withdrawals) {
+            body = clients[0]->WithdrawBody("me@example.com", 50000, "BTC", ++stamp);
+        }
+        replayed = clients[0]->ScoreBody(100, "lvl1", ++stamp);
+        start.arrive_and_wait();
+        done.arrive_and_wait();
+        int accepted = 0;
+        for (const Reply& reply : withdrawn) {
+            if (reply.status == 200 && reply.Json()["message"] == "Withdrawal recorded") {
+                ++accepted;
+            } else if (reply.status != 400 && odd.empty()) {
+                odd = std::to_string(reply.status) + " " + reply.body;
+            }
+        }
+        roundsWithOneWithdrawal += accepted == 1 ? 1 : 0;
+        start.arrive_and_wait();
+        done.arrive_and_wait();
+        int credited = 0;
+        for (const Reply& reply : replies) {
+            if (reply.status != 200) {
+                odd = odd.empty() ? std::to_string(reply.status) + " " + reply.body : odd;
+            } else if (reply.Json()["message"] == "Score recorded") {
+                ++credited;
+            }
+        }
+        roundsWithOneCredit += credited == 1 ? 1 : 0;
+    }
+    stopping = true;
+    start.arrive_and_wait();
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    EXPECT_EQ(odd, "");
+    EXPECT_EQ(roundsWithOneWithdrawal, kRounds);
+    EXPECT_EQ(roundsWithOneCredit, kRounds);
+    EXPECT_EQ(clients[1]->Total(jwt), kRounds * 100);
+    EXPECT_EQ(servers[2]->admin().ListWithdrawals().size(), static_cast<std::size_t>(kRounds));
+    EXPECT_TRUE(servers[0]->admin().VerifyTotals().empty());
+}
+
+}  // namespace
+}  // namespace citydrive::server::testing
