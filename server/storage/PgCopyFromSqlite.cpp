@@ -61,6 +61,7 @@ std::vector<std::string> Columns(PgConnection& db, const char* table) {
         "WHERE table_schema = current_schema() AND table_name = $1 ORDER BY ordinal_position",
         {table});
     std::vector<std::string> columns;
+    columns.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         columns.push_back(rows.Text(i, 0));
     }
@@ -167,11 +168,11 @@ PgCopyFromSqlite::Report PgCopyFromSqlite::Run(const std::filesystem::path& from
                 for (const Table& table : kTables) {
                     if (table.identityId) {
                         const std::string name = table.name;
-                        tx.Query(
-                            "SELECT setval(pg_get_serial_sequence('" + name +
-                                "', 'id'), GREATEST(COALESCE(MAX(id), 0), $1) + 1, false) FROM " +
-                                name,
-                            {name == "users" ? usedUserIds : 0});
+                        std::string advance = "SELECT setval(pg_get_serial_sequence('";
+                        advance += name;
+                        advance += "', 'id'), GREATEST(COALESCE(MAX(id), 0), $1) + 1, false) FROM ";
+                        advance += name;
+                        tx.Query(advance, {name == "users" ? usedUserIds : 0});
                     }
                 }
                 for (const auto& [table, rows] : copied.rows) {

@@ -11,12 +11,6 @@ PgPool::PgPool(std::string address, std::size_t size, std::chrono::milliseconds 
       size_(std::max<std::size_t>(size, 1)),
       trustedIdle_(trustedIdle) {}
 
-namespace {
-// A connection used this recently is taken to be open; older ones are
-// asked first, as libpq learns of a closed socket only when it uses it.
-constexpr std::chrono::seconds kTrustedIdle{2};
-}  // namespace
-
 PgPool::Lease::Lease(PgPool& pool) : pool_(pool) {
     Idle taken = pool.Take();
     connection_ = std::move(taken.connection);

@@ -97,6 +97,7 @@ std::vector<Invite> PgQueries::InvitesOf(std::int64_t referrerId) {
         "WHERE invited.referred_by = $1 ORDER BY invited.id",
         {referrerId});
     std::vector<Invite> invites;
+    invites.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         invites.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2)});
     }
@@ -106,6 +107,7 @@ std::vector<Invite> PgQueries::InvitesOf(std::int64_t referrerId) {
 std::vector<std::int64_t> PgQueries::UserIds() {
     const PgResult rows = db_.Query("SELECT id FROM users ORDER BY id");
     std::vector<std::int64_t> ids;
+    ids.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         ids.push_back(rows.Int(i, 0));
     }
@@ -170,6 +172,7 @@ std::vector<ReferralReward> PgQueries::ReferralRewardsOf(std::int64_t userId, st
         "WHERE l.user_id = $1 AND l.kind = 'referral' ORDER BY l.id DESC LIMIT $2 OFFSET $3",
         {userId, limit, offset});
     std::vector<ReferralReward> rewards;
+    rewards.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         rewards.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2)});
     }
@@ -189,6 +192,7 @@ std::vector<LeaderRow> PgQueries::TopEarners(std::int64_t limit) {
         "ORDER BY earned DESC, id ASC LIMIT $1",
         {limit});
     std::vector<LeaderRow> leaders;
+    leaders.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         leaders.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2)});
     }
@@ -211,6 +215,7 @@ std::vector<StoredCurrency> PgQueries::ActiveCurrencies() {
         "SELECT id, name, symbol, decimals, denominator, image_url, version, rate "
         "FROM currencies WHERE is_active = 1 ORDER BY id");
     std::vector<StoredCurrency> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         StoredCurrency currency;
         currency.id = rows.Int(i, 0);
@@ -234,6 +239,7 @@ std::vector<StoredWithdrawal> PgQueries::WithdrawalsOf(std::int64_t userId) {
         "ORDER BY id DESC",
         {userId});
     std::vector<StoredWithdrawal> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         StoredWithdrawal withdrawal;
         withdrawal.id = rows.Int(i, 0);
@@ -280,6 +286,7 @@ std::vector<EventWinner> PgQueries::WinnersOf(std::int64_t eventId) {
         "ORDER BY w.score DESC, w.id ASC",
         {eventId});
     std::vector<EventWinner> winners;
+    winners.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         winners.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Real(i, 3)});
     }
@@ -292,6 +299,7 @@ std::vector<StoredEvent> PgQueries::Events(std::int64_t limit, std::int64_t offs
         "created_at, updated_at FROM events ORDER BY start_at DESC, id DESC LIMIT $1 OFFSET $2",
         {limit, offset});
     std::vector<StoredEvent> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         list.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2), rows.Int(i, 3),
                         rows.Int(i, 4), rows.Int(i, 5) != 0, Int32(rows, i, 6), rows.Int(i, 7),
@@ -308,6 +316,7 @@ std::vector<StoredNotification> PgQueries::NotificationsOf(std::int64_t userId) 
         "WHERE user_id = $1 ORDER BY id DESC",
         {userId});
     std::vector<StoredNotification> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         list.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2), rows.Int(i, 3) != 0,
                         rows.Int(i, 4), rows.Int(i, 5)});
@@ -333,6 +342,7 @@ std::vector<UserListing> PgQueries::ListUsers() {
     const PgResult rows =
         db_.Query("SELECT id, email, balance, referral_code FROM users ORDER BY id");
     std::vector<UserListing> users;
+    users.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         users.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Text(i, 3)});
     }
@@ -345,6 +355,7 @@ std::vector<WithdrawalListing> PgQueries::ListWithdrawals() {
         "w.address, w.status FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id "
         "ORDER BY w.id");
     std::vector<WithdrawalListing> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         list.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Int(i, 3),
                         rows.Text(i, 4), Int32(rows, i, 5), rows.Text(i, 6), rows.Text(i, 7)});
@@ -358,6 +369,7 @@ std::vector<EventListing> PgQueries::ListEvents() {
         "(SELECT COUNT(*) FROM winners AS w WHERE w.event_id = e.id) FROM events AS e "
         "ORDER BY e.start_at DESC, e.id DESC");
     std::vector<EventListing> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         list.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Int(i, 3),
                         rows.Int(i, 4) != 0, Int32(rows, i, 5), static_cast<int>(rows.Int(i, 6))});
@@ -369,6 +381,7 @@ std::vector<CurrencyListing> PgQueries::ListCurrencies() {
     const PgResult rows = db_.Query(
         "SELECT symbol, name, rate, decimals, denominator, is_active FROM currencies ORDER BY id");
     std::vector<CurrencyListing> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         list.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Real(i, 2),
                         static_cast<int>(rows.Int(i, 3)), rows.Real(i, 4), rows.Int(i, 5) != 0});
@@ -388,6 +401,7 @@ std::vector<TotalDifference> PgQueries::VerifyTotals() {
         "WHERE u.balance <> COALESCE(l.balance, 0) OR u.earned <> COALESCE(l.earned, 0) "
         "ORDER BY u.id");
     std::vector<TotalDifference> differences;
+    differences.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         if (rows.Int(i, 2) != rows.Int(i, 3)) {
             differences.push_back(

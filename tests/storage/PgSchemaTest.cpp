@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "storage/SqliteStore.h"
 #include "storage/PgError.h"
 #include "storage/PgSchema.h"
+#include "storage/SqliteStore.h"
 #include "support/PgTestDatabase.h"
 
 namespace citydrive::server {

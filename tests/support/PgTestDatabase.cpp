@@ -9,8 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "storage/PgConnection.h"
 #include "PgTestCluster.h"
+#include "storage/PgConnection.h"
 
 namespace citydrive::testing {
 
