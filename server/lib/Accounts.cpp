@@ -6,7 +6,6 @@
 #include "AccountErrors.h"
 #include "AccountRules.h"
 #include "IdentityToken.h"
-#include "Inbox.h"
 #include "RequestFields.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"

@@ -60,7 +60,7 @@ nlohmann::ordered_json EventBoard::Leaderboard(std::int64_t userId) const {
 
 nlohmann::ordered_json EventBoard::LiveEvent(std::int64_t userId) const {
     const std::int64_t now = context_.NowMs();
-    // The event and its winners are read in one view.
+    // The event and its winners are read together.
     const auto [event, winners] = context_.store->Read([&](StoreReads& store) {
         auto live = store.FindLiveEvent(now);
         auto rows = live ? store.WinnersOf(live->id) : std::vector<EventWinner>{};

@@ -5,7 +5,6 @@
 
 #include "AccountRules.h"
 #include "ApiError.h"
-#include "Inbox.h"
 #include "Payout.h"
 #include "QueryNumber.h"
 #include "RequestFields.h"

@@ -157,7 +157,9 @@ class Store {
   public:
     virtual ~Store() = default;
 
-    // Runs `work` on a consistent view outside any write; returns its value.
+    // Runs `work` outside any unit of work and returns its value. It sees
+    // only committed units; its operations need not share one snapshot (an
+    // operation that must, such as VerifyTotals, is one snapshot itself).
     template <class Work>
     auto Read(Work&& work) {
         using Result = decltype(work(std::declval<StoreReads&>()));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Admin.h"
+#include "StoreFolderTest.h"
 #include "storage/SqliteConnection.h"
 #include "storage/SqliteError.h"
 #include "storage/SqliteStore.h"
@@ -17,19 +18,8 @@
 namespace citydrive::server::testing {
 namespace {
 
-// A database in a folder of its own, removed after the test.
-class SqliteStoreTest : public ::testing::Test {
+class SqliteStoreTest : public StoreFolderTest {
   protected:
-    void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 ("citydrive-store-" + std::to_string(::getpid()) + "-" + test->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        file = folder / "citydrive-server.db";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     static std::int64_t Count(SqliteStore& database, const std::string& sql) {
         return database.ReadSql([&](SqliteConnection& db) {
             auto row = db.Prepare(sql);
@@ -45,9 +35,6 @@ class SqliteStoreTest : public ::testing::Test {
         EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
         return status.st_mode & 0777U;
     }
-
-    std::filesystem::path folder;
-    std::filesystem::path file;
 };
 
 // Writes that queue while a commit is under way share the next commit; one

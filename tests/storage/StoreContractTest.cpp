@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "StoreFolderTest.h"
+#include "storage/OpenStore.h"
+#include "storage/SqliteError.h"
+
+// What the rules rely on from any store, tried on the one OpenStore opens
+// for a file.
+namespace citydrive::server::testing {
+namespace {
+
+class StoreContractTest : public StoreFolderTest {
+  protected:
+    void SetUp() override {
+        StoreFolderTest::SetUp();
+        address = file.string();
+        store = OpenStore(address);
+    }
+    void TearDown() override {
+        store.reset();
+        StoreFolderTest::TearDown();
+    }
+
+    static NewUser User(const std::string& email, const std::string& code) {
+        return {email, std::string("hash"), "", code, std::nullopt, 1};
+    }
+
+    std::string address;
+    std::shared_ptr<Store> store;
+};
+
+TEST_F(StoreContractTest, OpenStoreCreatesTheStoreThatStoreExistsThenFinds) {
+    const std::string other = (folder / "other.db").string();
+    EXPECT_FALSE(StoreExists(other));
+    const auto opened = OpenStore(other);
+    EXPECT_TRUE(StoreExists(other));
+    EXPECT_TRUE(opened->Ping());
+    EXPECT_EQ(opened->Describe(), other);
+}
+
+// A clash is an answer the rules act on, not an exception, and it leaves the
+// rest of the unit of work standing.
+TEST_F(StoreContractTest, AUserClashIsReportedAndTheUnitGoesOn) {
+    ASSERT_EQ(store->Write([](StoreWrites& w) { return w.AddUser(User("jo@example.com", "AAAA")); })
+                  .clash,
+              UserClash::None);
+    const struct {
+        const char* name;
+        const char* email;
+        const char* code;
+        UserClash clash;
+    } cases[] = {
+        {"same e-mail in other case", "JO@Example.COM", "BBBB", UserClash::Email},
+        {"same referral code", "al@example.com", "AAAA", UserClash::ReferralCode},
+        {"neither", "al@example.com", "CCCC", UserClash::None},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t usersBefore = store->Read([](StoreReads& r) { return r.CountUsers(); });
+        const auto [added, notified] = store->Write([&](StoreWrites& w) {
+            const AddedUser user = w.AddUser(User(c.email, c.code));
+            // The unit goes on after the clash and commits what follows.
+            const std::int64_t anyone = *w.FindUserIdByEmail("jo@example.com");
+            return std::pair{user, w.AddNotification(anyone, c.name, "", 1)};
+        });
+        EXPECT_EQ(added.clash, c.clash) << c.name;
+        EXPECT_EQ(added.id != 0, c.clash == UserClash::None) << c.name;
+        EXPECT_EQ(store->Read([](StoreReads& r) { return r.CountUsers(); }),
+                  usersBefore + (c.clash == UserClash::None ? 1 : 0))
+            << c.name;
+        EXPECT_GT(notified, 0) << c.name;
+    }
+    const auto jo = store->Read([](StoreReads& r) { return r.FindUserByEmail("Jo@Example.com"); });
+    ASSERT_TRUE(jo.has_value());
+    EXPECT_EQ(jo->email, "jo@example.com");
+    EXPECT_EQ(jo->referralCode, "AAAA");
+    EXPECT_EQ(store->Read([](StoreReads& r) { return r.NotificationsOf(r.UserIds()[0]); }).size(),
+              std::size(cases));
+}
+
+// A replay is a player's own signature seen again; kept signatures go once
+// older than the window.
+TEST_F(StoreContractTest, ASignatureIsRememberedPerPlayerForTheWindow) {
+    const auto [jo, al] = store->Write([](StoreWrites& w) {
+        return std::pair{w.AddUser(User("jo@example.com", "AAAA")).id,
+                         w.AddUser(User("al@example.com", "BBBB")).id};
+    });
+    const auto remember = [&](std::int64_t user, std::int64_t signedAt, std::int64_t oldest) {
+        return store->Write(
+            [&](StoreWrites& w) { return w.RememberSignature(user, "sig", signedAt, oldest); });
+    };
+    EXPECT_TRUE(remember(jo, 100, 0));
+    EXPECT_FALSE(remember(jo, 100, 0));
+    EXPECT_TRUE(remember(al, 100, 0));
+    // Once 100 lies before the window, the signature is forgotten.
+    EXPECT_TRUE(remember(jo, 500, 200));
+}
+
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The work's own exception comes back as itself, and only its unit is undone.
+TEST_F(StoreContractTest, AFailedUnitIsUndoneAndItsExceptionRethrown) {
+    store->Write([](StoreWrites& w) { w.AddUser(User("jo@example.com", "AAAA")); });
+    EXPECT_THROW(store->Write([](StoreWrites& w) {
+        const std::int64_t jo = *w.FindUserIdByEmail("jo@example.com");
+        w.AddLedgerRow({jo, 500, LedgerKind::Grant, "g", 5, std::nullopt, 1});
+        EXPECT_EQ(w.BalanceForUpdate(jo), 500);  // its own write, seen inside
+        throw Refused("no");
+    }),
+                 Refused);
+    const auto [balance, differences] = store->Read([](StoreReads& r) {
+        return std::pair{r.Balance(*r.FindUserIdByEmail("jo@example.com")), r.VerifyTotals()};
+    });
+    EXPECT_EQ(balance, 0);
+    EXPECT_TRUE(differences.empty());
+    const std::uint64_t commits = store->Commits();
+    store->Write([](StoreWrites& w) { w.SetReferralRewardPoints(7); });
+    EXPECT_EQ(store->Read([](StoreReads& r) { return r.ReferralRewardPoints(); }), 7);
+    EXPECT_EQ(store->Commits(), commits + 1);
+}
+
+// The server answers "busy, try again" for a store that is locked, by the
+// primary code under any extended one, and a plain failure otherwise.
+TEST(SqliteErrorTest, OnlyLockedDatabasesCountAsBusy) {
+    const struct {
+        int code;
+        bool busy;
+    } cases[] = {
+        {SQLITE_BUSY, true},
+        {SQLITE_BUSY_SNAPSHOT, true},
+        {SQLITE_LOCKED, true},
+        {SQLITE_LOCKED_SHAREDCACHE, true},
+        {SQLITE_CONSTRAINT, false},
+        {SQLITE_CONSTRAINT_UNIQUE, false},
+        {SQLITE_IOERR_FSYNC, false},
+        {SQLITE_CORRUPT, false},
+        {0, false},
+    };
+    for (const auto& c : cases) {
+        const SqliteError error("x", c.code);
+        EXPECT_EQ(error.busy(), c.busy) << c.code;
+        const StoreError& asStore = error;
+        EXPECT_EQ(asStore.busy(), c.busy) << c.code;
+    }
+}
+
+}  // namespace
+}  // namespace citydrive::server::testing
