@@ -45,16 +45,17 @@ class PgPool {
         std::chrono::steady_clock::time_point idleSince_;
     };
 
-    // `work` on a pooled connection outside any transaction.
+    // `work` on a pooled connection outside any transaction. A connection
+    // that was lost while it sat idle (a restarted server) is replaced first,
+    // here and before a transaction.
     template <class Work>
     auto Read(Work&& work) {
         Lease lease(*this);
+        lease.ReopenIfLost();
         return work(*lease);
     }
 
-    // `work` in a transaction of its own (see PgTransaction). A connection
-    // that was lost while it sat idle (a restarted server) is replaced once
-    // before the work starts.
+    // `work` in a transaction of its own (see PgTransaction).
     template <class Work>
     auto Transaction(PgIsolation isolation, Work&& work) {
         Lease lease(*this);

@@ -12,10 +12,10 @@ PgStore::PgStore(const std::string& address, std::size_t connections)
     PgSchema::Migrate(*lease);
 }
 
+// Each statement of a read sees what was committed when it started, as a
+// read of SQLite's outside a transaction does; one statement a round trip.
 void PgStore::RunRead(const std::function<void(StoreReads&)>& work) {
-    // One snapshot for all the statements of a read, as SQLite's read
-    // transaction gives.
-    pool_.Transaction(PgIsolation::Snapshot, [&](PgConnection& db) {
+    pool_.Read([&](PgConnection& db) {
         PgQueries queries(db, false);
         work(queries);
     });

@@ -13,8 +13,6 @@ const char* PgTransaction::BeginStatement(PgIsolation isolation) {
             return "BEGIN ISOLATION LEVEL REPEATABLE READ";
         case PgIsolation::Serializable:
             return "BEGIN ISOLATION LEVEL SERIALIZABLE";
-        case PgIsolation::Snapshot:
-            return "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
         case PgIsolation::ReadCommitted:
             break;
     }

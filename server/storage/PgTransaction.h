@@ -7,8 +7,7 @@
 
 namespace citydrive::server {
 
-// Snapshot: one read-only view for the whole transaction.
-enum class PgIsolation { ReadCommitted, RepeatableRead, Serializable, Snapshot };
+enum class PgIsolation { ReadCommitted, RepeatableRead, Serializable };
 
 // Runs `work` in one transaction and commits it. When another transaction
 // wins a race (a serialization failure or a deadlock, found by the server

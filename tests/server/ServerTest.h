@@ -7,15 +7,12 @@
 
 #include "BackendClient.h"
 #include "support/PgTestDatabase.h"
+#include "support/StoreKinds.h"
 
 namespace citydrive::server::testing {
 
-// The stores every contract test runs against.
-enum class StoreKind { Sqlite, Postgres };
-
-inline std::string StoreName(const ::testing::TestParamInfo<StoreKind>& info) {
-    return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
-}
+using citydrive::testing::StoreKind;
+using citydrive::testing::StoreName;
 
 // A fresh backend per test, on the manual clock, with cheap password hashing,
 // on the store of the test's parameter (an SQLite file, or a database of its
@@ -59,11 +56,3 @@ class ServerTest : public ::testing::TestWithParam<StoreKind> {
 };
 
 }  // namespace citydrive::server::testing
-
-// Runs every TEST_P of `fixture` on each store: Store/Fixture.Name/Sqlite
-// and Store/Fixture.Name/Postgres.
-#define CITYDRIVE_ON_EACH_STORE(fixture)                                                           \
-    INSTANTIATE_TEST_SUITE_P(Store, fixture,                                                       \
-                             ::testing::Values(::citydrive::server::testing::StoreKind::Sqlite,    \
-                                               ::citydrive::server::testing::StoreKind::Postgres), \
-                             ::citydrive::server::testing::StoreName)

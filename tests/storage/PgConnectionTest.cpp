@@ -102,6 +102,26 @@ TEST_F(PgConnectionTest, TextWithANulCharacterIsRefusedRatherThanCut) {
     EXPECT_EQ(db.Query("SELECT count(*) FROM t").Int(0, 0), 0);
 }
 
+// The server answers "busy, try again" for what may pass in a moment, and a
+// plain failure otherwise.
+TEST(PgErrorTest, LostRacesAndAnUnreachableServerCountAsBusy) {
+    const struct {
+        const char* state;
+        bool busy;
+        bool retried;
+    } cases[] = {
+        {"40001", true, true},   {"40P01", true, true},   {"08006", true, false},
+        {"08001", true, false},  {"53300", true, false},  {"57P01", true, false},
+        {"55P03", true, false},  {"23505", false, false}, {"42601", false, false},
+        {"22021", false, false}, {"", false, false},
+    };
+    for (const auto& c : cases) {
+        const PgError error("x", c.state);
+        EXPECT_EQ(error.busy(), c.busy) << c.state;
+        EXPECT_EQ(error.IsRetryable(), c.retried) << c.state;
+    }
+}
+
 TEST(PgConnectionAddress, OnlyPostgresqlAddressesAndNoPasswordInTheError) {
     EXPECT_THROW(PgConnection("/var/lib/citydrive/server.db"), PgError);
     try {
