@@ -2,27 +2,12 @@
 
 #include <string>
 
+#include "storage/LedgerKindText.h"
 #include "storage/PgError.h"
 
 namespace citydrive::server {
 
 namespace {
-
-const char* KindText(LedgerKind kind) {
-    switch (kind) {
-        case LedgerKind::Score:
-            return "score";
-        case LedgerKind::Referral:
-            return "referral";
-        case LedgerKind::Withdrawal:
-            return "withdrawal";
-        case LedgerKind::Grant:
-            return "grant";
-        case LedgerKind::Refund:
-            return "refund";
-    }
-    throw PgError("unknown ledger kind");
-}
 
 std::optional<std::int64_t> FirstId(const PgResult& rows) {
     if (rows.Rows() == 0) {
@@ -495,7 +480,7 @@ std::int64_t PgQueries::AddLedgerRow(const LedgerRow& row) {
         .Query(
             "INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, "
             "created_at) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
-            {row.userId, row.amount, KindText(row.kind), row.label, row.gameId, row.relatedUserId,
+            {row.userId, row.amount, LedgerKindText(row.kind), row.label, row.gameId, row.relatedUserId,
              row.createdAtMs})
         .Int(0, 0);
 }

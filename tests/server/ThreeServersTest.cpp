@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +23,26 @@ using Json = nlohmann::ordered_json;
 
 class ThreeServersTest : public ::testing::Test {
   protected:
+    // The reset token of the newest mail a server wrote.
+    static std::string NewestMailedToken(const std::filesystem::path& folder) {
+        std::vector<std::filesystem::path> mails;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            mails.push_back(entry.path());
+        }
+        std::sort(mails.begin(), mails.end());
+        if (mails.empty()) {
+            return {};
+        }
+        std::ifstream in(mails.back());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::smatch match;
+        const std::string mail = text.str();
+        return std::regex_search(mail, match, std::regex("token=([A-Za-z0-9_-]{43})"))
+                   ? match[1].str()
+                   : std::string();
+    }
+
     void SetUp() override {
         EmbeddedServerOptions options;
         options.passwordCost = PasswordHasher::Cost::Minimum;
@@ -139,6 +164,52 @@ TEST_F(ThreeServersTest, WithdrawalsAndReplaysSpreadOverServersSucceedOncePerRou
     EXPECT_EQ(clients[1]->Total(jwt), kRounds * 100);
     EXPECT_EQ(servers[2]->admin().ListWithdrawals().size(), static_cast<std::size_t>(kRounds));
     EXPECT_TRUE(servers[0]->admin().VerifyTotals().empty());
+}
+
+// One reset link sent to every server at once, each time with another new
+// password: one of them changes the password, the others find the link used.
+TEST_F(ThreeServersTest, AResetLinkUsedOnEveryServerAtOnceChangesThePasswordOnce) {
+    constexpr int kRounds = 10;
+    constexpr int kSubmits = 6;
+    clients[0]->Register("jo@example.com");
+    std::string password = "Secret#123";
+    for (int round = 0; round < kRounds; ++round) {
+        // Past the hourly limit on reset mails, and past the last link's life.
+        clock.Advance(std::chrono::minutes(61));
+        EmbeddedServer& mailing = *servers[round % 3];
+        ASSERT_EQ(clients[round % 3]
+                      ->Post("/user/forget", Json{{"email", "jo@example.com"}}.dump())
+                      .status,
+                  200);
+        const std::string token = NewestMailedToken(mailing.MailDir());
+        ASSERT_EQ(token.size(), 43U);
+        std::vector<int> statuses(kSubmits);
+        std::vector<std::thread> submits;
+        for (int i = 0; i < kSubmits; ++i) {
+            submits.emplace_back([&, i] {
+                httplib::Client http("127.0.0.1", servers[i % 3]->Port());
+                const std::string chosen = "New#Pass" + std::to_string(round * 10 + i);
+                const auto result = http.Post(
+                    "/user/reset",
+                    httplib::Params{{"token", token}, {"password", chosen}, {"again", chosen}});
+                statuses[i] = result ? result->status : 0;
+            });
+        }
+        for (auto& submit : submits) {
+            submit.join();
+        }
+        int changed = 0;
+        for (int i = 0; i < kSubmits; ++i) {
+            EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 400) << statuses[i];
+            if (statuses[i] == 200) {
+                ++changed;
+                password = "New#Pass" + std::to_string(round * 10 + i);
+            }
+        }
+        ASSERT_EQ(changed, 1) << "round " << round;
+        const Json login = {{"email", "jo@example.com"}, {"password", password}};
+        EXPECT_EQ(clients[(round + 1) % 3]->Post("/user/login", login.dump()).status, 200);
+    }
 }
 
 }  // namespace
