@@ -359,6 +359,38 @@ TEST_P(SqliteServerCommandTest, CopyRefusesANonEmptyTargetAndTotalsThatDiffer) {
     }
 }
 
+class PostgresServerCommandTest : public ServerCommandTest {};
+
+// init sets up an empty PostgreSQL database once; the admin commands refuse
+// one that was not set up; a password in the address is never shown.
+TEST_P(PostgresServerCommandTest, InitSetsUpAnEmptyDatabaseOnceAndNoPasswordIsShown) {
+    citydrive::testing::PgTestDatabase fresh;
+    const std::string withPassword =
+        "postgresql://postgres:s3cret@" +
+        fresh.address().substr(std::string("postgresql://postgres@").size());
+    const Outcome unset = Run({"admin", "--db", withPassword, "list-users"});
+    EXPECT_TRUE(OneErrorLine(unset)) << unset.err;
+    EXPECT_NE(unset.err.find("no database at postgresql://postgres:***@"), std::string::npos)
+        << unset.err;
+    const Outcome created = Run({"init", "--db", withPassword});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.out.find("s3cret"), std::string::npos) << created.out;
+    const Outcome again = Run({"init", "--db", fresh.address()});
+    EXPECT_TRUE(OneErrorLine(again)) << again.err;
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    const Outcome user =
+        Run({"admin", "--db", fresh.address(), "create-user", "jo@example.com", "Secret#123"});
+    EXPECT_EQ(user.out, "user 1\n") << user.err;
+    const Outcome unreachable =
+        Run({"admin", "--db", "postgresql://postgres:s3cret@127.0.0.1:1/none", "list-users"});
+    EXPECT_TRUE(OneErrorLine(unreachable)) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find("s3cret"), std::string::npos) << unreachable.err;
+    const Outcome backup = Run({"admin", "--db", fresh.address(), "backup", "--to",
+                                (server->DataDir() / "b.db").string()});
+    EXPECT_TRUE(OneErrorLine(backup)) << backup.err;
+    EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
+}
+
 TEST(ListingTextTest, EscapesControlsAndShowsFixedDecimals) {
     EXPECT_EQ(ListingText::Field("a\tb\nc\rd\\e\x01\x7f"), "a\\tb\\nc\\rd\\\\e\\x01\\x7f");
     EXPECT_EQ(ListingText::Field("jo@example.com"), "jo@example.com");
@@ -369,6 +401,8 @@ TEST(ListingTextTest, EscapesControlsAndShowsFixedDecimals) {
 
 CITYDRIVE_ON_EACH_STORE(ServerCommandTest);
 INSTANTIATE_TEST_SUITE_P(Store, SqliteServerCommandTest, ::testing::Values(StoreKind::Sqlite),
+                         StoreName);
+INSTANTIATE_TEST_SUITE_P(Store, PostgresServerCommandTest, ::testing::Values(StoreKind::Postgres),
                          StoreName);
 
 }  // namespace

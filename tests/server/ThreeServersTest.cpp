@@ -48,6 +48,7 @@ class ThreeServersTest : public ::testing::Test {
         options.passwordCost = PasswordHasher::Cost::Minimum;
         options.clock = clock.AsServerClock();
         options.store = database.address();
+        options.limits = limits;
         // What every server of one deployment shares: the game's signing
         // key and the login-token key.
         options.privateKey = std::string(30, 'p');
@@ -63,7 +64,24 @@ class ThreeServersTest : public ::testing::Test {
         }
     }
 
+    // Posts sent at once, the i-th to server i % 3; their answers in order.
+    std::vector<Reply> AtOnce(const std::vector<std::pair<std::string, Json>>& posts) {
+        std::vector<Reply> replies(posts.size());
+        std::vector<std::thread> senders;
+        for (std::size_t i = 0; i < posts.size(); ++i) {
+            senders.emplace_back([&, i] {
+                replies[i] =
+                    clients[i % 3]->Post("/user/scores", posts[i].second.dump(), posts[i].first);
+            });
+        }
+        for (auto& sender : senders) {
+            sender.join();
+        }
+        return replies;
+    }
+
     citydrive::testing::PgTestDatabase database;
+    ServerLimits limits;
     ManualClock clock;
     std::vector<std::unique_ptr<EmbeddedServer>> servers;
     std::vector<std::unique_ptr<BackendClient>> clients;
@@ -163,6 +181,55 @@ TEST_F(ThreeServersTest, WithdrawalsAndReplaysSpreadOverServersSucceedOncePerRou
     EXPECT_EQ(roundsWithOneCredit, kRounds);
     EXPECT_EQ(clients[1]->Total(jwt), kRounds * 100);
     EXPECT_EQ(servers[2]->admin().ListWithdrawals().size(), static_cast<std::size_t>(kRounds));
+    EXPECT_TRUE(servers[0]->admin().VerifyTotals().empty());
+}
+
+// Caps that count what a player or a referrer was credited today hold when
+// the posts that would pass them arrive at different servers at once.
+class ThreeServersCapsTest : public ThreeServersTest {
+  protected:
+    void SetUp() override {
+        limits.dailyPoints = 1000;
+        limits.referralRewardsPerDay = 1;
+        limits.registrationsPerAddressPerHour = 100;
+        ThreeServersTest::SetUp();
+    }
+};
+
+TEST_F(ThreeServersCapsTest, TheDailyPointsCapHoldsAcrossServers) {
+    const std::string jwt = clients[0]->Register("jo@example.com");
+    std::vector<std::pair<std::string, Json>> posts;
+    for (int i = 0; i < 6; ++i) {
+        posts.emplace_back(jwt, clients[0]->ScoreBody(300, "lvl1", clock.NowMs() - i));
+    }
+    int credited = 0;
+    for (const Reply& reply : AtOnce(posts)) {
+        EXPECT_TRUE(reply.status == 200 || reply.status == 429) << reply.body;
+        credited += reply.status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(credited, 3);  // 900 of the day's 1000
+    EXPECT_EQ(clients[2]->Total(jwt), 900);
+}
+
+TEST_F(ThreeServersCapsTest, AReferrersDailyCapHoldsWhenInvitedPlayersPlayAtOnce) {
+    const Reply jo = clients[0]->Post(
+        "/user/register",
+        Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
+    const std::string code = jo.Json()["referralCode"];
+    std::vector<std::pair<std::string, Json>> posts;
+    for (int i = 0; i < 6; ++i) {
+        const std::string invited = clients[i % 3]->Register(
+            "friend" + std::to_string(i) + "@example.com", "Secret#123", code);
+        posts.emplace_back(invited, clients[0]->ScoreBody(100, "lvl1", clock.NowMs() - i));
+    }
+    for (const Reply& reply : AtOnce(posts)) {
+        EXPECT_EQ(reply.status, 200) << reply.body;
+    }
+    const std::string joJwt = jo.Json()["token"];
+    EXPECT_EQ(clients[1]
+                  ->Get("/user/transactions/history?pageNumber=0&pageSize=100", joJwt)
+                  .Json()["count"],
+              1);
     EXPECT_TRUE(servers[0]->admin().VerifyTotals().empty());
 }
 
