@@ -1,9 +1,11 @@
 // The reference backend's storage under load, on loopback: signed score posts
-// from concurrent keep-alive clients, each answered once its durable commit
-// is done, beside a plain one-row-per-transaction SQLite insert loop with the
-// same durability on the same disk; e-mail logins (argon2id dominates); and
-// the leaderboard, a balance and the invites list on a small database and on
-// one of 1,000,000 ledger rows and 100,000 players.
+// from concurrent keep-alive clients through the front `serve` runs, each
+// answered once its durable commit is done, beside a plain
+// one-row-per-transaction SQLite insert loop with the same durability on the
+// same disk, run just before each of them; the same posts handed straight
+// to the rules; e-mail logins (argon2id dominates); and the leaderboard, a
+// balance and the invites list on a small database and on one of 1,000,000
+// ledger rows and 100,000 players.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -32,6 +34,8 @@ using namespace citydrive::server;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::filesystem::path BenchFolder() {
     // The temporary folder of the machine: the plain loop and the server
     // write to the same disk.
@@ -45,24 +49,199 @@ std::filesystem::path BenchFolder() {
     return folder;
 }
 
-// A server as `serve` runs it: keep-alive connections, the system clock.
+// Every database of this benchmark is opened here, as the server opens its own.
+std::shared_ptr<SqliteStore> OpenDatabase(const std::filesystem::path& file) {
+    return std::make_shared<SqliteStore>(file);
+}
+
+// The default limits of play, the system clock, cheap password hashes.
+std::shared_ptr<ServerContext> MakeContext(std::shared_ptr<SqliteStore> database,
+                                           const std::string& privateKey) {
+    return std::make_shared<ServerContext>(
+        std::move(database), privateKey,
+        citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)), "", "citydrive-dev-client",
+        PasswordHasher::Cost::Minimum, ServerClock{});
+}
+
+// A client plays as one player for a day's worth of levels (the game has
+// 50), then as the next: no player's day grows beyond what play makes, so
+// the daily points limit stays the default one and is never reached.
+constexpr int kPostsPerPlayer = 50;
+
+// Players written straight into the store, each with a login token, handed
+// out in turn.
+class Players {
+  public:
+    Players(ServerContext& context, SqliteStore& store, int count) {
+        store.WriteSql([&](SqliteConnection& db) {
+            for (int id = 1; id <= count; ++id) {
+                db.Prepare(
+                      "INSERT INTO users (id, email, referral_code, created_at) VALUES (?, ?, ?, "
+                      "0)")
+                    .Bind(1, std::int64_t{id})
+                    .Bind(2, "p" + std::to_string(id) + "@example.com")
+                    .Bind(3, "code" + std::to_string(id))
+                    .Run();
+            }
+        });
+        tokens_.reserve(static_cast<std::size_t>(count));
+        for (int id = 1; id <= count; ++id) {
+            tokens_.push_back(context.tokens.Issue(id, 0, context.Now()));
+        }
+    }
+    // A player not yet taken; once all were, they come round again.
+    std::int64_t Take() { return static_cast<std::int64_t>(next_++ % tokens_.size()) + 1; }
+    const std::string& Token(std::int64_t id) const {
+        return tokens_[static_cast<std::size_t>(id - 1)];
+    }
+
+  private:
+    std::vector<std::string> tokens_;
+    std::atomic<std::size_t> next_{0};
+};
+
+// More than all runs post together, at 50 a player.
+constexpr int kPlayers = 20000;
+
+// Distinct recent timestamps, inside the replay window: no post is a replay.
+std::atomic<std::int64_t> nextTimestamp{std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count() -
+                                        24LL * 3600 * 1000};
+
+std::string SignedScoreBody(const MessageSigner& signer) {
+    const std::int64_t t = nextTimestamp++;
+    const std::string message = "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
+    const nlohmann::ordered_json body = {
+        {"score", 100},   {"type", "lvl1"}, {"signature", signer.Sign(message)},
+        {"timestamp", t}, {"gameId", 5},    {"message", message}};
+    return body.dump();
+}
+
+// The posts/s of the plain durable insert loop run just before; every post
+// run reports its rate against it.
+double plainPerSecond = 0;
+
+// What the clients of one run saw, told once all of them are done: latency
+// percentiles, failures, the rate against the plain loop, and how many posts
+// one commit carried.
+class PostRun {
+  public:
+    void Start(benchmark::State& state, const Store* database) {
+        std::lock_guard lock(mutex_);
+        if (state.thread_index() != 0) {
+            return;
+        }
+        ms_.clear();
+        finished_ = 0;
+        failed_ = 0;
+        first_ = Clock::time_point::max();
+        last_ = Clock::time_point::min();
+        database_ = database;
+        commits_ = database != nullptr ? database->Commits() : 0;
+    }
+    void Finish(benchmark::State& state, const std::vector<double>& mine, std::int64_t failed,
+                Clock::time_point first, Clock::time_point last) {
+        std::lock_guard lock(mutex_);
+        ms_.insert(ms_.end(), mine.begin(), mine.end());
+        failed_ += failed;
+        first_ = std::min(first_, first);
+        last_ = std::max(last_, last);
+        if (++finished_ < state.threads() || ms_.empty()) {
+            return;
+        }
+        std::sort(ms_.begin(), ms_.end());
+        const auto at = [&](double share) {
+            return ms_[std::min(ms_.size() - 1,
+                                static_cast<std::size_t>(share * static_cast<double>(ms_.size())))];
+        };
+        // Counters of all threads are summed: only the last one sets them.
+        state.counters["p50_ms"] = at(0.50);
+        state.counters["p99_ms"] = at(0.99);
+        state.counters["failed"] = static_cast<double>(failed_);
+        perSecond_ =
+            static_cast<double>(ms_.size()) / std::chrono::duration<double>(last_ - first_).count();
+        if (database_ != nullptr) {
+            state.counters["x_plain"] = perSecond_ / plainPerSecond;
+            const auto commits = static_cast<double>(database_->Commits() - commits_);
+            state.counters["posts_per_commit"] = static_cast<double>(ms_.size()) / commits;
+        }
+    }
+
+    // Of the last run all of whose clients are done.
+    double PerSecond() {
+        std::lock_guard lock(mutex_);
+        return perSecond_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<double> ms_;
+    double perSecond_ = 0;
+    int finished_ = 0;
+    std::int64_t failed_ = 0;
+    Clock::time_point first_, last_;
+    const Store* database_ = nullptr;
+    std::uint64_t commits_ = 0;
+};
+PostRun postRun;
+
+// One client's timed posts: `post` answers whether the post was recorded.
+template <class Post>
+void TimedPosts(benchmark::State& state, const Store* database, Post&& post) {
+    postRun.Start(state, database);
+    std::vector<double> mine;
+    std::int64_t failed = 0;
+    Clock::time_point first = Clock::time_point::max(), last = first;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!post()) {
+            ++failed;
+        }
+        last = Clock::now();
+        first = std::min(first, start);
+        mine.push_back(std::chrono::duration<double, std::milli>(last - start).count());
+    }
+    state.SetItemsProcessed(state.iterations());
+    postRun.Finish(state, mine, failed, first, last);
+}
+
+void BM_PlainSqliteInsert(benchmark::State& state) {
+    const auto file = BenchFolder() / "plain.db";
+    std::filesystem::remove(file);
+    {
+        SqliteConnection db(file);
+        db.Exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, amount INTEGER, label TEXT)");
+        TimedPosts(state, nullptr, [&] {
+            db.Exec("BEGIN IMMEDIATE");
+            db.Prepare("INSERT INTO rows (amount, label) VALUES (?, ?)")
+                .Bind(1, std::int64_t{100})
+                .Bind(2, "lvl1")
+                .Run();
+            db.Exec("COMMIT");
+            return true;
+        });
+    }
+    plainPerSecond = postRun.PerSecond();
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+}
+
+// The backend as `serve` runs it: the HTTP front with its default limits,
+// the system clock, the default limits of play.
 struct SharedServer {
+    std::string privateKey = citydrive::crypto::RandomAlphanumeric(30);
     std::shared_ptr<ServerContext> context;
+    std::unique_ptr<Players> players;
     std::unique_ptr<ApiServer> api;
     std::thread serving;
     int port = 0;
-    std::string privateKey;
 
     SharedServer() {
-        privateKey = citydrive::crypto::RandomAlphanumeric(30);
-        ServerLimits limits;
-        // A benchmark credits far more than a day of play, from many players of one address.
-        limits.dailyPoints = INT64_MAX / 2;
-        limits.registrationsPerAddressPerHour = 1000000;
-        auto database = std::make_shared<SqliteStore>(BenchFolder() / "server.db");
-        context = std::make_shared<ServerContext>(
-            database, privateKey, citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
-            "", "citydrive-dev-client", PasswordHasher::Cost::Minimum, ServerClock{}, limits);
+        auto database = OpenDatabase(BenchFolder() / "server.db");
+        context = MakeContext(database, privateKey);
+        players = std::make_unique<Players>(*context, *database, kPlayers);
         api = std::make_unique<ApiServer>(context);
         port = api->Bind("127.0.0.1", 0);
         serving = std::thread([this] { api->Listen(); });
@@ -74,27 +253,6 @@ struct SharedServer {
         api->Stop();
         serving.join();
     }
-
-    std::string Register(httplib::Client& http) {
-        static std::atomic<int> next{0};
-        // The front may drop a connection under a burst of new ones (the
-        // player may then exist without its answer); the players are set up
-        // before any post is timed.
-        std::string last;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            const nlohmann::json body = {
-                {"email", "bench" + std::to_string(next++) + "@example.com"},
-                {"password", "Secret#123"},
-                {"referred_by", ""}};
-            auto reply = http.Post("/user/register", body.dump(), "application/json");
-            if (reply && reply->status == 200) {
-                return nlohmann::json::parse(reply->body)["token"];
-            }
-            last = reply ? std::to_string(reply->status) + " " + reply->body
-                         : httplib::to_string(reply.error());
-        }
-        throw std::runtime_error("cannot register a benchmark player: " + last);
-    }
 };
 
 SharedServer& Shared() {
@@ -102,176 +260,85 @@ SharedServer& Shared() {
     return shared;
 }
 
-// Distinct recent timestamps, inside the replay window.
-std::atomic<std::int64_t> nextTimestamp{std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::system_clock::now().time_since_epoch())
-                                            .count() -
-                                        24LL * 3600 * 1000};
-
-// Latencies of every client of one run, told once all of them are done.
-struct Latencies {
-    std::mutex mutex;
-    std::vector<double> ms;
-    int finished = 0;
-
-    void Start() {
-        std::lock_guard lock(mutex);
-        ms.clear();
-        finished = 0;
-    }
-    void Finish(benchmark::State& state, const std::vector<double>& mine) {
-        std::lock_guard lock(mutex);
-        ms.insert(ms.end(), mine.begin(), mine.end());
-        if (++finished < state.threads() || ms.empty()) {
-            return;
-        }
-        std::sort(ms.begin(), ms.end());
-        const auto at = [&](double share) {
-            return ms[std::min(ms.size() - 1,
-                               static_cast<std::size_t>(share * static_cast<double>(ms.size())))];
-        };
-        state.counters["p50_ms"] = at(0.50);
-        state.counters["p99_ms"] = at(0.99);
-    }
-};
-Latencies postLatencies;
-
+// A keep-alive connection of its own for each client, opened before the
+// timed posts; each post waits for its answer before the next, as the game
+// does. A post counts as failed unless it was answered 200 and recorded.
 void BM_SignedScorePost(benchmark::State& state) {
     SharedServer& shared = Shared();
     httplib::Client http("127.0.0.1", shared.port);
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);
-    // A player per client, as in play: each client's daily sums stay its own.
-    const httplib::Headers headers{{"jwt", shared.Register(http)}};
+    if (auto opened = http.Get("/version"); !opened || opened->status != 200) {
+        state.SkipWithError("cannot reach the server");
+        return;
+    }
     const MessageSigner signer(shared.privateKey);
-    if (state.thread_index() == 0) {
-        postLatencies.Start();
-    }
-    std::vector<double> mine;
-    std::int64_t failed = 0;
-    for (auto _ : state) {
-        const std::int64_t t = nextTimestamp++;
-        const std::string message =
-            "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
-        const nlohmann::ordered_json body = {
-            {"score", 100},   {"type", "lvl1"}, {"signature", signer.Sign(message)},
-            {"timestamp", t}, {"gameId", 5},    {"message", message}};
-        const auto start = std::chrono::steady_clock::now();
-        auto reply = http.Post("/user/scores", headers, body.dump(), "application/json");
-        mine.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-        if (!reply || reply->status != 200) {
-            ++failed;
+    std::int64_t player = 0;
+    httplib::Headers headers;
+    int posted = kPostsPerPlayer;
+    TimedPosts(state, shared.context->store.get(), [&] {
+        if (posted++ == kPostsPerPlayer) {
+            player = shared.players->Take();
+            headers = {{"jwt", shared.players->Token(player)}};
+            posted = 1;
         }
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["failed"] = static_cast<double>(failed);
-    postLatencies.Finish(state, mine);
+        auto reply =
+            http.Post("/user/scores", headers, SignedScoreBody(signer), "application/json");
+        return reply && reply->status == 200 &&
+               reply->body.find("\"Score recorded\"") != std::string::npos;
+    });
 }
-BENCHMARK(BM_SignedScorePost)
-    ->Threads(1)
-    ->Threads(8)
-    ->Threads(32)
-    ->Threads(128)
-    ->UseRealTime()
-    ->MinTime(2.0);
 
 // The same posts handed straight to the rules from concurrent threads, with
 // no HTTP front between: what the storage itself carries.
 struct InProcessLedger {
-    std::shared_ptr<ServerContext> context;
-    std::unique_ptr<Ledger> ledger;
     std::string privateKey = citydrive::crypto::RandomAlphanumeric(30);
-
-    InProcessLedger() {
-        ServerLimits limits;
-        limits.dailyPoints = INT64_MAX / 2;
-        auto database = std::make_shared<SqliteStore>(BenchFolder() / "in-process.db");
-        database->WriteSql([](SqliteConnection& db) {
-            for (int id = 1; id <= 128; ++id) {
-                db.Prepare(
-                      "INSERT INTO users (id, email, referral_code, created_at) VALUES (?, ?, ?, "
-                      "0)")
-                    .Bind(1, std::int64_t{id})
-                    .Bind(2, "p" + std::to_string(id) + "@example.com")
-                    .Bind(3, "code" + std::to_string(id))
-                    .Run();
-            }
-        });
-        context = std::make_shared<ServerContext>(
-            database, privateKey, citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)),
-            "", "citydrive-dev-client", PasswordHasher::Cost::Minimum, ServerClock{}, limits);
-        ledger = std::make_unique<Ledger>(*context);
-    }
+    std::shared_ptr<SqliteStore> database = OpenDatabase(BenchFolder() / "in-process.db");
+    std::shared_ptr<ServerContext> context = MakeContext(database, privateKey);
+    Players players{*context, *database, kPlayers};
+    Ledger ledger{*context};
 };
 
 void BM_SignedScorePostInProcess(benchmark::State& state) {
     static InProcessLedger shared;
     const MessageSigner signer(shared.privateKey);
-    const std::int64_t player = state.thread_index() + 1;
-    if (state.thread_index() == 0) {
-        postLatencies.Start();
-    }
-    std::vector<double> mine;
-    std::int64_t failed = 0;
-    for (auto _ : state) {
-        const std::int64_t t = nextTimestamp++;
-        const std::string message =
-            "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
-        const nlohmann::ordered_json body = {
-            {"score", 100},   {"type", "lvl1"}, {"signature", signer.Sign(message)},
-            {"timestamp", t}, {"gameId", 5},    {"message", message}};
-        const auto start = std::chrono::steady_clock::now();
+    std::int64_t player = 0;
+    int posted = kPostsPerPlayer;
+    TimedPosts(state, shared.context->store.get(), [&] {
+        if (posted++ == kPostsPerPlayer) {
+            player = shared.players.Take();
+            posted = 1;
+        }
         try {
-            shared.ledger->PostScore(player, body.dump());
+            return shared.ledger.PostScore(player, SignedScoreBody(signer))["message"] ==
+                   "Score recorded";
         } catch (const std::exception&) {
-            ++failed;
+            return false;
         }
-        mine.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["failed"] = static_cast<double>(failed);
-    postLatencies.Finish(state, mine);
+    });
 }
-BENCHMARK(BM_SignedScorePostInProcess)
-    ->Threads(1)
-    ->Threads(8)
-    ->Threads(32)
-    ->Threads(128)
-    ->UseRealTime()
-    ->MinTime(2.0);
 
-void BM_PlainSqliteInsert(benchmark::State& state) {
-    const auto file = BenchFolder() / "plain.db";
-    std::filesystem::remove(file);
-    std::vector<double> mine;
-    postLatencies.Start();
-    {
-        SqliteConnection db(file);
-        db.Exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, amount INTEGER, label TEXT)");
-        for (auto _ : state) {
-            const auto start = std::chrono::steady_clock::now();
-            db.Exec("BEGIN IMMEDIATE");
-            db.Prepare("INSERT INTO rows (amount, label) VALUES (?, ?)")
-                .Bind(1, std::int64_t{100})
-                .Bind(2, "lvl1")
-                .Run();
-            db.Exec("COMMIT");
-            mine.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count());
+// The time a sync takes on a shared disk changes from one minute to the
+// next, so each post run follows a plain loop of its own, seconds before.
+void RegisterPostRuns() {
+    struct PostBench {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    for (const PostBench& bench :
+         {PostBench{"BM_SignedScorePost", &BM_SignedScorePost},
+          PostBench{"BM_SignedScorePostInProcess", &BM_SignedScorePostInProcess}}) {
+        for (const int clients : {1, 8, 32, 128}) {
+            benchmark::RegisterBenchmark("BM_PlainSqliteInsert", BM_PlainSqliteInsert)
+                ->UseRealTime()
+                ->MinTime(2.0);
+            benchmark::RegisterBenchmark(bench.name, bench.run)
+                ->Threads(clients)
+                ->UseRealTime()
+                ->MinTime(2.0);
         }
     }
-    state.SetItemsProcessed(state.iterations());
-    postLatencies.Finish(state, mine);
-    std::filesystem::remove(file);
-    std::filesystem::remove(file.string() + "-wal");
-    std::filesystem::remove(file.string() + "-shm");
 }
-BENCHMARK(BM_PlainSqliteInsert)->UseRealTime()->MinTime(2.0);
 
 void BM_EmailLogin(benchmark::State& state) {
     SharedServer& shared = Shared();
@@ -279,8 +346,13 @@ void BM_EmailLogin(benchmark::State& state) {
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);
     static const std::string email = [&] {
-        shared.Register(http);
-        return std::string("bench0@example.com");
+        const nlohmann::json body = {
+            {"email", "login@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}};
+        auto reply = http.Post("/user/register", body.dump(), "application/json");
+        if (!reply || reply->status != 200) {
+            throw std::runtime_error("cannot register the login player");
+        }
+        return std::string("login@example.com");
     }();
     const nlohmann::json body = {
         {"email", email}, {"loginType", ""}, {"password", "Secret#123"}, {"userToken", ""}};
@@ -308,7 +380,7 @@ struct SizedStore {
 
     SizedStore(std::int64_t players, std::int64_t rows) {
         const auto file = BenchFolder() / ("sized-" + std::to_string(rows) + ".db");
-        database = std::make_shared<SqliteStore>(file);
+        database = OpenDatabase(file);
         {
             SqliteConnection db(file);
             db.Exec("PRAGMA synchronous=OFF");
@@ -345,10 +417,7 @@ struct SizedStore {
             }
             db.Exec("COMMIT");
         }
-        context = std::make_shared<ServerContext>(
-            database, citydrive::crypto::RandomAlphanumeric(30),
-            citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32)), "",
-            "citydrive-dev-client", PasswordHasher::Cost::Minimum, ServerClock{});
+        context = MakeContext(database, citydrive::crypto::RandomAlphanumeric(30));
         accounts = std::make_unique<Accounts>(*context);
         ledger = std::make_unique<Ledger>(*context);
         events = std::make_unique<EventBoard>(*context);
@@ -412,4 +481,13 @@ BENCHMARK(BM_LeaderboardSummedFromTheLedger)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterPostRuns();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

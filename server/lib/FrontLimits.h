@@ -24,9 +24,11 @@ struct FrontLimits {
     std::size_t maxConnectionsPerAddress = 256;
     // On stop, how long requests in flight may take to finish.
     int stopSeconds = 10;
-    // Threads that run the handlers (they wait on the database and on
-    // password hashes) and threads that move the bytes.
-    int workers = 16;
+    // Threads that run the handlers and threads that move the bytes. A
+    // handler holds its worker while it waits for its durable commit (or a
+    // password hash), and only the writes of handlers waiting at once can
+    // share a commit: so there are as many workers as one commit holds.
+    int workers = 256;
     int ioThreads = 2;
     // 0: no limit. 1: every connection is closed after its answer.
     int requestsPerConnection = 0;

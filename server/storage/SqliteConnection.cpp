@@ -23,10 +23,33 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
     Exec("PRAGMA foreign_keys=ON");
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
+SqliteConnection::~SqliteConnection() {
+    // A statement left unfinalized would keep the handle open.
+    for (auto& [sql, kept] : kept_) {
+        sqlite3_finalize(kept.statement);
+    }
+    sqlite3_close(db_);
+}
 
 SqliteStatement SqliteConnection::Prepare(std::string_view sql) {
-    return SqliteStatement(db_, sql);
+    std::string text(sql);
+    if (auto found = kept_.find(text); found != kept_.end()) {
+        if (found->second.inUse) {
+            return SqliteStatement(db_, sql);
+        }
+        return SqliteStatement(db_, found->second.statement, found->second.inUse);
+    }
+    if (kept_.size() >= kMaxKept) {
+        return SqliteStatement(db_, sql);
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        throw SqliteError(sqlite3_errmsg(db_));
+    }
+    auto& kept = kept_[std::move(text)];
+    kept.statement = statement;
+    return SqliteStatement(db_, kept.statement, kept.inUse);
 }
 
 void SqliteConnection::Exec(std::string_view sql) {

@@ -11,7 +11,22 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* kept, bool& inUse)
+    : db_(db), statement_(kept), keptInUse_(&inUse) {
+    inUse = true;
+}
+
+SqliteStatement::~SqliteStatement() {
+    if (keptInUse_ == nullptr) {
+        sqlite3_finalize(statement_);
+        return;
+    }
+    // A reset statement holds no read snapshot and no lock; its error, if
+    // any, was thrown by the step that met it.
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    *keptInUse_ = false;
+}
 
 SqliteStatement& SqliteStatement::Bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) {

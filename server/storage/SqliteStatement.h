@@ -12,7 +12,11 @@ namespace citydrive::server {
 // the SQL text.
 class SqliteStatement {
   public:
+    // Prepares `sql` for this statement alone; finalized with it.
     SqliteStatement(sqlite3* db, std::string_view sql);
+    // Borrows a statement its connection keeps prepared: handed back reset,
+    // with its values cleared, when this ends.
+    SqliteStatement(sqlite3* db, sqlite3_stmt* kept, bool& inUse);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -36,6 +40,7 @@ class SqliteStatement {
   private:
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
+    bool* keptInUse_ = nullptr;  // set while borrowed from the connection
 };
 
 }  // namespace citydrive::server

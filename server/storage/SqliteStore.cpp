@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -208,6 +209,17 @@ struct SqliteStore::QueuedWrite {
     std::exception_ptr error;
     bool done = false;
     std::condition_variable finished;
+    // Once told, a write tells these two of its commit in turn, so the
+    // writer wakes one waiter a commit instead of every one, and is free for
+    // the next commit sooner.
+    std::array<QueuedWrite*, 2> tellNext{};
+
+    // Under the write lock: the told write cannot return before it is
+    // released, so it is still there to be notified.
+    void Tell() {
+        done = true;
+        finished.notify_one();
+    }
 };
 
 SqliteStore::Lease::Lease(SqliteStore& owner) : owner(owner) {
@@ -309,6 +321,11 @@ void SqliteStore::Submit(const std::function<void(SqliteConnection&)>& work) {
     queued_.push_back(&write);
     writeQueued_.notify_one();
     write.finished.wait(lock, [&] { return write.done; });
+    for (QueuedWrite* next : write.tellNext) {
+        if (next != nullptr) {
+            next->Tell();
+        }
+    }
     if (write.error) {
         std::rethrow_exception(write.error);
     }
@@ -333,12 +350,14 @@ void SqliteStore::WriterLoop() {
         CommitTogether(batch);
         lock.lock();
         ++commits_;
-        // careful: a write's waiter may return and free it as soon as the
-        // lock is released, so each is told while the lock is held.
-        for (QueuedWrite* write : batch) {
-            write->done = true;
-            write->finished.notify_one();
+        // The writes of the commit tell each other as a tree, from the first.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            for (std::size_t child = 0; child < 2; ++child) {
+                const std::size_t next = (2 * i) + 1 + child;
+                batch[i]->tellNext[child] = next < batch.size() ? batch[next] : nullptr;
+            }
         }
+        batch.front()->Tell();
     }
 }
 
@@ -352,7 +371,7 @@ void SqliteStore::CommitTogether(const std::vector<QueuedWrite*>& writes) {
         }
     };
     try {
-        db.Exec("BEGIN IMMEDIATE");
+        db.Run("BEGIN IMMEDIATE");
     } catch (...) {
         failAll(writes, std::current_exception());
         return;
@@ -360,17 +379,17 @@ void SqliteStore::CommitTogether(const std::vector<QueuedWrite*>& writes) {
     for (std::size_t i = 0; i < writes.size(); ++i) {
         QueuedWrite* write = writes[i];
         try {
-            db.Exec("SAVEPOINT request");
+            db.Run("SAVEPOINT request");
             write->work(db);
-            db.Exec("RELEASE request");
+            db.Run("RELEASE request");
             kept.push_back(write);
             continue;
         } catch (...) {
             write->error = std::current_exception();
         }
         try {
-            db.Exec("ROLLBACK TO request");
-            db.Exec("RELEASE request");
+            db.Run("ROLLBACK TO request");
+            db.Run("RELEASE request");
         } catch (...) {
             // Some failures (I/O, a full disk) end the whole transaction.
         }
@@ -380,7 +399,7 @@ void SqliteStore::CommitTogether(const std::vector<QueuedWrite*>& writes) {
             failAll(kept, write->error);
             kept.clear();
             try {
-                db.Exec("BEGIN IMMEDIATE");
+                db.Run("BEGIN IMMEDIATE");
             } catch (...) {
                 failAll({writes.begin() + static_cast<std::ptrdiff_t>(i) + 1, writes.end()},
                         std::current_exception());
@@ -389,11 +408,11 @@ void SqliteStore::CommitTogether(const std::vector<QueuedWrite*>& writes) {
         }
     }
     try {
-        db.Exec("COMMIT");
+        db.Run("COMMIT");
     } catch (...) {
         failAll(kept, std::current_exception());
         try {
-            db.Exec("ROLLBACK");
+            db.Run("ROLLBACK");
         } catch (...) {
             // The failed commit may already have ended the transaction.
         }

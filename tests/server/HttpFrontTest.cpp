@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "HttpFront.h"
 #include "HttpRequest.h"
 #include "platform/store/StoreTestFiles.h"
+#include "storage/SqliteStore.h"
 #include "support/LogCapture.h"
 #include "support/SelfSignedCert.h"
 
@@ -102,6 +105,13 @@ class HttpFrontTest : public ::testing::Test {
         front = std::make_unique<HttpFront>(
             [this](const HttpRequest& request) {
                 ++handled;
+                if (request.path == "/gather") {
+                    // Stands for a request waiting for the commit it shares.
+                    std::unique_lock lock(gatherMutex);
+                    ++gathered;
+                    gatherChanged.notify_all();
+                    gatherChanged.wait(lock, [this] { return release.load(); });
+                }
                 if (request.path == "/hold") {
                     // Stands for a handler that waits on the database.
                     while (!release.load()) {
@@ -124,7 +134,11 @@ class HttpFrontTest : public ::testing::Test {
         }
     }
     void TearDown() override {
-        release = true;
+        {
+            std::lock_guard lock(gatherMutex);
+            release = true;
+        }
+        gatherChanged.notify_all();
         if (front) {
             front->Stop();
         }
@@ -139,6 +153,9 @@ class HttpFrontTest : public ::testing::Test {
     int port = 0;
     std::atomic<int> handled{0};
     std::atomic<bool> release{false};
+    std::mutex gatherMutex;
+    std::condition_variable gatherChanged;
+    std::size_t gathered = 0;
 };
 
 std::string Post(const std::string& headers, const std::string& body) {
@@ -260,6 +277,30 @@ TEST_F(HttpFrontTest, IdleKeptAliveConnectionsHoldNoWorker) {
     // And a kept-alive connection serves a second request.
     idle.front()->Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(Status(idle.front()->ReceiveOne()), 200);
+}
+
+// Requests waiting in their handlers for a durable commit hold their
+// workers; with the default limits, as many as one commit holds wait at
+// once, so that their writes can share it.
+TEST_F(HttpFrontTest, AsManyRequestsAsOneCommitHoldsWaitInHandlersAtOnce) {
+    Start();
+    const std::size_t clients = SqliteStore::kMaxWritesPerCommit;
+    std::vector<std::unique_ptr<Raw>> waiting;
+    for (std::size_t i = 0; i < clients; ++i) {
+        waiting.push_back(std::make_unique<Raw>(port));
+        ASSERT_TRUE(waiting.back()->Send("GET /gather HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+    {
+        std::unique_lock lock(gatherMutex);
+        // Bounded only so that a pool too small fails the test instead of hanging it.
+        gatherChanged.wait_for(lock, std::chrono::seconds(60), [&] { return gathered == clients; });
+        EXPECT_EQ(gathered, clients);
+        release = true;
+    }
+    gatherChanged.notify_all();
+    for (auto& client : waiting) {
+        EXPECT_EQ(Status(client->ReceiveOne()), 200);
+    }
 }
 
 TEST_F(HttpFrontTest, ConnectionsBeyondTheLimitsAreAnswered503) {
