@@ -480,8 +480,8 @@ std::int64_t PgQueries::AddLedgerRow(const LedgerRow& row) {
         .Query(
             "INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, "
             "created_at) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
-            {row.userId, row.amount, LedgerKindText(row.kind), row.label, row.gameId, row.relatedUserId,
-             row.createdAtMs})
+            {row.userId, row.amount, LedgerKindText(row.kind), row.label, row.gameId,
+             row.relatedUserId, row.createdAtMs})
         .Int(0, 0);
 }
 
