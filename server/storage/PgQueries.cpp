@@ -375,7 +375,7 @@ std::vector<CurrencyListing> PgQueries::ListCurrencies() {
 }
 
 std::vector<TotalDifference> PgQueries::VerifyTotals() {
-    // One statement inside the snapshot: the sums and the kept totals are of
+    // One statement, so one snapshot: the sums and the kept totals are of
     // the same moment even while servers write.
     const PgResult rows = db_.Query(
         "SELECT u.id, u.email, u.balance, COALESCE(l.balance, 0), u.earned, "

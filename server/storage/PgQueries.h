@@ -6,9 +6,9 @@
 
 namespace citydrive::server {
 
-// The store's operations as PostgreSQL statements on one connection inside
-// one transaction: a read-only snapshot for reads, a read-committed
-// transaction for a unit of work.
+// The store's operations as PostgreSQL statements on one connection: each
+// statement on its own for a read, one read-committed transaction for a
+// unit of work.
 //
 // careful: several servers write to one database, so nothing here may
 // rely on being the only writer. A unit of work takes the row lock of each
