@@ -46,7 +46,9 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const EmbeddedServerOption
     const std::string tokenKey =
         options.tokenKey.empty() ? crypto::ToString(crypto::RandomBytes(32)) : options.tokenKey;
 
-    auto store = OpenStore((server->dataDir_ / "citydrive-server.db").string());
+    auto store =
+        OpenStore(options.store.empty() ? (server->dataDir_ / "citydrive-server.db").string()
+                                        : options.store);
     server->context_ = std::make_shared<ServerContext>(
         store, server->privateKey_, tokenKey, server->identityKey_, server->webClientId_,
         options.passwordCost, options.clock, options.limits);

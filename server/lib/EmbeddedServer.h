@@ -20,7 +20,10 @@ struct EmbeddedServerOptions {
     std::filesystem::path dataDir;  // empty: a fresh temporary folder, removed at Stop
     // Where that fresh folder is made; empty: the system's temporary folder.
     std::filesystem::path scratchParent;
-    std::string privateKey;         // empty: a random key (read it back with PrivateKey())
+    // Where the data lives: a postgresql:// address, or empty for an SQLite
+    // file in the data folder.
+    std::string store;
+    std::string privateKey;  // empty: a random key (read it back with PrivateKey())
     std::string webClientId = "citydrive-dev-client";
     std::string identityKey;  // empty: a random development identity key (IdentityKey())
     std::string tokenKey;     // empty: a random login-token key

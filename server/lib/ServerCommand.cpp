@@ -25,6 +25,8 @@
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
 #include "storage/OpenStore.h"
+#include "storage/PgConnection.h"
+#include "storage/PgCopyFromSqlite.h"
 
 namespace citydrive::server {
 
@@ -199,7 +201,9 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     std::string tokenKey;
     if (o.tokenKeyFile.empty()) {
         tokenKey = citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32));
-        citydrive::Log().warn("no --token-key-file: login tokens end when the server stops");
+        citydrive::Log().warn(
+            "no --token-key-file: login tokens end when the server stops, and other servers "
+            "on the same database refuse them");
     } else {
         tokenKey = ReadKeyFile(o.tokenKeyFile);
         if (tokenKey.size() < LoginTokens::kMinimumKeyBytes) {
@@ -230,7 +234,10 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     context->publicUrl = o.publicUrl;
     context->mail = o.mail;
     if (context->mail.folder.empty()) {
-        context->mail.folder = std::filesystem::path(o.dbFile).parent_path() / "mail";
+        // A database address has no folder: mails go beside the server then.
+        context->mail.folder = IsPostgresAddress(o.dbFile)
+                                   ? std::filesystem::path("mail")
+                                   : std::filesystem::path(o.dbFile).parent_path() / "mail";
     }
     if (!context->publicUrl.empty() && context->publicUrl.back() != '/') {
         context->publicUrl += '/';
@@ -284,7 +291,9 @@ using AdminWork = std::function<void(Admin&)>;
 
 void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<void(AdminWork)>& run,
                       std::istream& in, std::ostream& out) {
-    admin.add_option("--db", a.dbFile, "an existing database file (init creates one)")->required();
+    admin.add_option("--db", a.dbFile,
+                     "the store: an existing database file (init creates one) or a "
+                     "postgresql://USER@HOST:PORT/DB address");
     admin.require_subcommand(1);
 
     auto* grant = admin.add_subcommand("grant", "add (or, negative, remove) points of a player");
@@ -597,7 +606,10 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     auto* serve = app.add_subcommand("serve", "answer the game's calls");
     serve->add_option("--listen", serveOptions.listen, "HOST:PORT; PORT 0 picks a free port")
         ->capture_default_str();
-    serve->add_option("--db", serveOptions.dbFile, "database file (created when missing)")
+    serve
+        ->add_option("--db", serveOptions.dbFile,
+                     "database file (created when missing), or postgresql://USER@HOST:PORT/DB, "
+                     "which several servers may share")
         ->required();
     serve
         ->add_option("--private-key-file", serveOptions.privateKeyFile,
@@ -623,24 +635,32 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     serve->add_option("--mail-from", serveOptions.mail.from, "sender of the reset mails")
         ->capture_default_str();
     serve->add_option("--mail-dir", serveOptions.mail.folder,
-                      "folder for reset mails when no relay is set (default: mail/ beside --db)");
+                      "folder for reset mails when no relay is set (default: mail/ beside --db; "
+                      "for a postgresql:// --db, mail/ in the working folder)");
     AddLimitOptions(*serve, serveOptions.limits);
     AddFrontOptions(*serve, serveOptions.front);
 
     std::string initDb;
     auto* init =
         app.add_subcommand("init", "create an empty database for the admin commands and serve");
-    init->add_option("--db", initDb, "database file to create")->required();
+    init->add_option("--db", initDb,
+                     "database file to create, or the postgresql:// address of an empty database "
+                     "to set up")
+        ->required();
 
     auto* admin = app.add_subcommand("admin", "prepare data on an existing database");
     AdminArguments adminArguments;
     int status = 0;
     auto run = [&](const AdminWork& work) {
         try {
+            if (adminArguments.dbFile.empty()) {
+                throw std::invalid_argument("--db is required");
+            }
             // careful: opening a missing file would create an empty database
             // and every command on it would seem to work.
             if (!StoreExists(adminArguments.dbFile)) {
-                throw std::invalid_argument("no database at " + adminArguments.dbFile +
+                throw std::invalid_argument("no database at " +
+                                            PgConnection::Redacted(adminArguments.dbFile) +
                                             " (citydrive-server init --db FILE creates one)");
             }
             Admin operations(OpenStore(adminArguments.dbFile), PasswordHasher::Cost::Interactive,
@@ -655,6 +675,31 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
         }
     };
     AddAdminCommands(*admin, adminArguments, run, in, out);
+    std::string copyFrom, copyTo;
+    auto* copy = admin->add_subcommand(
+        "copy",
+        "move an SQLite database into an empty PostgreSQL database, ids kept, totals checked");
+    copy->add_option("--from", copyFrom, "the SQLite database file")->required();
+    copy->add_option("--to", copyTo, "postgresql://USER@HOST:PORT/DB")->required();
+    copy->callback([&] {
+        try {
+            if (!std::filesystem::is_regular_file(copyFrom)) {
+                throw std::invalid_argument("no database at " + copyFrom);
+            }
+            if (!IsPostgresAddress(copyTo)) {
+                throw std::invalid_argument("--to wants a postgresql:// address");
+            }
+            const auto report = PgCopyFromSqlite::Run(copyFrom, copyTo);
+            for (const auto& [table, rows] : report.rows) {
+                out << table << "\t" << rows << "\n";
+            }
+            out << "copied into " << PgConnection::Redacted(copyTo) << "; totals of "
+                << report.players << " players match the ledger\n";
+        } catch (const std::exception& error) {
+            err << "error: " << OneLine(error.what()) << "\n";
+            status = kUsageOrFailure;
+        }
+    });
 
     try {
         app.parse(argc, argv);
@@ -667,11 +712,11 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     }
     if (init->parsed()) {
         try {
-            if (std::filesystem::exists(initDb)) {
-                throw std::invalid_argument(initDb + " exists already");
+            if (std::filesystem::exists(initDb) || StoreExists(initDb)) {
+                throw std::invalid_argument(PgConnection::Redacted(initDb) + " exists already");
             }
             OpenStore(initDb);
-            out << "database created: " << initDb << "\n";
+            out << "database created: " << PgConnection::Redacted(initDb) << "\n";
         } catch (const std::exception& error) {
             err << "error: " << OneLine(error.what()) << "\n";
             return kUsageOrFailure;

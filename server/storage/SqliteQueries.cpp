@@ -4,27 +4,12 @@
 
 #include <string>
 
+#include "storage/LedgerKindText.h"
 #include "storage/SqliteError.h"
 
 namespace citydrive::server {
 
 namespace {
-
-const char* KindText(LedgerKind kind) {
-    switch (kind) {
-        case LedgerKind::Score:
-            return "score";
-        case LedgerKind::Referral:
-            return "referral";
-        case LedgerKind::Withdrawal:
-            return "withdrawal";
-        case LedgerKind::Grant:
-            return "grant";
-        case LedgerKind::Refund:
-            return "refund";
-    }
-    throw SqliteError("unknown ledger kind");
-}
 
 std::optional<std::int64_t> FirstId(SqliteStatement& row) {
     if (!row.Step()) {
@@ -485,7 +470,7 @@ std::int64_t SqliteQueries::AddLedgerRow(const LedgerRow& row) {
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.Bind(1, row.userId)
         .Bind(2, row.amount)
-        .Bind(3, std::string_view(KindText(row.kind)))
+        .Bind(3, std::string_view(LedgerKindText(row.kind)))
         .Bind(4, row.label)
         .Bind(5, static_cast<std::int64_t>(row.gameId));
     if (row.relatedUserId) {

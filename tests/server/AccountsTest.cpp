@@ -9,7 +9,7 @@ using Strings = std::vector<std::string>;
 
 class AccountsTest : public ServerTest {};
 
-TEST_F(AccountsTest, RegistrationAnswersTokenAndReferralCodeThatLogInWorks) {
+TEST_P(AccountsTest, RegistrationAnswersTokenAndReferralCodeThatLogInWorks) {
     const Reply reply = client->Post(
         "/user/register",
         Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump());
@@ -41,7 +41,7 @@ struct ErrorCase {
 };
 
 // The game tells these refusals apart by body length alone.
-TEST_F(AccountsTest, RefusalBodiesHaveTheLengthsTheGameClassifiesBy) {
+TEST_P(AccountsTest, RefusalBodiesHaveTheLengthsTheGameClassifiesBy) {
     client->Register("jo@example.com");
     // A Google-only account: no password to log in with or to reset.
     const std::string idToken = IssueIdentityToken(
@@ -109,14 +109,14 @@ TEST_F(AccountsTest, RefusalBodiesHaveTheLengthsTheGameClassifiesBy) {
     }
 }
 
-TEST_F(AccountsTest, PasswordResetOfAnEmailAccountIsAccepted) {
+TEST_P(AccountsTest, PasswordResetOfAnEmailAccountIsAccepted) {
     client->Register("jo@example.com");
     const Reply reply = client->Post("/user/forget", Json{{"email", "jo@example.com"}}.dump());
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(Keys(reply.Json()), (Strings{"email", "description"}));
 }
 
-TEST_F(AccountsTest, RegistrationWithUnknownReferralCodeIsRefusedAndCreatesNothing) {
+TEST_P(AccountsTest, RegistrationWithUnknownReferralCodeIsRefusedAndCreatesNothing) {
     const Reply reply = client->Post(
         "/user/register",
         Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", "NOSUCHCD"}}
@@ -142,7 +142,7 @@ class GoogleLoginTest : public ServerTest {
     }
 };
 
-TEST_F(GoogleLoginTest, VerifiedTokenCreatesTheAccountOnceAndLogsIn) {
+TEST_P(GoogleLoginTest, VerifiedTokenCreatesTheAccountOnceAndLogsIn) {
     const std::string idToken =
         Token(server->IdentityKey(), server->WebClientId(), "g@example.com", std::chrono::hours(1));
     const Reply first = LoginWith("g@example.com", idToken);
@@ -154,7 +154,7 @@ TEST_F(GoogleLoginTest, VerifiedTokenCreatesTheAccountOnceAndLogsIn) {
     EXPECT_EQ(server->admin().ListUsers().size(), 1u);
 }
 
-TEST_F(GoogleLoginTest, TokensThatDoNotVerifyForThisClientAndEmailAreRefused) {
+TEST_P(GoogleLoginTest, TokensThatDoNotVerifyForThisClientAndEmailAreRefused) {
     const std::string key = server->IdentityKey();
     const std::string id = server->WebClientId();
     const std::chrono::hours hour(1);
@@ -177,7 +177,7 @@ TEST_F(GoogleLoginTest, TokensThatDoNotVerifyForThisClientAndEmailAreRefused) {
     EXPECT_TRUE(server->admin().ListUsers().empty());
 }
 
-TEST_F(GoogleLoginTest, AnotherGoogleSubjectCannotTakeOverALinkedAccount) {
+TEST_P(GoogleLoginTest, AnotherGoogleSubjectCannotTakeOverALinkedAccount) {
     ASSERT_EQ(LoginWith("g@example.com", Token(server->IdentityKey(), server->WebClientId(),
                                                "g@example.com", std::chrono::hours(1), "sub-1"))
                   .status,
@@ -207,7 +207,7 @@ const struct {
     {"PUT", "/user/notifications?notificationId=1"},
 };
 
-TEST_F(AccountsTest, AuthenticatedCallsRefuseMissingForgedAndExpiredTokens) {
+TEST_P(AccountsTest, AuthenticatedCallsRefuseMissingForgedAndExpiredTokens) {
     const std::string good = client->Register("jo@example.com");
     std::string forged = good;
     forged[forged.size() - 2] = forged[forged.size() - 2] == 'A' ? 'B' : 'A';
@@ -233,6 +233,9 @@ TEST_F(AccountsTest, AuthenticatedCallsRefuseMissingForgedAndExpiredTokens) {
     clock.Advance(std::chrono::hours(24 * 31));
     EXPECT_EQ(client->Get("/user/scores?gameId=5", good).status, 401);
 }
+
+CITYDRIVE_ON_EACH_STORE(AccountsTest);
+CITYDRIVE_ON_EACH_STORE(GoogleLoginTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -7,7 +7,7 @@ using Json = nlohmann::ordered_json;
 
 class InboxTest : public ServerTest {};
 
-TEST_F(InboxTest, WelcomeNotificationCanBeMarkedReadByItsOwnerOnly) {
+TEST_P(InboxTest, WelcomeNotificationCanBeMarkedReadByItsOwnerOnly) {
     const std::string jo = client->Register("jo@example.com");
     const std::string other = client->Register("other@example.com");
     const Json inbox = client->Get("/user/notifications", jo).Json();
@@ -34,7 +34,7 @@ TEST_F(InboxTest, WelcomeNotificationCanBeMarkedReadByItsOwnerOnly) {
     }
 }
 
-TEST_F(InboxTest, OperatorNotificationsReachOneOrEveryPlayer) {
+TEST_P(InboxTest, OperatorNotificationsReachOneOrEveryPlayer) {
     const std::string jo = client->Register("jo@example.com");
     const std::string al = client->Register("al@example.com");
     EXPECT_EQ(server->admin().Notify("", "Double points", "This weekend only"), 2);
@@ -44,7 +44,7 @@ TEST_F(InboxTest, OperatorNotificationsReachOneOrEveryPlayer) {
     EXPECT_THROW(server->admin().Notify("nobody@example.com", "x", "y"), std::invalid_argument);
 }
 
-TEST_F(InboxTest, PushTokenRegistrationAcceptsTheGamesBodyAndRefusesWrongTypes) {
+TEST_P(InboxTest, PushTokenRegistrationAcceptsTheGamesBodyAndRefusesWrongTypes) {
     const std::string jo = client->Register("jo@example.com");
     const struct {
         Json body;
@@ -60,6 +60,8 @@ TEST_F(InboxTest, PushTokenRegistrationAcceptsTheGamesBodyAndRefusesWrongTypes) 
         EXPECT_EQ(reply.status, c.status) << c.body.dump() << " -> " << reply.body;
     }
 }
+
+CITYDRIVE_ON_EACH_STORE(InboxTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -3,7 +3,6 @@
 #include "LoginBackoff.h"
 #include "RateLimiter.h"
 #include "ServerTest.h"
-#include "storage/SqliteConnection.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -33,7 +32,7 @@ class LoginGuardsTest : public ServerTest {
 // Past the free failures each wrong guess makes the account wait, doubling;
 // while it waits even the right password is answered 429, with a body of
 // no length the game classifies; once the wait is over it works again.
-TEST_F(LoginGuardsTest, RepeatedFailuresMakeTheAccountWait) {
+TEST_P(LoginGuardsTest, RepeatedFailuresMakeTheAccountWait) {
     client->Register("jo@example.com");
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Login("jo@example.com", "Wrong#123").status, 401) << i;
@@ -54,7 +53,7 @@ TEST_F(LoginGuardsTest, RepeatedFailuresMakeTheAccountWait) {
 }
 
 // Guesses spread over many accounts, known or not, still come from one address.
-TEST_F(LoginGuardsTest, RepeatedFailuresFromOneAddressMakeItWait) {
+TEST_P(LoginGuardsTest, RepeatedFailuresFromOneAddressMakeItWait) {
     client->Register("jo@example.com");
     for (int i = 0; i < 7; ++i) {
         const Reply reply = Login("guess" + std::to_string(i) + "@example.com", "Secret#123");
@@ -67,7 +66,7 @@ TEST_F(LoginGuardsTest, RepeatedFailuresFromOneAddressMakeItWait) {
 
 // A registration of a taken or malformed e-mail is refused before the slow
 // hash, so it spends none of the address's registrations either.
-TEST_F(LoginGuardsTest, CheapRefusalsComeBeforeTheHashAndTheRegistrationLimit) {
+TEST_P(LoginGuardsTest, CheapRefusalsComeBeforeTheHashAndTheRegistrationLimit) {
     ASSERT_EQ(Register("jo@example.com").status, 200);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(Register("jo@example.com").body.size(), 44u);
@@ -79,7 +78,7 @@ TEST_F(LoginGuardsTest, CheapRefusalsComeBeforeTheHashAndTheRegistrationLimit) {
     EXPECT_EQ(Register("cy@example.com").status, 429);
 }
 
-TEST_F(LoginGuardsTest, PasswordResetsAreLimitedPerEmailAndPerAddress) {
+TEST_P(LoginGuardsTest, PasswordResetsAreLimitedPerEmailAndPerAddress) {
     client->Register("jo@example.com");
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(client->Post("/user/forget", Json{{"email", "jo@example.com"}}.dump()).status,
@@ -95,25 +94,20 @@ TEST_F(LoginGuardsTest, PasswordResetsAreLimitedPerEmailAndPerAddress) {
 
 // Ids are never handed out again, so a deleted player's token cannot read
 // the inbox of whoever registers next.
-TEST_F(LoginGuardsTest, UserIdsAreNeverReused) {
+TEST_P(LoginGuardsTest, UserIdsAreNeverReused) {
     client->Register("first@example.com");
     const std::string gone = client->Register("gone@example.com");
     const std::int64_t goneId = server->admin().ListUsers().back().id;
-    {
-        SqliteConnection db(server->DataDir() / "citydrive-server.db");
-        for (const char* table : {"notifications", "ledger", "signed_bodies"}) {
-            db.Prepare(std::string("DELETE FROM ") + table + " WHERE user_id = ?")
-                .Bind(1, goneId)
-                .Run();
-        }
-        db.Prepare("DELETE FROM users WHERE id = ?").Bind(1, goneId).Run();
+    for (const char* table : {"notifications", "ledger", "signed_bodies"}) {
+        SqlRun(std::string("DELETE FROM ") + table + " WHERE user_id = " + std::to_string(goneId));
     }
+    SqlRun("DELETE FROM users WHERE id = " + std::to_string(goneId));
     client->Register("next@example.com");
     EXPECT_GT(server->admin().ListUsers().back().id, goneId);
     EXPECT_EQ(client->Get("/user/notifications", gone).status, 401);
 }
 
-TEST_F(LoginGuardsTest, RevokingLoginsEndsEveryTokenOfThePlayerOnly) {
+TEST_P(LoginGuardsTest, RevokingLoginsEndsEveryTokenOfThePlayerOnly) {
     const std::string first = client->Register("jo@example.com");
     const std::string second = Login("jo@example.com", "Secret#123").Json()["token"];
     const std::string other = client->Register("al@example.com");
@@ -186,6 +180,8 @@ TEST(ErrorBodyTest, GenericRefusalsNeverTakeAClassifiedLength) {
     EXPECT_FALSE(ApiError::IsClassifiedLength(ApiError::Of(500, "Internal error").body().size()));
     EXPECT_FALSE(ApiError::IsClassifiedLength(ApiError::Of(503, "Busy, try again").body().size()));
 }
+
+CITYDRIVE_ON_EACH_STORE(LoginGuardsTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -60,7 +60,7 @@ class PasswordResetTest : public ServerTest {
     std::string lastMail;
 };
 
-TEST_F(PasswordResetTest, TheMailedLinkOpensAPageThatSetsANewPasswordOnce) {
+TEST_P(PasswordResetTest, TheMailedLinkOpensAPageThatSetsANewPasswordOnce) {
     ASSERT_EQ(Forget().status, 200);
     const std::string token = MailedToken();
     EXPECT_NE(lastMail.find("To: <jo@example.com>"), std::string::npos);
@@ -106,7 +106,7 @@ TEST_F(PasswordResetTest, TheMailedLinkOpensAPageThatSetsANewPasswordOnce) {
     EXPECT_EQ(Login("New#Pass12").status, 200);
 }
 
-TEST_F(PasswordResetTest, OnlyTheNewestLinkOfAPlayerLivesAndOnlyForAnHour) {
+TEST_P(PasswordResetTest, OnlyTheNewestLinkOfAPlayerLivesAndOnlyForAnHour) {
     ASSERT_EQ(Forget().status, 200);
     const std::string first = MailedToken();
     clock.Advance(std::chrono::milliseconds(5));
@@ -119,7 +119,7 @@ TEST_F(PasswordResetTest, OnlyTheNewestLinkOfAPlayerLivesAndOnlyForAnHour) {
     EXPECT_EQ(Login("Secret#123").status, 200);
 }
 
-TEST_F(PasswordResetTest, UnknownOrMalformedTokensShowNoFormAndEchoNothing) {
+TEST_P(PasswordResetTest, UnknownOrMalformedTokensShowNoFormAndEchoNothing) {
     httplib::Client http("127.0.0.1", server->Port());
     for (const std::string& token :
          {std::string(), std::string(43, 'A'), std::string("%3Cscript%3Ex%3C%2Fscript%3E")}) {
@@ -232,6 +232,8 @@ TEST(MailerTest, ARelayThatCannotBeReachedIsAnError) {
     settings.smtpUrl = "smtp://127.0.0.1:1";
     EXPECT_THROW(Mailer(settings).Send("jo@example.com", "s", "t"), std::runtime_error);
 }
+
+CITYDRIVE_ON_EACH_STORE(PasswordResetTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

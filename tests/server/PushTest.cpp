@@ -53,7 +53,7 @@ class PushTest : public ServerTest {
     std::shared_ptr<RecordingSender> sender = std::make_shared<RecordingSender>();
 };
 
-TEST_F(PushTest, AnOperatorNotificationIsPushedToAPlayerWhoTurnedNotificationsOn) {
+TEST_P(PushTest, AnOperatorNotificationIsPushedToAPlayerWhoTurnedNotificationsOn) {
     const std::string jo = client->Register("jo@example.com");
     EXPECT_TRUE(sender->sent().empty()) << "the welcome note comes before any registration";
     RegisterPush(jo, "device-of-jo", true);
@@ -71,7 +71,7 @@ TEST_F(PushTest, AnOperatorNotificationIsPushedToAPlayerWhoTurnedNotificationsOn
         << "the inbox's own notification";
 }
 
-TEST_F(PushTest, OnlyTheLatestRegistrationWithNotificationsOnAndATokenIsPushed) {
+TEST_P(PushTest, OnlyTheLatestRegistrationWithNotificationsOnAndATokenIsPushed) {
     const struct {
         const char* name;
         std::vector<std::pair<std::string, bool>> registrations;  // in order
@@ -97,7 +97,7 @@ TEST_F(PushTest, OnlyTheLatestRegistrationWithNotificationsOnAndATokenIsPushed) 
     }
 }
 
-TEST_F(PushTest, ANotificationToEveryPlayerIsPushedToEachWhoWantsIt) {
+TEST_P(PushTest, ANotificationToEveryPlayerIsPushedToEachWhoWantsIt) {
     RegisterPush(client->Register("jo@example.com"), "device-of-jo", true);
     RegisterPush(client->Register("al@example.com"), "device-of-al", false);
     RegisterPush(client->Register("bo@example.com"), "device-of-bo", true);
@@ -105,7 +105,7 @@ TEST_F(PushTest, ANotificationToEveryPlayerIsPushedToEachWhoWantsIt) {
     EXPECT_EQ(Tokens(), (std::vector<std::string>{"device-of-jo", "device-of-bo"}));
 }
 
-TEST_F(PushTest, ACompletedWithdrawalIsPushed) {
+TEST_P(PushTest, ACompletedWithdrawalIsPushed) {
     const std::string jo = client->Register("jo@example.com");
     RegisterPush(jo, "device-of-jo", true);
     server->admin().Grant("jo@example.com", 60000);
@@ -123,7 +123,7 @@ TEST_F(PushTest, ACompletedWithdrawalIsPushed) {
     EXPECT_EQ(sent.back().token, "device-of-jo");
 }
 
-TEST_F(PushTest, AFailingPushServiceLosesOnlyThePush) {
+TEST_P(PushTest, AFailingPushServiceLosesOnlyThePush) {
     const std::string jo = client->Register("jo@example.com");
     RegisterPush(jo, "device-of-jo", true);
     sender->fail = true;
@@ -131,7 +131,7 @@ TEST_F(PushTest, AFailingPushServiceLosesOnlyThePush) {
     EXPECT_EQ(client->Get("/user/notifications", jo).Json()["data"][0]["subject"], "Still here");
 }
 
-TEST_F(PushTest, WithoutASenderNothingIsPushedAndTheInboxStillListsAll) {
+TEST_P(PushTest, WithoutASenderNothingIsPushedAndTheInboxStillListsAll) {
     server->admin().SetPushSender(nullptr);
     const std::string jo = client->Register("jo@example.com");
     RegisterPush(jo, "device-of-jo", true);
@@ -139,6 +139,8 @@ TEST_F(PushTest, WithoutASenderNothingIsPushedAndTheInboxStillListsAll) {
     EXPECT_TRUE(sender->sent().empty());
     EXPECT_EQ(client->Get("/user/notifications", jo).Json()["unreadNotification"], "2");
 }
+
+CITYDRIVE_ON_EACH_STORE(PushTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

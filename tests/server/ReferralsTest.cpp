@@ -36,7 +36,7 @@ class ReferralsTest : public ServerTest {
 
 // Rewards per referrer per UTC day are capped; an invited player who played
 // past the cap pays the referrer at a level on a later day.
-TEST_F(ReferralsTest, RewardsPerReferrerPerDayAreCappedAndWaitForALaterDay) {
+TEST_P(ReferralsTest, RewardsPerReferrerPerDayAreCappedAndWaitForALaterDay) {
     std::vector<std::string> friends;
     for (int i = 0; i < 3; ++i) {
         friends.push_back(
@@ -53,7 +53,7 @@ TEST_F(ReferralsTest, RewardsPerReferrerPerDayAreCappedAndWaitForALaterDay) {
     EXPECT_EQ(client->Total(joJwt), 3000);
 }
 
-TEST_F(ReferralsTest, RegistrationsPerClientAddressAreLimited) {
+TEST_P(ReferralsTest, RegistrationsPerClientAddressAreLimited) {
     for (int i = 1; i < 10; ++i) {
         client->Register("p" + std::to_string(i) + "@example.com");
     }
@@ -66,6 +66,8 @@ TEST_F(ReferralsTest, RegistrationsPerClientAddressAreLimited) {
     clock.Advance(std::chrono::hours(1));
     client->Register("one-more@example.com");
 }
+
+CITYDRIVE_ON_EACH_STORE(ReferralsTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 
 class RobustnessTest : public ServerTest {};
 
-TEST_F(RobustnessTest, UnknownAddressesAndMethodsGetJsonErrors) {
+TEST_P(RobustnessTest, UnknownAddressesAndMethodsGetJsonErrors) {
     const std::string jo = client->Register("jo@example.com");
     for (const Reply& reply :
          {client->Get("/nothing"), client->Get("/user/register"),
@@ -29,7 +29,7 @@ TEST_F(RobustnessTest, UnknownAddressesAndMethodsGetJsonErrors) {
     }
 }
 
-TEST_F(RobustnessTest, HealthAndVersionAnswerOutsideTheGamesCalls) {
+TEST_P(RobustnessTest, HealthAndVersionAnswerOutsideTheGamesCalls) {
     const Reply health = client->Get("/healthz");
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.Json()["status"], "ok");
@@ -38,7 +38,7 @@ TEST_F(RobustnessTest, HealthAndVersionAnswerOutsideTheGamesCalls) {
     EXPECT_FALSE(version.Json()["version"].get<std::string>().empty());
 }
 
-TEST_F(RobustnessTest, OversizedBodiesAreRefusedWithoutEffect) {
+TEST_P(RobustnessTest, OversizedBodiesAreRefusedWithoutEffect) {
     const std::string huge(ApiServer::kMaxBodyBytes + 1, 'x');
     const Json body = {
         {"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", huge}};
@@ -76,7 +76,7 @@ class RawConnection {
     bool connected_ = false;
 };
 
-TEST_F(RobustnessTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
+TEST_P(RobustnessTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
     const std::string body = R"({"email":"nobody@example.com","password":"Secret#123"})";
     RawConnection connection(server->Port());
     ASSERT_TRUE(connection.connected());
@@ -96,7 +96,7 @@ TEST_F(RobustnessTest, ExpectContinueIsAnsweredBeforeTheBodyIsSent) {
 
 // Under load a client may send its request a while after the connection is
 // accepted; the server must wait for it rather than close the connection.
-TEST_F(RobustnessTest, ARequestSentSomeTimeAfterConnectingIsStillAnswered) {
+TEST_P(RobustnessTest, ARequestSentSomeTimeAfterConnectingIsStillAnswered) {
     RawConnection connection(server->Port());
     ASSERT_TRUE(connection.connected());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -106,7 +106,7 @@ TEST_F(RobustnessTest, ARequestSentSomeTimeAfterConnectingIsStillAnswered) {
 
 // The embedded server holds no idle connection after an answer, so that
 // stopping it never waits out a keep-alive period.
-TEST_F(RobustnessTest, TheEmbeddedServerClosesAConnectionAfterItsAnswer) {
+TEST_P(RobustnessTest, TheEmbeddedServerClosesAConnectionAfterItsAnswer) {
     RawConnection connection(server->Port());
     ASSERT_TRUE(connection.connected());
     connection.Send("GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -199,6 +199,8 @@ TEST(ServerCrashTest, AKillDuringAStreamOfScorePostsLosesNoAcknowledgedPost) {
     restarted->Stop();
     std::filesystem::remove_all(dataDir);
 }
+
+CITYDRIVE_ON_EACH_STORE(RobustnessTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -2,7 +2,6 @@
 
 #include "MessageSigner.h"
 #include "ServerTest.h"
-#include "storage/SqliteConnection.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -28,7 +27,7 @@ class ScoresTest : public ServerTest {
     std::int64_t stamps_ = 0;
 };
 
-TEST_F(ScoresTest, TotalIsTheSumOfCreditedMovesIncludingPurchases) {
+TEST_P(ScoresTest, TotalIsTheSumOfCreditedMovesIncludingPurchases) {
     ASSERT_EQ(PostScore(client->ScoreBody(300, "lvl0", Stamp())).status, 200);
     ASSERT_EQ(PostScore(client->ScoreBody(1100, "lvl3", Stamp())).status, 200);
     ASSERT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", Stamp())).status, 200);
@@ -42,7 +41,7 @@ TEST_F(ScoresTest, TotalIsTheSumOfCreditedMovesIncludingPurchases) {
 // Only moves the game can make are credited: level points in whole
 // checkpoints up to what the level holds, a vehicle at its price, the
 // follow-up of a withdrawal. Level 0 has 10 checkpoints, level 3 has 11.
-TEST_F(ScoresTest, OnlyMovesTheGameCanMakeAreCredited) {
+TEST_P(ScoresTest, OnlyMovesTheGameCanMakeAreCredited) {
     server->admin().Grant("jo@example.com", 100000);
     const struct {
         const char* name;
@@ -81,7 +80,7 @@ TEST_F(ScoresTest, OnlyMovesTheGameCanMakeAreCredited) {
     }
 }
 
-TEST_F(ScoresTest, AVehicleIsBoughtOnlyWithinTheBalance) {
+TEST_P(ScoresTest, AVehicleIsBoughtOnlyWithinTheBalance) {
     EXPECT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", Stamp())).status, 400);
     server->admin().Grant("jo@example.com", 400);
     EXPECT_EQ(PostScore(client->ScoreBody(-500, "CarPurchased amount: -500", Stamp())).status, 400);
@@ -92,7 +91,7 @@ TEST_F(ScoresTest, AVehicleIsBoughtOnlyWithinTheBalance) {
 
 // Two purchases racing for one balance: the check and the debit share a
 // transaction, so only one of them is paid for.
-TEST_F(ScoresTest, ConcurrentPurchasesNeverSpendTheSamePointsTwice) {
+TEST_P(ScoresTest, ConcurrentPurchasesNeverSpendTheSamePointsTwice) {
     server->admin().Grant("jo@example.com", 5000);
     std::vector<std::future<Reply>> posts;
     for (int i = 0; i < 8; ++i) {
@@ -107,7 +106,7 @@ TEST_F(ScoresTest, ConcurrentPurchasesNeverSpendTheSamePointsTwice) {
     EXPECT_EQ(client->Total(jwt), 0);
 }
 
-TEST_F(ScoresTest, ReplaysAreKeyedByPlayerAndSignature) {
+TEST_P(ScoresTest, ReplaysAreKeyedByPlayerAndSignature) {
     const Json body = client->ScoreBody(100, "lvl1", clock.NowMs());
     ASSERT_EQ(PostScore(body).status, 200);
     const Reply again = PostScore(body);
@@ -122,7 +121,7 @@ TEST_F(ScoresTest, ReplaysAreKeyedByPlayerAndSignature) {
     EXPECT_EQ(client->Total(other), 100);
 }
 
-TEST_F(ScoresTest, TheSameBodyPostedConcurrentlyIsCreditedOnce) {
+TEST_P(ScoresTest, TheSameBodyPostedConcurrentlyIsCreditedOnce) {
     const Json body = client->ScoreBody(100, "lvl1", clock.NowMs());
     std::vector<std::future<Reply>> posts;
     for (int i = 0; i < 8; ++i) {
@@ -134,7 +133,7 @@ TEST_F(ScoresTest, TheSameBodyPostedConcurrentlyIsCreditedOnce) {
     EXPECT_EQ(client->Total(jwt), 100);
 }
 
-TEST_F(ScoresTest, BodiesThatDoNotHoldAreRefusedAndCreditNothing) {
+TEST_P(ScoresTest, BodiesThatDoNotHoldAreRefusedAndCreditNothing) {
     const std::int64_t now = clock.NowMs();
     auto with = [&](Json body, const char* key, Json value) {
         body[key] = std::move(value);
@@ -182,7 +181,7 @@ TEST_F(ScoresTest, BodiesThatDoNotHoldAreRefusedAndCreditNothing) {
     EXPECT_EQ(client->Total(jwt), 0);
 }
 
-TEST_F(ScoresTest, TimestampsMustLieWithinTheReplayWindow) {
+TEST_P(ScoresTest, TimestampsMustLieWithinTheReplayWindow) {
     const std::int64_t now = clock.NowMs();
     const struct {
         const char* name;
@@ -208,7 +207,7 @@ TEST_F(ScoresTest, TimestampsMustLieWithinTheReplayWindow) {
 }
 
 // Kept signatures go once their bodies are too old to be accepted anyway.
-TEST_F(ScoresTest, SignaturesAreKeptForTheReplayWindowOnly) {
+TEST_P(ScoresTest, SignaturesAreKeptForTheReplayWindowOnly) {
     ASSERT_EQ(PostScore(client->ScoreBody(100, "lvl1", clock.NowMs())).status, 200);
     clock.Advance(std::chrono::milliseconds(31 * kDayMs));
     // The login has expired by now too.
@@ -217,10 +216,7 @@ TEST_F(ScoresTest, SignaturesAreKeptForTheReplayWindowOnly) {
                      Json{{"email", "jo@example.com"}, {"password", "Secret#123"}}.dump())
               .Json()["token"];
     ASSERT_EQ(PostScore(client->ScoreBody(100, "lvl1", clock.NowMs())).status, 200);
-    SqliteConnection db(server->DataDir() / "citydrive-server.db");
-    auto count = db.Prepare("SELECT COUNT(*) FROM signed_bodies");
-    ASSERT_TRUE(count.Step());
-    EXPECT_EQ(count.Int(0), 1);
+    EXPECT_EQ(SqlNumber("SELECT COUNT(*) FROM signed_bodies"), 1);
 }
 
 class DailyPointsTest : public ScoresTest {
@@ -233,7 +229,7 @@ class DailyPointsTest : public ScoresTest {
 
 // The cap counts credited level points per UTC day; purchases and the
 // operator's grants do not count, and the next day starts afresh.
-TEST_F(DailyPointsTest, LevelPointsPerDayAreCapped) {
+TEST_P(DailyPointsTest, LevelPointsPerDayAreCapped) {
     const std::int64_t dayStart = clock.NowMs() - clock.NowMs() % kDayMs;
     clock.Advance(std::chrono::milliseconds(dayStart + kDayMs / 2 - clock.NowMs()));
     server->admin().Grant("jo@example.com", 100000);
@@ -249,11 +245,14 @@ TEST_F(DailyPointsTest, LevelPointsPerDayAreCapped) {
     EXPECT_EQ(PostScore(client->ScoreBody(100, "lvl0", Stamp())).status, 200);
 }
 
-TEST_F(ScoresTest, TotalNeedsThisGamesId) {
+TEST_P(ScoresTest, TotalNeedsThisGamesId) {
     for (const char* query : {"", "?gameId=6", "?gameId=abc", "?gameId=5x"}) {
         EXPECT_EQ(client->Get(std::string("/user/scores") + query, jwt).status, 400) << query;
     }
 }
+
+CITYDRIVE_ON_EACH_STORE(ScoresTest);
+CITYDRIVE_ON_EACH_STORE(DailyPointsTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -6,7 +6,7 @@
 #include "ListingText.h"
 #include "ServerCommand.h"
 #include "ServerTest.h"
-#include "storage/SqliteConnection.h"
+#include "support/PgTestDatabase.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -22,7 +22,11 @@ struct Outcome {
 // The command line run in this process on the test backend's database.
 class ServerCommandTest : public ServerTest {
   protected:
-    std::string Db() const { return (server->DataDir() / "citydrive-server.db").string(); }
+    // The test's store, as `admin --db` takes it.
+    std::string Db() const {
+        return postgres ? postgres->address()
+                        : (server->DataDir() / "citydrive-server.db").string();
+    }
     Outcome Run(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin(), "citydrive-server");
         std::vector<const char*> argv;
@@ -45,7 +49,11 @@ class ServerCommandTest : public ServerTest {
     }
 };
 
-TEST_F(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) {
+// What does not depend on the store (serve's checks, files), or holds for an
+// SQLite file only (backup), runs once.
+class SqliteServerCommandTest : public ServerCommandTest {};
+
+TEST_P(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) {
     const std::string missing = (server->DataDir() / "missing.db").string();
     const std::vector<std::vector<std::string>> cases = {
         {"admin", "--db", missing, "list-users"},
@@ -77,7 +85,7 @@ TEST_F(ServerCommandTest, UsageAndOperationErrorsAreOneLineOnStderrWithStatus2) 
 // serve refuses before it listens: a port another server holds (exit 1, and
 // never a second server sharing the port), plain http beyond loopback unless
 // a proxy terminates TLS, and listen addresses it cannot read.
-TEST_F(ServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
+TEST_P(SqliteServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
     const std::string keyFile = (server->DataDir() / "signing.key").string();
     {
         std::ofstream key(keyFile);
@@ -106,7 +114,7 @@ TEST_F(ServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback) {
     }
 }
 
-TEST_F(ServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
+TEST_P(SqliteServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
     const std::string fresh = (server->DataDir() / "fresh.db").string();
     EXPECT_EQ(Run({"init", "--db", fresh}).status, 0);
     const Outcome created =
@@ -115,7 +123,7 @@ TEST_F(ServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
     EXPECT_TRUE(OneErrorLine(Run({"init", "--db", fresh})));
 }
 
-TEST_F(ServerCommandTest, VersionAndHelpGoToStdout) {
+TEST_P(SqliteServerCommandTest, VersionAndHelpGoToStdout) {
     const Outcome version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "citydrive-server 0.1.0\n");
@@ -133,17 +141,14 @@ TEST_F(ServerCommandTest, VersionAndHelpGoToStdout) {
 
 // A withdrawal recorded before payout addresses were checked may hold a
 // tab or a line break: the listing escapes them, so a row stays a row.
-TEST_F(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
+TEST_P(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
     const std::string jwt = client->Register("jo@example.com");
     server->admin().Grant("jo@example.com", 60000);
     const Json body = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
     ASSERT_EQ(client->Post("/user/withdraw", body.dump(), jwt).status, 200);
-    {
-        SqliteConnection db(server->DataDir() / "citydrive-server.db");
-        db.Exec(
-            "UPDATE withdrawals SET address = 'a@b.c' || char(9) || '9' || char(10) || '2' || "
-            "char(9) || 'x@y.z'");
-    }
+    const std::string chr = postgres ? "chr" : "char";
+    SqlRun("UPDATE withdrawals SET address = 'a@b.c' || " + chr + "(9) || '9' || " + chr +
+           "(10) || '2' || " + chr + "(9) || 'x@y.z'");
     const Outcome list = Admin({"list-withdrawals"});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out,
@@ -159,13 +164,13 @@ TEST_F(ServerCommandTest, ListingsHaveHeadersFixedDecimalsAndEscapedFields) {
     EXPECT_NE(events.out.find("\tWinter Cup\t"), std::string::npos);
 }
 
-TEST_F(ServerCommandTest, GrantPrintsOnlyOnSuccess) {
+TEST_P(ServerCommandTest, GrantPrintsOnlyOnSuccess) {
     client->Register("jo@example.com");
     EXPECT_EQ(Admin({"grant", "jo@example.com", "100"}).out, "balance 100\n");
     EXPECT_EQ(Admin({"grant", "nobody@example.com", "100"}).out, "");
 }
 
-TEST_F(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
+TEST_P(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
     const std::string jwt = client->Register("jo@example.com");
     server->admin().Grant("jo@example.com", 60000);
     const Json body = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
@@ -180,7 +185,7 @@ TEST_F(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
     EXPECT_EQ(client->Total(jwt), 60000);
 }
 
-TEST_F(ServerCommandTest, SetPasswordReadsStdinKeepsTheRulesAndEndsLogins) {
+TEST_P(ServerCommandTest, SetPasswordReadsStdinKeepsTheRulesAndEndsLogins) {
     const std::string old = client->Register("jo@example.com");
     EXPECT_TRUE(OneErrorLine(Admin({"set-password", "jo@example.com"}, "short\n")));
     EXPECT_EQ(client->Get("/user/notifications", old).status, 200);
@@ -192,22 +197,19 @@ TEST_F(ServerCommandTest, SetPasswordReadsStdinKeepsTheRulesAndEndsLogins) {
     EXPECT_EQ(client->Post("/user/login", login.dump()).status, 200);
 }
 
-TEST_F(ServerCommandTest, RevokeLoginsEndsThePlayersTokens) {
+TEST_P(ServerCommandTest, RevokeLoginsEndsThePlayersTokens) {
     const std::string jwt = client->Register("jo@example.com");
     EXPECT_EQ(Admin({"revoke-logins", "jo@example.com"}).status, 0);
     EXPECT_EQ(client->Get("/user/notifications", jwt).status, 401);
 }
 
-TEST_F(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1) {
+TEST_P(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1) {
     client->Register("jo@example.com");
     server->admin().Grant("jo@example.com", 400);
     const Outcome clean = Admin({"verify"});
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(clean.out, "totals of 1 players match the ledger\n");
-    {
-        SqliteConnection db(Db());
-        db.Exec("UPDATE users SET balance = 900");
-    }
+    SqlRun("UPDATE users SET balance = 900");
     const Outcome differs = Admin({"verify"});
     EXPECT_EQ(differs.status, 1);
     EXPECT_EQ(differs.out,
@@ -215,7 +217,7 @@ TEST_F(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1)
     EXPECT_EQ(differs.err, "error: 1 totals differ from the ledger\n");
 }
 
-TEST_F(ServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
+TEST_P(SqliteServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
     client->Register("jo@example.com");
     server->admin().Grant("jo@example.com", 400);
     const std::string copy = (server->DataDir() / "backup.db").string();
@@ -229,7 +231,7 @@ TEST_F(ServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
 
 // Refused before anything listens: a key that others can read, and a signing
 // key shorter than the game's.
-TEST_F(ServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) {
+TEST_P(SqliteServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) {
     const auto write = [&](const std::string& name, const std::string& key,
                            std::filesystem::perms perms) {
         const auto path = server->DataDir() / name;
@@ -265,6 +267,130 @@ TEST_F(ServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) 
     EXPECT_FALSE(std::filesystem::exists(db));
 }
 
+// A database that served for a while moves into PostgreSQL; a server on
+// the copy gives the same answers, byte for byte, and goes on with the ids.
+TEST_P(SqliteServerCommandTest, CopyMovesADatabaseIntoPostgresqlAndTheAnswersStay) {
+    const std::string jo = client->Register("jo@example.com");
+    const std::string code = server->admin().ListUsers()[0].referralCode;
+    const std::string ann = client->Register("ann@example.com", "Secret#123", code);
+    server->admin().Grant("jo@example.com", 60000);
+    ASSERT_EQ(
+        client->Post("/user/scores", client->ScoreBody(300, "lvl0", clock.NowMs()).dump(), ann)
+            .status,
+        200);
+    const Json withdrawal = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
+    ASSERT_EQ(client->Post("/user/withdraw", withdrawal.dump(), jo).status, 200);
+    const Json push = {{"fcmToken", "tok"}, {"gameId", 2}, {"notification", true}, {"message", ""}};
+    ASSERT_EQ(client->Put("/user/fcm", push.dump(), jo).status, 200);
+    server->admin().Notify("", "Double points", "This weekend only");
+    server->admin().AddCurrency("DOGE", "Dogecoin", 8, 1e8, "", 0.1);
+    const auto event = server->admin().CreateEvent(
+        {"Cup", "d", clock.NowMs() - 10, clock.NowMs() + 1000, 2, true});
+    server->admin().AddWinner(event, "ann@example.com", 300, 2.5);
+
+    citydrive::testing::PgTestDatabase target;
+    const Outcome copied = Run({"admin", "copy", "--from", Db(), "--to", target.address()});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_NE(copied.out.find("users\t2\n"), std::string::npos) << copied.out;
+    EXPECT_NE(copied.out.find("totals of 2 players match the ledger"), std::string::npos);
+
+    EmbeddedServerOptions options;
+    options.passwordCost = PasswordHasher::Cost::Minimum;
+    options.clock = clock.AsServerClock();
+    options.privateKey = server->PrivateKey();
+    options.store = target.address();
+    const auto moved = EmbeddedServer::Start(options);
+    const BackendClient movedClient(*moved);
+    const auto login = [](const BackendClient& on, const std::string& email) {
+        const Json body = {{"email", email}, {"password", "Secret#123"}};
+        return on.Post("/user/login", body.dump()).Json()["token"].get<std::string>();
+    };
+    for (const std::string email : {"jo@example.com", "ann@example.com"}) {
+        const std::string before = login(*client, email);
+        const std::string after = login(movedClient, email);
+        for (const std::string path : {"/user/scores?gameId=5", "/user/transactions",
+                                       "/user/transactions/history?pageNumber=0&pageSize=10",
+                                       "/user/invites", "/user/leaderboard", "/user/event/current",
+                                       "/user/event/recent?pageSize=5&pageNumber=0",
+                                       "/user/notifications", "/currencies/list?gameId=5"}) {
+            const Reply original = client->Get(path, before);
+            EXPECT_EQ(original.status, 200) << email << " " << path;
+            EXPECT_EQ(movedClient.Get(path, after).body, original.body) << email << " " << path;
+        }
+    }
+    EXPECT_EQ(Run({"admin", "--db", target.address(), "verify"}).out,
+              "totals of 2 players match the ledger\n");
+    // The next player, withdrawal and notification get the ids SQLite would give.
+    client->Register("max@example.com");
+    movedClient.Register("max@example.com");
+    EXPECT_EQ(moved->admin().ListUsers().back().id, server->admin().ListUsers().back().id);
+    EXPECT_EQ(moved->admin().Notify("", "Hi", "There"), 3);
+    server->admin().Notify("", "Hi", "There");
+    const std::string max = login(*client, "max@example.com");
+    EXPECT_EQ(movedClient.Get("/user/notifications", login(movedClient, "max@example.com")).body,
+              client->Get("/user/notifications", max).body);
+    moved->Stop();
+}
+
+// Nothing moves into a database that holds players, nor from a file whose
+// kept totals are not its ledger's; the target is left as it was.
+TEST_P(SqliteServerCommandTest, CopyRefusesANonEmptyTargetAndTotalsThatDiffer) {
+    client->Register("jo@example.com");
+    server->admin().Grant("jo@example.com", 400);
+    citydrive::testing::PgTestDatabase target;
+    ASSERT_EQ(Run({"admin", "copy", "--from", Db(), "--to", target.address()}).status, 0);
+    const Outcome again = Run({"admin", "copy", "--from", Db(), "--to", target.address()});
+    EXPECT_TRUE(OneErrorLine(again)) << again.err;
+    EXPECT_NE(again.err.find("is not empty: users holds rows"), std::string::npos) << again.err;
+
+    citydrive::testing::PgTestDatabase second;
+    SqlRun("UPDATE users SET balance = 900");
+    const Outcome differs = Run({"admin", "copy", "--from", Db(), "--to", second.address()});
+    EXPECT_TRUE(OneErrorLine(differs)) << differs.err;
+    EXPECT_NE(differs.err.find("kept balance of player 1"), std::string::npos) << differs.err;
+    EXPECT_EQ(Run({"admin", "--db", second.address(), "list-users"}).out,
+              "ID\tEMAIL\tBALANCE\tREFERRAL_CODE\n");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"admin", "copy", "--from", (server->DataDir() / "none.db").string(), "--to",
+              second.address()},
+             {"admin", "copy", "--from", Db(), "--to", (server->DataDir() / "x.db").string()},
+             {"admin", "copy", "--from", Db()}}) {
+        EXPECT_TRUE(OneErrorLine(Run(args))) << args.back();
+    }
+}
+
+class PostgresServerCommandTest : public ServerCommandTest {};
+
+// init sets up an empty PostgreSQL database once; the admin commands refuse
+// one that was not set up; a password in the address is never shown.
+TEST_P(PostgresServerCommandTest, InitSetsUpAnEmptyDatabaseOnceAndNoPasswordIsShown) {
+    citydrive::testing::PgTestDatabase fresh;
+    const std::string withPassword =
+        "postgresql://postgres:s3cret@" +
+        fresh.address().substr(std::string("postgresql://postgres@").size());
+    const Outcome unset = Run({"admin", "--db", withPassword, "list-users"});
+    EXPECT_TRUE(OneErrorLine(unset)) << unset.err;
+    EXPECT_NE(unset.err.find("no database at postgresql://postgres:***@"), std::string::npos)
+        << unset.err;
+    const Outcome created = Run({"init", "--db", withPassword});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.out.find("s3cret"), std::string::npos) << created.out;
+    const Outcome again = Run({"init", "--db", fresh.address()});
+    EXPECT_TRUE(OneErrorLine(again)) << again.err;
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    const Outcome user =
+        Run({"admin", "--db", fresh.address(), "create-user", "jo@example.com", "Secret#123"});
+    EXPECT_EQ(user.out, "user 1\n") << user.err;
+    const Outcome unreachable =
+        Run({"admin", "--db", "postgresql://postgres:s3cret@127.0.0.1:1/none", "list-users"});
+    EXPECT_TRUE(OneErrorLine(unreachable)) << unreachable.err;
+    EXPECT_EQ(unreachable.err.find("s3cret"), std::string::npos) << unreachable.err;
+    const Outcome backup = Run({"admin", "--db", fresh.address(), "backup", "--to",
+                                (server->DataDir() / "b.db").string()});
+    EXPECT_TRUE(OneErrorLine(backup)) << backup.err;
+    EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
+}
+
 TEST(ListingTextTest, EscapesControlsAndShowsFixedDecimals) {
     EXPECT_EQ(ListingText::Field("a\tb\nc\rd\\e\x01\x7f"), "a\\tb\\nc\\rd\\\\e\\x01\\x7f");
     EXPECT_EQ(ListingText::Field("jo@example.com"), "jo@example.com");
@@ -272,6 +398,12 @@ TEST(ListingTextTest, EscapesControlsAndShowsFixedDecimals) {
     EXPECT_EQ(ListingText::Amount(1.5, 0), "2");
     EXPECT_EQ(ListingText::Amount(0.1, 18).size(), 20u);
 }
+
+CITYDRIVE_ON_EACH_STORE(ServerCommandTest);
+INSTANTIATE_TEST_SUITE_P(Store, SqliteServerCommandTest, ::testing::Values(StoreKind::Sqlite),
+                         StoreName);
+INSTANTIATE_TEST_SUITE_P(Store, PostgresServerCommandTest, ::testing::Values(StoreKind::Postgres),
+                         StoreName);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -1,4 +1,5 @@
 #include "ServerTest.h"
+#include "storage/StoreError.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -19,7 +20,7 @@ class SocialTest : public ServerTest {
     std::int64_t serial_ = 0;
 };
 
-TEST_F(SocialTest, LeaderboardRanksEarnedPointsAndMasksOtherPlayers) {
+TEST_P(SocialTest, LeaderboardRanksEarnedPointsAndMasksOtherPlayers) {
     const std::string jo = client->Register("jo@example.com");
     const std::string al = client->Register("alice@example.com");
     Earn(jo, 500);
@@ -40,7 +41,7 @@ TEST_F(SocialTest, LeaderboardRanksEarnedPointsAndMasksOtherPlayers) {
                                                {"score":500.0,"email":"jo@example.com"}])"));
 }
 
-TEST_F(SocialTest, LiveEventListsItsWinnersWhileItRuns) {
+TEST_P(SocialTest, LiveEventListsItsWinnersWhileItRuns) {
     const std::string jo = client->Register("jo@example.com");
     client->Register("bob@example.com");
     EXPECT_EQ(client->Get("/user/event/current", jo).Json(),
@@ -62,7 +63,7 @@ TEST_F(SocialTest, LiveEventListsItsWinnersWhileItRuns) {
     EXPECT_TRUE(client->Get("/user/event/current", jo).Json()["winners"].empty());
 }
 
-TEST_F(SocialTest, AddressesOutsideAsciiNeverBreakTheRankingOrTheLiveEvent) {
+TEST_P(SocialTest, AddressesOutsideAsciiNeverBreakTheRankingOrTheLiveEvent) {
     const std::string jo = client->Register("jo@example.com");
     const std::string euro = client->Register("€x@example.com");
     Earn(euro, 800);
@@ -72,12 +73,17 @@ TEST_F(SocialTest, AddressesOutsideAsciiNeverBreakTheRankingOrTheLiveEvent) {
     EXPECT_EQ(board.Json()["users"][0]["email"], "€x***@example.com");
 
     // A winner whose stored address is not even UTF-8 is left out; the
-    // others are still listed.
-    server->admin().CreateUser("\xff\xfe@example.com", "Secret#123");
+    // others are still listed. PostgreSQL stores no such text at all: the
+    // address is refused when it comes.
     const std::int64_t now = clock.NowMs();
     const auto id =
         server->admin().CreateEvent({"Euro Run", "", now - 1000, now + 3600000, 3, true});
-    server->admin().AddWinner(id, "\xff\xfe@example.com", 900, 3.0);
+    if (postgres) {
+        EXPECT_THROW(server->admin().CreateUser("\xff\xfe@example.com", "Secret#123"), StoreError);
+    } else {
+        server->admin().CreateUser("\xff\xfe@example.com", "Secret#123");
+        server->admin().AddWinner(id, "\xff\xfe@example.com", 900, 3.0);
+    }
     server->admin().AddWinner(id, "€x@example.com", 800, 2.0);
     server->admin().AddWinner(id, "jo@example.com", 100, 1.0);
     const Reply live = client->Get("/user/event/current", jo);
@@ -87,7 +93,7 @@ TEST_F(SocialTest, AddressesOutsideAsciiNeverBreakTheRankingOrTheLiveEvent) {
                                                       {"score":100,"email":"jo@example.com","usdAmount":1.0}])"));
 }
 
-TEST_F(SocialTest, RecentEventsComeNewestFirstInPages) {
+TEST_P(SocialTest, RecentEventsComeNewestFirstInPages) {
     const std::string jo = client->Register("jo@example.com");
     const std::int64_t now = clock.NowMs();
     for (int i = 0; i < 3; ++i) {
@@ -111,7 +117,7 @@ TEST_F(SocialTest, RecentEventsComeNewestFirstInPages) {
     }
 }
 
-TEST_F(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrerOnceTheFriendPlays) {
+TEST_P(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrerOnceTheFriendPlays) {
     server->admin().SetReferralReward(2500);
     const Reply jo = client->Post(
         "/user/register",
@@ -142,6 +148,8 @@ TEST_F(SocialTest, ARegistrationWithACodeRecordsTheInviteAndRewardsTheReferrerOn
     EXPECT_EQ(history["data"][0]["email"], "friend@example.com");
     EXPECT_EQ(client->Total(joJwt), 2500);
 }
+
+CITYDRIVE_ON_EACH_STORE(SocialTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

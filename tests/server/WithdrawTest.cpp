@@ -17,7 +17,7 @@ class WithdrawTest : public ServerTest {
     std::string jwt;
 };
 
-TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
+TEST_P(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
     server->admin().Grant("jo@example.com", 80000);
     server->admin().SetRate("BTC", 25000);
     const Reply reply =
@@ -46,7 +46,7 @@ TEST_F(WithdrawTest, DebitsTheBalanceAndRecordsTheTransaction) {
     EXPECT_TRUE(client->Get("/user/transactions", other).Json()["transactions"].empty());
 }
 
-TEST_F(WithdrawTest, ThePayoutIsKeptInTheCurrencysSmallestUnitRoundedDown) {
+TEST_P(WithdrawTest, ThePayoutIsKeptInTheCurrencysSmallestUnitRoundedDown) {
     server->admin().Grant("jo@example.com", 54900);
     const Reply reply =
         Withdraw(client->WithdrawBody("me@example.com", 54900, "BTC", clock.NowMs()));
@@ -60,7 +60,7 @@ TEST_F(WithdrawTest, ThePayoutIsKeptInTheCurrencysSmallestUnitRoundedDown) {
     EXPECT_DOUBLE_EQ(transaction["amount"].get<double>(), 0.00000025);
 }
 
-TEST_F(WithdrawTest, APayoutOfNothingIsRefusedAndTakesNoPoints) {
+TEST_P(WithdrawTest, APayoutOfNothingIsRefusedAndTakesNoPoints) {
     server->admin().Grant("jo@example.com", 50000);
     server->admin().AddCurrency("BIG", "Big", 0, 1, "", 1000);  // 0.01 dollars buy no whole unit
     const Reply reply =
@@ -70,7 +70,7 @@ TEST_F(WithdrawTest, APayoutOfNothingIsRefusedAndTakesNoPoints) {
     EXPECT_TRUE(server->admin().ListWithdrawals().empty());
 }
 
-TEST_F(WithdrawTest, RefusalsLeaveTheBalanceWhole) {
+TEST_P(WithdrawTest, RefusalsLeaveTheBalanceWhole) {
     server->admin().Grant("jo@example.com", 60000);
     server->admin().SetCurrencyActive("ETH", false);
     const std::int64_t now = clock.NowMs();
@@ -110,7 +110,7 @@ TEST_F(WithdrawTest, RefusalsLeaveTheBalanceWhole) {
     EXPECT_TRUE(client->Get("/user/transactions", jwt).Json()["transactions"].empty());
 }
 
-TEST_F(WithdrawTest, AReplayedWithdrawalIsAlreadyRecordedAndDebitsOnce) {
+TEST_P(WithdrawTest, AReplayedWithdrawalIsAlreadyRecordedAndDebitsOnce) {
     server->admin().Grant("jo@example.com", 200000);
     const Json body = client->WithdrawBody("me@example.com", 50000, "BNB", clock.NowMs());
     ASSERT_EQ(Withdraw(body).status, 200);
@@ -121,7 +121,7 @@ TEST_F(WithdrawTest, AReplayedWithdrawalIsAlreadyRecordedAndDebitsOnce) {
     EXPECT_EQ(client->Get("/user/transactions", jwt).Json()["transactions"].size(), 1u);
 }
 
-TEST_F(WithdrawTest, ConcurrentWithdrawalsNeverSpendTheSamePointsTwice) {
+TEST_P(WithdrawTest, ConcurrentWithdrawalsNeverSpendTheSamePointsTwice) {
     server->admin().Grant("jo@example.com", 70000);
     std::vector<std::future<Reply>> requests;
     for (int i = 0; i < 12; ++i) {
@@ -138,7 +138,7 @@ TEST_F(WithdrawTest, ConcurrentWithdrawalsNeverSpendTheSamePointsTwice) {
     EXPECT_EQ(client->Total(jwt), 20000);
 }
 
-TEST_F(WithdrawTest, CompletedWithdrawalShowsItsHashAndStatus) {
+TEST_P(WithdrawTest, CompletedWithdrawalShowsItsHashAndStatus) {
     server->admin().Grant("jo@example.com", 50000);
     ASSERT_EQ(Withdraw(client->WithdrawBody("me@example.com", 50000, "BTC", clock.NowMs())).status,
               200);
@@ -153,7 +153,7 @@ TEST_F(WithdrawTest, CompletedWithdrawalShowsItsHashAndStatus) {
                  std::invalid_argument);
 }
 
-TEST_F(WithdrawTest, CurrencyListNeedsNoLoginAndOffersActiveCurrencies) {
+TEST_P(WithdrawTest, CurrencyListNeedsNoLoginAndOffersActiveCurrencies) {
     server->admin().SetCurrencyActive("ETH", false);
     const Reply reply = client->Get("/currencies/list?gameId=5");
     ASSERT_EQ(reply.status, 200) << reply.body;
@@ -171,6 +171,8 @@ TEST_F(WithdrawTest, CurrencyListNeedsNoLoginAndOffersActiveCurrencies) {
     EXPECT_EQ(answer["totalCount"], 2);
     EXPECT_EQ(client->Get("/currencies/list?gameId=4").status, 400);
 }
+
+CITYDRIVE_ON_EACH_STORE(WithdrawTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

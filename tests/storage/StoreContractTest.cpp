@@ -5,38 +5,51 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "StoreFolderTest.h"
 #include "storage/OpenStore.h"
 #include "storage/SqliteError.h"
+#include "support/PgTestDatabase.h"
+#include "support/StoreKinds.h"
 
-// What the rules rely on from any store, tried on the one OpenStore opens
-// for a file.
+// What the rules rely on from any store, tried on each store OpenStore
+// opens: for a file and for a postgresql:// address.
 namespace citydrive::server::testing {
 namespace {
 
-class StoreContractTest : public StoreFolderTest {
+class StoreContractTest : public StoreFolderTest,
+                          public ::testing::WithParamInterface<citydrive::testing::StoreKind> {
   protected:
     void SetUp() override {
         StoreFolderTest::SetUp();
-        address = file.string();
+        address = NewAddress("citydrive-server.db");
         store = OpenStore(address);
     }
     void TearDown() override {
         store.reset();
         StoreFolderTest::TearDown();
     }
+    // A place no store is at yet: a file in the folder, or a fresh database.
+    std::string NewAddress(const std::string& fileName) {
+        if (GetParam() == citydrive::testing::StoreKind::Sqlite) {
+            return (folder / fileName).string();
+        }
+        databases.push_back(std::make_unique<citydrive::testing::PgTestDatabase>());
+        return databases.back()->address();
+    }
 
     static NewUser User(const std::string& email, const std::string& code) {
         return {email, std::string("hash"), "", code, std::nullopt, 1};
     }
 
+    std::vector<std::unique_ptr<citydrive::testing::PgTestDatabase>> databases;
     std::string address;
     std::shared_ptr<Store> store;
 };
 
-TEST_F(StoreContractTest, OpenStoreCreatesTheStoreThatStoreExistsThenFinds) {
-    const std::string other = (folder / "other.db").string();
+TEST_P(StoreContractTest, OpenStoreCreatesTheStoreThatStoreExistsThenFinds) {
+    const std::string other = NewAddress("other.db");
     EXPECT_FALSE(StoreExists(other));
     const auto opened = OpenStore(other);
     EXPECT_TRUE(StoreExists(other));
@@ -46,7 +59,7 @@ TEST_F(StoreContractTest, OpenStoreCreatesTheStoreThatStoreExistsThenFinds) {
 
 // A clash is an answer the rules act on, not an exception, and it leaves the
 // rest of the unit of work standing.
-TEST_F(StoreContractTest, AUserClashIsReportedAndTheUnitGoesOn) {
+TEST_P(StoreContractTest, AUserClashIsReportedAndTheUnitGoesOn) {
     ASSERT_EQ(store->Write([](StoreWrites& w) { return w.AddUser(User("jo@example.com", "AAAA")); })
                   .clash,
               UserClash::None);
@@ -85,7 +98,7 @@ TEST_F(StoreContractTest, AUserClashIsReportedAndTheUnitGoesOn) {
 
 // A replay is a player's own signature seen again; kept signatures go once
 // older than the window.
-TEST_F(StoreContractTest, ASignatureIsRememberedPerPlayerForTheWindow) {
+TEST_P(StoreContractTest, ASignatureIsRememberedPerPlayerForTheWindow) {
     const auto [jo, al] = store->Write([](StoreWrites& w) {
         return std::pair{w.AddUser(User("jo@example.com", "AAAA")).id,
                          w.AddUser(User("al@example.com", "BBBB")).id};
@@ -106,7 +119,7 @@ struct Refused : std::runtime_error {
 };
 
 // The work's own exception comes back as itself, and only its unit is undone.
-TEST_F(StoreContractTest, AFailedUnitIsUndoneAndItsExceptionRethrown) {
+TEST_P(StoreContractTest, AFailedUnitIsUndoneAndItsExceptionRethrown) {
     store->Write([](StoreWrites& w) { w.AddUser(User("jo@example.com", "AAAA")); });
     EXPECT_THROW(store->Write([](StoreWrites& w) {
         const std::int64_t jo = *w.FindUserIdByEmail("jo@example.com");
@@ -125,6 +138,8 @@ TEST_F(StoreContractTest, AFailedUnitIsUndoneAndItsExceptionRethrown) {
     EXPECT_EQ(store->Read([](StoreReads& r) { return r.ReferralRewardPoints(); }), 7);
     EXPECT_EQ(store->Commits(), commits + 1);
 }
+
+CITYDRIVE_ON_EACH_STORE(StoreContractTest);
 
 // The server answers "busy, try again" for a store that is locked, by the
 // primary code under any extended one, and a plain failure otherwise.

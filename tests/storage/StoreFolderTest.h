@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -12,9 +13,11 @@ class StoreFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        // A test run on each store is named "Store/Suite.Test/Kind".
+        std::replace(name.begin(), name.end(), '/', '-');
         folder = std::filesystem::temp_directory_path() /
-                 ("citydrive-store-" + std::to_string(::getpid()) + "-" + test->test_suite_name() +
-                  "-" + test->name());
+                 ("citydrive-store-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         file = folder / "citydrive-server.db";

@@ -1,0 +1,615 @@
+#include "storage/PgQueries.h"
+
+#include <string>
+
+#include "storage/LedgerKindText.h"
+#include "storage/PgError.h"
+
+namespace citydrive::server {
+
+namespace {
+
+std::optional<std::int64_t> FirstId(const PgResult& rows) {
+    if (rows.Rows() == 0) {
+        return std::nullopt;
+    }
+    return rows.Int(0, 0);
+}
+
+std::int32_t Int32(const PgResult& rows, int row, int column) {
+    return static_cast<std::int32_t>(rows.Int(row, column));
+}
+
+// careful: lower() folds by the collation of its argument; a bound value
+// has the database's, which may fold letters beyond ASCII. The e-mail
+// column and its unique index fold ASCII only, as SQLite's NOCASE does.
+constexpr const char* kSameEmail = "lower(email) = lower($1::text COLLATE \"C\")";
+
+}  // namespace
+
+void PgQueries::LockPlayer(std::int64_t userId) {
+    if (!writing_ || !locked_.insert(userId).second) {
+        return;
+    }
+    // NO KEY UPDATE leaves ledger rows of others free to name this player.
+    db_.Query("SELECT 1 FROM users WHERE id = $1 FOR NO KEY UPDATE", {userId});
+}
+
+// --- players
+
+std::optional<StoredUser> PgQueries::FindUserByEmail(const std::string& email) {
+    const PgResult row = db_.Query(
+        std::string("SELECT id, email, COALESCE(password_hash, ''), COALESCE(google_sub, ''), "
+                    "referral_code, login_version FROM users WHERE ") +
+            kSameEmail,
+        {email});
+    if (row.Rows() == 0) {
+        return std::nullopt;
+    }
+    return StoredUser{row.Int(0, 0),  row.Text(0, 1), row.Text(0, 2),
+                      row.Text(0, 3), row.Text(0, 4), row.Int(0, 5)};
+}
+
+std::optional<std::int64_t> PgQueries::FindUserIdByEmail(const std::string& email) {
+    return FirstId(db_.Query(std::string("SELECT id FROM users WHERE ") + kSameEmail, {email}));
+}
+
+std::optional<std::int64_t> PgQueries::FindUserIdByReferralCode(const std::string& code) {
+    return FirstId(db_.Query("SELECT id FROM users WHERE referral_code = $1", {code}));
+}
+
+bool PgQueries::LoginIsCurrent(std::int64_t userId, std::int64_t loginVersion) {
+    return db_.Query("SELECT 1 FROM users WHERE id = $1 AND login_version = $2",
+                     {userId, loginVersion})
+               .Rows() == 1;
+}
+
+std::optional<std::int64_t> PgQueries::FindResetUser(const std::string& tokenHash,
+                                                     std::int64_t nowMs) {
+    // In a unit of work the reset is held, so that a link used on two
+    // servers at once changes the password once.
+    return FirstId(
+        db_.Query(std::string("SELECT user_id FROM password_resets WHERE token_hash = $1 AND "
+                              "expires_at > $2") +
+                      (writing_ ? " FOR UPDATE" : ""),
+                  {tokenHash, nowMs}));
+}
+
+std::vector<Invite> PgQueries::InvitesOf(std::int64_t referrerId) {
+    const PgResult rows = db_.Query(
+        "SELECT invited.id, invited.email, referrer.referral_code FROM users AS invited "
+        "JOIN users AS referrer ON referrer.id = invited.referred_by "
+        "WHERE invited.referred_by = $1 ORDER BY invited.id",
+        {referrerId});
+    std::vector<Invite> invites;
+    invites.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        invites.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2)});
+    }
+    return invites;
+}
+
+std::vector<std::int64_t> PgQueries::UserIds() {
+    const PgResult rows = db_.Query("SELECT id FROM users ORDER BY id");
+    std::vector<std::int64_t> ids;
+    ids.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        ids.push_back(rows.Int(i, 0));
+    }
+    return ids;
+}
+
+std::int64_t PgQueries::CountUsers() { return db_.Query("SELECT COUNT(*) FROM users").Int(0, 0); }
+
+// --- points
+
+std::int64_t PgQueries::Balance(std::int64_t userId) {
+    LockPlayer(userId);
+    // Kept by the ledger's trigger in the transaction of every ledger row.
+    return FirstId(db_.Query("SELECT balance FROM users WHERE id = $1", {userId})).value_or(0);
+}
+
+std::int64_t PgQueries::BalanceForUpdate(std::int64_t userId) { return Balance(userId); }
+
+std::int64_t PgQueries::LevelPointsSince(std::int64_t userId, std::int64_t sinceMs) {
+    LockPlayer(userId);
+    return db_
+        .Query(
+            "SELECT COALESCE(SUM(amount), 0) FROM ledger "
+            "WHERE user_id = $1 AND created_at >= $2 AND kind = 'score' AND amount > 0",
+            {userId, sinceMs})
+        .Int(0, 0);
+}
+
+std::optional<UnpaidReferral> PgQueries::FindUnpaidReferral(std::int64_t invitedId) {
+    LockPlayer(invitedId);
+    const PgResult row = db_.Query(
+        "SELECT referred_by, email FROM users "
+        "WHERE id = $1 AND referred_by IS NOT NULL AND referral_paid_at IS NULL",
+        {invitedId});
+    if (row.Rows() == 0) {
+        return std::nullopt;
+    }
+    return UnpaidReferral{row.Int(0, 0), row.Text(0, 1)};
+}
+
+std::int64_t PgQueries::ReferralRewardsSince(std::int64_t referrerId, std::int64_t sinceMs) {
+    // The referrer's daily cap holds while two invited players play at once.
+    LockPlayer(referrerId);
+    return db_
+        .Query(
+            "SELECT COUNT(*) FROM ledger "
+            "WHERE kind = 'referral' AND user_id = $1 AND created_at >= $2",
+            {referrerId, sinceMs})
+        .Int(0, 0);
+}
+
+std::int64_t PgQueries::ReferralRewardPoints() {
+    const PgResult row = db_.Query("SELECT value FROM settings WHERE name = 'referral_reward'");
+    return row.Rows() == 1 ? std::stoll(row.Text(0, 0)) : 0;
+}
+
+std::vector<ReferralReward> PgQueries::ReferralRewardsOf(std::int64_t userId, std::int64_t limit,
+                                                         std::int64_t offset) {
+    const PgResult rows = db_.Query(
+        "SELECT l.amount, l.label, COALESCE(u.email, '') FROM ledger AS l "
+        "LEFT JOIN users AS u ON u.id = l.related_user_id "
+        "WHERE l.user_id = $1 AND l.kind = 'referral' ORDER BY l.id DESC LIMIT $2 OFFSET $3",
+        {userId, limit, offset});
+    std::vector<ReferralReward> rewards;
+    rewards.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        rewards.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2)});
+    }
+    return rewards;
+}
+
+std::int64_t PgQueries::CountReferralRewards(std::int64_t userId) {
+    return db_
+        .Query("SELECT COUNT(*) FROM ledger WHERE user_id = $1 AND kind = 'referral'", {userId})
+        .Int(0, 0);
+}
+
+std::vector<LeaderRow> PgQueries::TopEarners(std::int64_t limit) {
+    // Read in the order of the index that holds the e-mails beside the totals.
+    const PgResult rows = db_.Query(
+        "SELECT id, email, earned FROM users WHERE earned > 0 "
+        "ORDER BY earned DESC, id ASC LIMIT $1",
+        {limit});
+    std::vector<LeaderRow> leaders;
+    leaders.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        leaders.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2)});
+    }
+    return leaders;
+}
+
+// --- currencies and withdrawals
+
+std::optional<CurrencyRate> PgQueries::FindActiveCurrency(const std::string& symbol) {
+    const PgResult row = db_.Query(
+        "SELECT rate, decimals FROM currencies WHERE symbol = $1 AND is_active = 1", {symbol});
+    if (row.Rows() == 0) {
+        return std::nullopt;
+    }
+    return CurrencyRate{row.Real(0, 0), Int32(row, 0, 1)};
+}
+
+std::vector<StoredCurrency> PgQueries::ActiveCurrencies() {
+    const PgResult rows = db_.Query(
+        "SELECT id, name, symbol, decimals, denominator, image_url, version, rate "
+        "FROM currencies WHERE is_active = 1 ORDER BY id");
+    std::vector<StoredCurrency> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        StoredCurrency currency;
+        currency.id = rows.Int(i, 0);
+        currency.name = rows.Text(i, 1);
+        currency.symbol = rows.Text(i, 2);
+        currency.decimals = Int32(rows, i, 3);
+        currency.denominator = rows.Real(i, 4);
+        currency.imageUrl = rows.Text(i, 5);
+        currency.version = rows.Int(i, 6);
+        currency.rate = rows.Real(i, 7);
+        currency.active = true;
+        list.push_back(std::move(currency));
+    }
+    return list;
+}
+
+std::vector<StoredWithdrawal> PgQueries::WithdrawalsOf(std::int64_t userId) {
+    const PgResult rows = db_.Query(
+        "SELECT id, payout_units, address, symbol, status, market, created_at, updated_at, "
+        "game_id, version, tx_hash, payout_decimals FROM withdrawals WHERE user_id = $1 "
+        "ORDER BY id DESC",
+        {userId});
+    std::vector<StoredWithdrawal> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        StoredWithdrawal withdrawal;
+        withdrawal.id = rows.Int(i, 0);
+        withdrawal.payoutUnits = rows.Int(i, 1);
+        withdrawal.address = rows.Text(i, 2);
+        withdrawal.symbol = rows.Text(i, 3);
+        withdrawal.status = rows.Text(i, 4);
+        withdrawal.market = rows.Text(i, 5);
+        withdrawal.createdAtMs = rows.Int(i, 6);
+        withdrawal.updatedAtMs = rows.Int(i, 7);
+        withdrawal.gameId = Int32(rows, i, 8);
+        withdrawal.version = rows.Int(i, 9);
+        withdrawal.txHash = rows.Text(i, 10);
+        withdrawal.payoutDecimals = Int32(rows, i, 11);
+        list.push_back(std::move(withdrawal));
+    }
+    return list;
+}
+
+// --- events
+
+std::optional<StoredEvent> PgQueries::FindLiveEvent(std::int64_t nowMs) {
+    const PgResult row = db_.Query(
+        "SELECT id, name FROM events WHERE is_active = 1 AND start_at <= $1 AND end_at > $1 "
+        "ORDER BY start_at DESC, id DESC LIMIT 1",
+        {nowMs});
+    if (row.Rows() == 0) {
+        return std::nullopt;
+    }
+    StoredEvent live;
+    live.id = row.Int(0, 0);
+    live.name = row.Text(0, 1);
+    return live;
+}
+
+bool PgQueries::EventExists(std::int64_t eventId) {
+    return db_.Query("SELECT 1 FROM events WHERE id = $1", {eventId}).Rows() == 1;
+}
+
+std::vector<EventWinner> PgQueries::WinnersOf(std::int64_t eventId) {
+    const PgResult rows = db_.Query(
+        "SELECT u.id, u.email, w.score, w.usd_amount FROM winners AS w "
+        "JOIN users AS u ON u.id = w.user_id WHERE w.event_id = $1 "
+        "ORDER BY w.score DESC, w.id ASC",
+        {eventId});
+    std::vector<EventWinner> winners;
+    winners.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        winners.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Real(i, 3)});
+    }
+    return winners;
+}
+
+std::vector<StoredEvent> PgQueries::Events(std::int64_t limit, std::int64_t offset) {
+    const PgResult rows = db_.Query(
+        "SELECT id, name, description, start_at, end_at, is_active, total_winners, "
+        "created_at, updated_at FROM events ORDER BY start_at DESC, id DESC LIMIT $1 OFFSET $2",
+        {limit, offset});
+    std::vector<StoredEvent> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        list.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2), rows.Int(i, 3),
+                        rows.Int(i, 4), rows.Int(i, 5) != 0, Int32(rows, i, 6), rows.Int(i, 7),
+                        rows.Int(i, 8)});
+    }
+    return list;
+}
+
+// --- notifications
+
+std::vector<StoredNotification> PgQueries::NotificationsOf(std::int64_t userId) {
+    const PgResult rows = db_.Query(
+        "SELECT id, subject, message, is_read, created_at, updated_at FROM notifications "
+        "WHERE user_id = $1 ORDER BY id DESC",
+        {userId});
+    std::vector<StoredNotification> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        list.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2), rows.Int(i, 3) != 0,
+                        rows.Int(i, 4), rows.Int(i, 5)});
+    }
+    return list;
+}
+
+std::optional<PushTarget> PgQueries::FindPushTarget(std::int64_t notificationId) {
+    const PgResult row = db_.Query(
+        "SELECT p.fcm_token, n.subject, n.message FROM notifications AS n "
+        "JOIN push_tokens AS p ON p.user_id = n.user_id "
+        "WHERE n.id = $1 AND p.enabled = 1 AND p.fcm_token <> ''",
+        {notificationId});
+    if (row.Rows() == 0) {
+        return std::nullopt;
+    }
+    return PushTarget{row.Text(0, 0), row.Text(0, 1), row.Text(0, 2)};
+}
+
+// --- the operator's listings
+
+std::vector<UserListing> PgQueries::ListUsers() {
+    const PgResult rows =
+        db_.Query("SELECT id, email, balance, referral_code FROM users ORDER BY id");
+    std::vector<UserListing> users;
+    users.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        users.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Text(i, 3)});
+    }
+    return users;
+}
+
+std::vector<WithdrawalListing> PgQueries::ListWithdrawals() {
+    const PgResult rows = db_.Query(
+        "SELECT w.id, u.email, w.amount_orb, w.payout_units, w.symbol, w.payout_decimals, "
+        "w.address, w.status FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id "
+        "ORDER BY w.id");
+    std::vector<WithdrawalListing> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        list.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Int(i, 3),
+                        rows.Text(i, 4), Int32(rows, i, 5), rows.Text(i, 6), rows.Text(i, 7)});
+    }
+    return list;
+}
+
+std::vector<EventListing> PgQueries::ListEvents() {
+    const PgResult rows = db_.Query(
+        "SELECT e.id, e.name, e.start_at, e.end_at, e.is_active, e.total_winners, "
+        "(SELECT COUNT(*) FROM winners AS w WHERE w.event_id = e.id) FROM events AS e "
+        "ORDER BY e.start_at DESC, e.id DESC");
+    std::vector<EventListing> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        list.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Int(i, 2), rows.Int(i, 3),
+                        rows.Int(i, 4) != 0, Int32(rows, i, 5), static_cast<int>(rows.Int(i, 6))});
+    }
+    return list;
+}
+
+std::vector<CurrencyListing> PgQueries::ListCurrencies() {
+    const PgResult rows = db_.Query(
+        "SELECT symbol, name, rate, decimals, denominator, is_active FROM currencies ORDER BY id");
+    std::vector<CurrencyListing> list;
+    list.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        list.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Real(i, 2),
+                        static_cast<int>(rows.Int(i, 3)), rows.Real(i, 4), rows.Int(i, 5) != 0});
+    }
+    return list;
+}
+
+std::vector<TotalDifference> PgQueries::VerifyTotals() {
+    // One statement, so one snapshot: the sums and the kept totals are of
+    // the same moment even while servers write.
+    const PgResult rows = db_.Query(
+        "SELECT u.id, u.email, u.balance, COALESCE(l.balance, 0), u.earned, "
+        "COALESCE(l.earned, 0) "
+        "FROM users AS u LEFT JOIN (SELECT user_id, SUM(amount) AS balance, "
+        "SUM(CASE WHEN kind = 'score' AND amount > 0 THEN amount ELSE 0 END) AS earned "
+        "FROM ledger GROUP BY user_id) AS l ON l.user_id = u.id "
+        "WHERE u.balance <> COALESCE(l.balance, 0) OR u.earned <> COALESCE(l.earned, 0) "
+        "ORDER BY u.id");
+    std::vector<TotalDifference> differences;
+    differences.reserve(static_cast<std::size_t>(rows.Rows()));
+    for (int i = 0; i < rows.Rows(); ++i) {
+        if (rows.Int(i, 2) != rows.Int(i, 3)) {
+            differences.push_back(
+                {rows.Int(i, 0), rows.Text(i, 1), "balance", rows.Int(i, 2), rows.Int(i, 3)});
+        }
+        if (rows.Int(i, 4) != rows.Int(i, 5)) {
+            differences.push_back(
+                {rows.Int(i, 0), rows.Text(i, 1), "earned", rows.Int(i, 4), rows.Int(i, 5)});
+        }
+    }
+    return differences;
+}
+
+// --- writes: players
+
+AddedUser PgQueries::AddUser(const NewUser& user) {
+    // careful: an identity value drawn by an insert that then clashes is
+    // lost, so the clash is looked for first; ids then run on without gaps,
+    // as SQLite's do. ON CONFLICT still catches a concurrent registration,
+    // waiting for it to commit.
+    const PgResult added = db_.Query(
+        std::string("INSERT INTO users (email, password_hash, google_sub, referral_code, "
+                    "referred_by, created_at) "
+                    "SELECT $1::text, $2::text, $3::text, $4::text, $5::bigint, $6::bigint "
+                    "WHERE NOT EXISTS (SELECT 1 FROM users WHERE ") +
+            kSameEmail +
+            ") AND NOT EXISTS (SELECT 1 FROM users WHERE referral_code = $4::text) "
+            "ON CONFLICT DO NOTHING RETURNING id",
+        {user.email, user.passwordHash,
+         user.googleSub.empty() ? PgParam(std::nullopt) : PgParam(user.googleSub),
+         user.referralCode, user.referredBy, user.createdAtMs});
+    if (added.Rows() == 1) {
+        return {added.Int(0, 0), UserClash::None};
+    }
+    return {0, FindUserIdByEmail(user.email) ? UserClash::Email : UserClash::ReferralCode};
+}
+
+void PgQueries::SetGoogleSub(std::int64_t userId, const std::string& sub) {
+    LockPlayer(userId);
+    db_.Query("UPDATE users SET google_sub = $1 WHERE id = $2", {sub, userId});
+}
+
+void PgQueries::SetPasswordHash(std::int64_t userId, const std::string& hash) {
+    LockPlayer(userId);
+    db_.Query(
+        "UPDATE users SET password_hash = $1, login_version = login_version + 1 WHERE id = $2",
+        {hash, userId});
+}
+
+void PgQueries::RevokeLogins(std::int64_t userId) {
+    LockPlayer(userId);
+    db_.Query("UPDATE users SET login_version = login_version + 1 WHERE id = $1", {userId});
+}
+
+void PgQueries::ReplacePasswordReset(std::int64_t userId, const std::string& tokenHash,
+                                     std::int64_t expiresAtMs) {
+    EndPasswordResets(userId);
+    db_.Query("INSERT INTO password_resets (user_id, token_hash, expires_at) VALUES ($1, $2, $3)",
+              {userId, tokenHash, expiresAtMs});
+}
+
+void PgQueries::EndPasswordResets(std::int64_t userId) {
+    LockPlayer(userId);
+    db_.Query("DELETE FROM password_resets WHERE user_id = $1", {userId});
+}
+
+// --- writes: points
+
+bool PgQueries::RememberSignature(std::int64_t userId, const std::string& signature,
+                                  std::int64_t signedAtMs, std::int64_t oldestMs) {
+    LockPlayer(userId);
+    // Forgetting is housekeeping: bodies that old are refused before they
+    // get here. Rows another unit is forgetting are left to it, or every
+    // post would wait for the others' commits.
+    db_.Query(
+        "DELETE FROM signed_bodies WHERE (user_id, signature) IN (SELECT user_id, signature "
+        "FROM signed_bodies WHERE signed_at < $1 FOR UPDATE SKIP LOCKED)",
+        {oldestMs});
+    // A concurrent unit with the same signature (another server) makes this
+    // wait for its end, and then do nothing: one of the two is credited.
+    return db_.Query(
+                  "INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES ($1, $2, $3) "
+                  "ON CONFLICT (user_id, signature) DO NOTHING",
+                  {userId, signature, signedAtMs})
+               .Affected() == 1;
+}
+
+std::int64_t PgQueries::AddLedgerRow(const LedgerRow& row) {
+    LockPlayer(row.userId);
+    return db_
+        .Query(
+            "INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, "
+            "created_at) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+            {row.userId, row.amount, LedgerKindText(row.kind), row.label, row.gameId,
+             row.relatedUserId, row.createdAtMs})
+        .Int(0, 0);
+}
+
+void PgQueries::MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) {
+    LockPlayer(invitedId);
+    db_.Query("UPDATE users SET referral_paid_at = $1 WHERE id = $2", {paidAtMs, invitedId});
+}
+
+// --- writes: withdrawals and currencies
+
+std::int64_t PgQueries::AddWithdrawal(const NewWithdrawal& withdrawal) {
+    LockPlayer(withdrawal.userId);
+    return db_
+        .Query(
+            "INSERT INTO withdrawals (user_id, ledger_id, amount_orb, payout_units, "
+            "payout_decimals, address, symbol, market, status, game_id, created_at, updated_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'pending', $9, $10, $10) RETURNING id",
+            {withdrawal.userId, withdrawal.ledgerId, withdrawal.amountOrb, withdrawal.payoutUnits,
+             withdrawal.payoutDecimals, withdrawal.address, withdrawal.symbol, withdrawal.market,
+             withdrawal.gameId, withdrawal.createdAtMs})
+        .Int(0, 0);
+}
+
+std::optional<SettledWithdrawal> PgQueries::Settled(const PgResult& updated) {
+    if (updated.Rows() == 0) {
+        return std::nullopt;
+    }
+    return SettledWithdrawal{updated.Int(0, 0), updated.Int(0, 1), updated.Text(0, 2)};
+}
+
+// A withdrawal settled on two servers at once: the second waits for the
+// first and then finds it no longer pending.
+std::optional<SettledWithdrawal> PgQueries::CompleteWithdrawal(std::int64_t withdrawalId,
+                                                               const std::string& txHash,
+                                                               std::int64_t nowMs) {
+    return Settled(
+        db_.Query("UPDATE withdrawals SET status = 'completed', tx_hash = $1, updated_at = $2, "
+                  "version = version + 1 WHERE id = $3 AND status = 'pending' "
+                  "RETURNING user_id, amount_orb, symbol",
+                  {txHash, nowMs, withdrawalId}));
+}
+
+std::optional<SettledWithdrawal> PgQueries::CancelWithdrawal(std::int64_t withdrawalId,
+                                                             std::int64_t nowMs) {
+    return Settled(db_.Query(
+        "UPDATE withdrawals SET status = 'cancelled', updated_at = $1, version = version + 1 "
+        "WHERE id = $2 AND status = 'pending' RETURNING user_id, amount_orb, symbol",
+        {nowMs, withdrawalId}));
+}
+
+bool PgQueries::SetCurrencyRate(const std::string& symbol, double rate) {
+    return db_.Query("UPDATE currencies SET rate = $1, version = version + 1 WHERE symbol = $2",
+                     {rate, symbol})
+               .Affected() != 0;
+}
+
+bool PgQueries::SetCurrencyActive(const std::string& symbol, bool active) {
+    return db_.Query(
+                  "UPDATE currencies SET is_active = $1, version = version + 1 WHERE symbol = $2",
+                  {active ? 1 : 0, symbol})
+               .Affected() != 0;
+}
+
+bool PgQueries::AddCurrency(const NewCurrency& currency) {
+    // Looked for first, so a refused symbol draws no id (see AddUser).
+    return db_.Query(
+                  "INSERT INTO currencies (symbol, name, decimals, denominator, image_url, rate, "
+                  "is_active) SELECT $1::text, $2::text, $3::bigint, $4::double precision, "
+                  "$5::text, $6::double precision, 1 "
+                  "WHERE NOT EXISTS (SELECT 1 FROM currencies WHERE symbol = $1::text) "
+                  "ON CONFLICT (symbol) DO NOTHING",
+                  {currency.symbol, currency.name, currency.decimals, currency.denominator,
+                   currency.imageUrl, currency.rate})
+               .Affected() != 0;
+}
+
+void PgQueries::SetReferralRewardPoints(std::int64_t points) {
+    db_.Query(
+        "INSERT INTO settings (name, value) VALUES ('referral_reward', $1) "
+        "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+        {std::to_string(points)});
+}
+
+// --- writes: notifications and events
+
+std::int64_t PgQueries::AddNotification(std::int64_t userId, const std::string& subject,
+                                        const std::string& message, std::int64_t nowMs) {
+    return db_
+        .Query(
+            "INSERT INTO notifications (user_id, subject, message, is_read, created_at, "
+            "updated_at) VALUES ($1, $2, $3, 0, $4, $4) RETURNING id",
+            {userId, subject, message, nowMs})
+        .Int(0, 0);
+}
+
+bool PgQueries::MarkNotificationRead(std::int64_t userId, std::int64_t notificationId,
+                                     std::int64_t nowMs) {
+    // The owner is part of the match: another player's id reads as unknown.
+    return db_.Query(
+                  "UPDATE notifications SET is_read = 1, updated_at = $1 "
+                  "WHERE id = $2 AND user_id = $3",
+                  {nowMs, notificationId, userId})
+               .Affected() == 1;
+}
+
+void PgQueries::SavePushToken(const PushToken& token) {
+    db_.Query(
+        "INSERT INTO push_tokens (user_id, fcm_token, game_id, enabled, updated_at) "
+        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (user_id) DO UPDATE SET "
+        "fcm_token = excluded.fcm_token, game_id = excluded.game_id, "
+        "enabled = excluded.enabled, updated_at = excluded.updated_at",
+        {token.userId, token.token, token.gameId, token.enabled ? 1 : 0, token.updatedAtMs});
+}
+
+std::int64_t PgQueries::AddEvent(const NewEvent& event, std::int64_t nowMs) {
+    return db_
+        .Query(
+            "INSERT INTO events (name, description, start_at, end_at, is_active, total_winners, "
+            "created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $7) RETURNING id",
+            {event.name, event.description, event.startMs, event.endMs, event.active ? 1 : 0,
+             event.totalWinners, nowMs})
+        .Int(0, 0);
+}
+
+void PgQueries::AddWinner(std::int64_t eventId, std::int64_t userId, std::int64_t score,
+                          double usdAmount) {
+    db_.Query("INSERT INTO winners (event_id, user_id, score, usd_amount) VALUES ($1, $2, $3, $4)",
+              {eventId, userId, score, usdAmount});
+}
+
+}  // namespace citydrive::server

@@ -1,0 +1,48 @@
+#include "storage/PgStore.h"
+
+#include "storage/PgError.h"
+#include "storage/PgQueries.h"
+#include "storage/PgSchema.h"
+
+namespace citydrive::server {
+
+PgStore::PgStore(const std::string& address, std::size_t connections)
+    : pool_(address, connections) {
+    PgPool::Lease lease(pool_);
+    PgSchema::Migrate(*lease);
+}
+
+// Each statement of a read sees what was committed when it started, as a
+// read of SQLite's outside a transaction does; one statement a round trip.
+void PgStore::RunRead(const std::function<void(StoreReads&)>& work) {
+    pool_.Read([&](PgConnection& db) {
+        PgQueries queries(db, false);
+        work(queries);
+    });
+}
+
+void PgStore::RunWrite(const std::function<void(StoreWrites&)>& work) {
+    pool_.Transaction(PgIsolation::ReadCommitted, [&](PgConnection& db) {
+        // Fresh for each attempt: the locks of a lost attempt went with it.
+        PgQueries queries(db, true);
+        work(queries);
+    });
+    ++commits_;
+}
+
+bool PgStore::Ping() {
+    try {
+        return pool_.Read([](PgConnection& db) { return db.Query("SELECT 1").Rows() == 1; });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void PgStore::Backup(const std::filesystem::path& /*target*/) {
+    throw PgError(
+        "a PostgreSQL store is backed up with PostgreSQL's own tools (pg_dump, pg_basebackup)");
+}
+
+std::string PgStore::Describe() const { return PgConnection::Redacted(pool_.address()); }
+
+}  // namespace citydrive::server

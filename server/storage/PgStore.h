@@ -1,0 +1,40 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "storage/PgPool.h"
+#include "storage/Store.h"
+
+namespace citydrive::server {
+
+// The store in a PostgreSQL database that several servers may share. Each
+// unit of work is a transaction of its own on a pooled connection, its
+// rules held by the database itself (row locks and unique keys), so they
+// hold across servers; a unit that loses a race runs again. Commits are
+// durable before a unit returns. The schema is brought up to date on open,
+// once, by whichever server opens first.
+class PgStore final : public Store {
+  public:
+    static constexpr std::size_t kDefaultConnections = 16;
+
+    explicit PgStore(const std::string& address, std::size_t connections = kDefaultConnections);
+
+    bool Ping() override;
+    // Not offered: PostgreSQL's own tools (pg_dump, base backups) do it.
+    void Backup(const std::filesystem::path& target) override;
+    std::string Describe() const override;
+    std::uint64_t Commits() const override { return commits_.load(); }
+
+    PgPool& pool() { return pool_; }
+
+  protected:
+    void RunRead(const std::function<void(StoreReads&)>& work) override;
+    void RunWrite(const std::function<void(StoreWrites&)>& work) override;
+
+  private:
+    PgPool pool_;
+    std::atomic<std::uint64_t> commits_{0};
+};
+
+}  // namespace citydrive::server

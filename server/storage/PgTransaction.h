@@ -1,0 +1,56 @@
+#pragma once
+#include <type_traits>
+#include <utility>
+
+#include "storage/PgConnection.h"
+#include "storage/PgError.h"
+
+namespace citydrive::server {
+
+enum class PgIsolation { ReadCommitted, RepeatableRead, Serializable };
+
+// Runs `work` in one transaction and commits it. When another transaction
+// wins a race (a serialization failure or a deadlock, found by the server
+// at any statement or at COMMIT) the whole unit is rolled back and runs
+// again, at most `maxAttempts` times in all, after a short random pause; so
+// `work` must only change the database and what it returns. Any other
+// failure rolls back and is rethrown.
+class PgTransaction {
+  public:
+    static constexpr int kDefaultAttempts = 25;
+
+    template <class Work>
+    static auto Run(PgConnection& db, PgIsolation isolation, Work&& work,
+                    int maxAttempts = kDefaultAttempts) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                db.Exec(BeginStatement(isolation));
+                if constexpr (std::is_void_v<decltype(work(db))>) {
+                    work(db);
+                    db.Exec("COMMIT");
+                    return;
+                } else {
+                    auto result = work(db);
+                    db.Exec("COMMIT");
+                    return result;
+                }
+            } catch (const PgError& error) {
+                RollBack(db);
+                if (!error.IsRetryable() || attempt >= maxAttempts) {
+                    throw;
+                }
+                PauseBeforeAttempt(attempt);
+            } catch (...) {
+                RollBack(db);
+                throw;
+            }
+        }
+    }
+
+  private:
+    static const char* BeginStatement(PgIsolation isolation);
+    static void RollBack(PgConnection& db);
+    static void PauseBeforeAttempt(int attempt);
+};
+
+}  // namespace citydrive::server
