@@ -114,8 +114,9 @@ void PhysicsWorld::Meet(const std::vector<std::uint32_t>& movers, const Others& 
     auto viaGrid = [this](const auto& inGrid, const auto& looking, bool moversInGrid) {
         cells_.clear();
         for (std::uint32_t i : inGrid) {
-            ForEachCell(entries_[i].bounds,
-                        [&](std::int64_t cell) { cells_.push_back({cell, i}); });
+            ForEachCell(entries_[i].bounds, [&](std::int64_t cell) {
+                cells_.push_back({cell, i});
+            });
         }
         std::sort(cells_.begin(), cells_.end(),
                   [](const GridCell& a, const GridCell& b) { return a.cell < b.cell; });

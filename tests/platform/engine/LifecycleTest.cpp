@@ -391,7 +391,12 @@ TEST_P(TranslateTest, MovesLikeSettingThePositionPlusTheStep) {
 const MoveCase kMoveCases[] = {
     {"Plain", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {1, 0, 2}, {0.1f, 0, 0.13f}},
     {"TurnedParent", {5, 0, -2}, {0, 33.3f, 0}, {1, 1, 1}, {-4, 0.5f, 9}, {0.16f, 0, -0.07f}},
-    {"ScaledParent", {-1, 2, 3}, {0, -120, 0}, {2.5f, 1, 0.4f}, {0.3f, 0, -0.9f}, {0.05f, 0.01f, 0.2f}},
+    {"ScaledParent",
+     {-1, 2, 3},
+     {0, -120, 0},
+     {2.5f, 1, 0.4f},
+     {0.3f, 0, -0.9f},
+     {0.05f, 0.01f, 0.2f}},
     {"FlattenedParent", {0, 0, 0}, {0, 90, 0}, {1, 0, 1}, {2, 3, 4}, {0.2f, 0.2f, 0.2f}},
 };
 
