@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ranges>
 
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
@@ -153,11 +152,13 @@ void PhysicsWorld::FindContacts() {
     // A pair needs a moving body and a trigger. Moving triggers meet every
     // volume; other moving bodies meet only the triggers, which in a street
     // full of traffic are few.
+    volumes_.clear();
     triggers_.clear();
     triggerMovers_.clear();
     solidMovers_.clear();
     for (std::uint32_t i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
+        volumes_.push_back(i);
         if (entry.collider->isTrigger) {
             triggers_.push_back(i);
         }
@@ -165,8 +166,7 @@ void PhysicsWorld::FindContacts() {
             (entry.collider->isTrigger ? triggerMovers_ : solidMovers_).push_back(i);
         }
     }
-    const auto count = static_cast<std::uint32_t>(entries_.size());
-    Meet(triggerMovers_, std::views::iota(std::uint32_t{0}, count));
+    Meet(triggerMovers_, volumes_);
     Meet(solidMovers_, triggers_);
     // A pair met in several cells, or from both sides, counts once.
     std::sort(contacts_.begin(), contacts_.end(),

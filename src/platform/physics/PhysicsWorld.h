@@ -82,6 +82,7 @@ class PhysicsWorld {
     std::uint64_t lastColliderId_ = 0;
     // Scratch of the trigger step, kept for its capacity.
     std::vector<Entry> entries_;
+    std::vector<std::uint32_t> volumes_;  // every entry, by index
     std::vector<std::uint32_t> triggers_;
     std::vector<std::uint32_t> triggerMovers_;
     std::vector<std::uint32_t> solidMovers_;
