@@ -11,6 +11,9 @@ namespace citydrive::server {
 
 namespace {
 
+// Expired signatures are swept when the window has moved on this far.
+constexpr std::int64_t kSignatureSweepStepMs = 60LL * 1000;
+
 std::optional<std::int64_t> FirstId(SqliteStatement& row) {
     if (!row.Step()) {
         return std::nullopt;
@@ -453,13 +456,21 @@ void SqliteQueries::EndPasswordResets(std::int64_t userId) {
 
 bool SqliteQueries::RememberSignature(std::int64_t userId, const std::string& signature,
                                       std::int64_t signedAtMs, std::int64_t oldestMs) {
-    db_.Prepare("DELETE FROM signed_bodies WHERE signed_at < ?").Bind(1, oldestMs).Run();
+    // A kept signature older than the window counts as forgotten whether or
+    // not it was swept yet, so the sweep need not run with every post.
+    if (sweptBefore_ != nullptr &&
+        (!sweptBefore_->has_value() || oldestMs - **sweptBefore_ >= kSignatureSweepStepMs)) {
+        db_.Prepare("DELETE FROM signed_bodies WHERE signed_at < ?").Bind(1, oldestMs).Run();
+        *sweptBefore_ = oldestMs;
+    }
     db_.Prepare(
            "INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES (?, ?, ?) "
-           "ON CONFLICT(user_id, signature) DO NOTHING")
+           "ON CONFLICT(user_id, signature) DO UPDATE SET signed_at = excluded.signed_at "
+           "WHERE signed_bodies.signed_at < ?")
         .Bind(1, userId)
         .Bind(2, signature)
         .Bind(3, signedAtMs)
+        .Bind(4, oldestMs)
         .Run();
     return db_.Changes() == 1;
 }

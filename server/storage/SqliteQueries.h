@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <optional>
+
 #include "storage/SqliteConnection.h"
 #include "storage/Store.h"
 
@@ -8,7 +11,10 @@ namespace citydrive::server {
 // read-only one for reads, the writer inside its transaction for writes.
 class SqliteQueries final : public StoreWrites {
   public:
-    explicit SqliteQueries(SqliteConnection& db) : db_(db) {}
+    // `sweptBefore` belongs to the writer: signatures signed before it were
+    // swept last. Reads never sweep.
+    explicit SqliteQueries(SqliteConnection& db, std::optional<std::int64_t>* sweptBefore = nullptr)
+        : db_(db), sweptBefore_(sweptBefore) {}
 
     std::optional<StoredUser> FindUserByEmail(const std::string& email) override;
     std::optional<std::int64_t> FindUserIdByEmail(const std::string& email) override;
@@ -86,6 +92,7 @@ class SqliteQueries final : public StoreWrites {
     std::optional<SettledWithdrawal> SettledRow(std::int64_t withdrawalId);
 
     SqliteConnection& db_;
+    std::optional<std::int64_t>* sweptBefore_;
 };
 
 }  // namespace citydrive::server

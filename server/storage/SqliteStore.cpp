@@ -439,7 +439,7 @@ void SqliteStore::RunRead(const std::function<void(StoreReads&)>& work) {
 // The single writer never meets a conflict, so a unit of work runs once.
 void SqliteStore::RunWrite(const std::function<void(StoreWrites&)>& work) {
     Submit([&](SqliteConnection& db) {
-        SqliteQueries queries(db);
+        SqliteQueries queries(db, &signaturesSweptBefore_);
         work(queries);
     });
 }

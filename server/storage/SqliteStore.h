@@ -98,6 +98,8 @@ class SqliteStore final : public Store {
     std::condition_variable writeQueued_;
     std::deque<QueuedWrite*> queued_;
     std::uint64_t commits_ = 0;
+    // Touched by the writer thread only.
+    std::optional<std::int64_t> signaturesSweptBefore_;
     bool stopping_ = false;
     std::thread writerThread_;
 };
