@@ -99,6 +99,9 @@ BackendSession::BackendSession(const Options& options) {
         // the production hash cost would guard no stored hash against anyone.
         backend.passwordCost = server::PasswordHasher::Cost::Minimum;
         backend.scratchParent = MemoryFolder();
+        // One player sends one request at a time: a few workers serve it, and
+        // the hundreds a shared server keeps would only be started and joined.
+        backend.front.workers = 4;
         server_ = server::EmbeddedServer::Start(backend);
         baseUrl_ = server_->BaseUrl();
         SetSetting("CITYDRIVE_BASE_URL", baseUrl_);
