@@ -18,19 +18,6 @@
 namespace citydrive {
 
 namespace {
-std::filesystem::path FreshFolder() {
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        auto candidate = base / ("citydrive-run-" + crypto::RandomAlphanumeric(10));
-        if (std::filesystem::create_directory(candidate)) {
-            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace);
-            return candidate;
-        }
-    }
-    throw std::runtime_error("cannot create a temporary data folder in " + base.string());
-}
-
 // A folder in memory for the in-process backend's database: it is removed when
 // the session ends, so the durable commit each answer waits for protects
 // nothing, and on a disk it is most of the time a score post takes. Empty when
@@ -50,6 +37,23 @@ std::filesystem::path MemoryFolder() {
         }
     }
     return {};
+}
+
+// A fresh device folder is thrown away with the session like the backend's
+// database: in memory when there is a memory folder, so that saving the
+// preferences, closing the store and removing the folder wait for no disk.
+std::filesystem::path FreshFolder() {
+    const std::filesystem::path memory = MemoryFolder();
+    const auto base = memory.empty() ? std::filesystem::temp_directory_path() : memory;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        auto candidate = base / ("citydrive-run-" + crypto::RandomAlphanumeric(10));
+        if (std::filesystem::create_directory(candidate)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            return candidate;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary data folder in " + base.string());
 }
 }  // namespace
 
@@ -99,6 +103,9 @@ BackendSession::BackendSession(const Options& options) {
         // the production hash cost would guard no stored hash against anyone.
         backend.passwordCost = server::PasswordHasher::Cost::Minimum;
         backend.scratchParent = MemoryFolder();
+        // One player sends one request at a time: a few workers serve it, and
+        // the hundreds a shared server keeps would only be started and joined.
+        backend.front.workers = 4;
         server_ = server::EmbeddedServer::Start(backend);
         baseUrl_ = server_->BaseUrl();
         SetSetting("CITYDRIVE_BASE_URL", baseUrl_);

@@ -212,5 +212,24 @@ TEST(BackendSession, TheInProcessBackendKeepsItsThrowawayDatabaseInMemory) {
     StaticReset::RunAll();
 }
 
+// Without --data-dir the device folder is thrown away with the session too:
+// its saves and its removal at the end wait for no disk either.
+TEST(BackendSession, AFreshDeviceFolderIsKeptInMemoryAndRemovedWithTheSession) {
+    StaticReset::RunAll();
+    std::filesystem::path deviceFolder;
+    {
+        BackendSession session({"", ""});
+        deviceFolder = session.dataDir();
+        PreferenceStore::Current().SetInt("num_coins", 100);
+        EXPECT_EQ(session.SaveProblem(), std::nullopt);
+        EXPECT_TRUE(std::filesystem::exists(deviceFolder / PreferenceStore::kDatabaseFileName));
+        if (InMemory("/dev/shm")) {
+            EXPECT_TRUE(InMemory(deviceFolder)) << deviceFolder;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(deviceFolder)) << "removed with the session";
+    StaticReset::RunAll();
+}
+
 }  // namespace
 }  // namespace citydrive
