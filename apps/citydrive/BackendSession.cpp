@@ -10,7 +10,6 @@
 #include "EmbeddedServer.h"
 #include "core/GameConfig.h"
 #include "core/Settings.h"
-#include "platform/base/Crypto.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/StoreError.h"
@@ -42,18 +41,13 @@ std::filesystem::path MemoryFolder() {
 // A fresh device folder is thrown away with the session like the backend's
 // database: in memory when there is a memory folder, so that saving the
 // preferences, closing the store and removing the folder wait for no disk.
-std::filesystem::path FreshFolder() {
-    const std::filesystem::path memory = MemoryFolder();
+std::filesystem::path FreshFolder(const std::filesystem::path& memory) {
     const auto base = memory.empty() ? std::filesystem::temp_directory_path() : memory;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        auto candidate = base / ("citydrive-run-" + crypto::RandomAlphanumeric(10));
-        if (std::filesystem::create_directory(candidate)) {
-            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace);
-            return candidate;
-        }
+    std::string pattern = (base / "citydrive-run-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {  // made 0700
+        throw std::runtime_error("cannot create a temporary data folder in " + base.string());
     }
-    throw std::runtime_error("cannot create a temporary data folder in " + base.string());
+    return pattern;
 }
 }  // namespace
 
@@ -80,8 +74,9 @@ BackendSession::BackendSession(const Options& options) {
 
     // The data folder before the backend: a folder that cannot be used stops
     // the run before anything started.
+    const std::filesystem::path memory = MemoryFolder();
     if (options.dataDir.empty()) {
-        dataDir_ = FreshFolder();
+        dataDir_ = FreshFolder(memory);
         ownsDataDir_ = true;
     } else {
         dataDir_ = options.dataDir;
@@ -102,7 +97,7 @@ BackendSession::BackendSession(const Options& options) {
         // removed when the session ends, and it listens on loopback only, so
         // the production hash cost would guard no stored hash against anyone.
         backend.passwordCost = server::PasswordHasher::Cost::Minimum;
-        backend.scratchParent = MemoryFolder();
+        backend.scratchParent = memory;
         // One player sends one request at a time: a few workers serve it, and
         // the hundreds a shared server keeps would only be started and joined.
         backend.front.workers = 4;

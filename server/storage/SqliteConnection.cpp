@@ -42,11 +42,8 @@ SqliteStatement SqliteConnection::Prepare(std::string_view sql) {
     if (kept_.size() >= kMaxKept) {
         return SqliteStatement(db_, sql);
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
-        SQLITE_OK) {
-        throw SqliteError(sqlite3_errmsg(db_));
-    }
+    // Compiled first: a text that does not compile is not kept.
+    sqlite3_stmt* statement = SqliteStatement::Compile(db_, sql);
     auto& kept = kept_[std::move(text)];
     kept.statement = statement;
     return SqliteStatement(db_, kept.statement, kept.inUse);

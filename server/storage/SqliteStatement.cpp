@@ -4,12 +4,18 @@
 
 namespace citydrive::server {
 
-SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) !=
+sqlite3_stmt* SqliteStatement::Compile(sqlite3* db, std::string_view sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
+        sqlite3_finalize(statement);
         throw SqliteError(sqlite3_errmsg(db));
     }
+    return statement;
 }
+
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql)
+    : db_(db), statement_(Compile(db, sql)) {}
 
 SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* kept, bool& inUse)
     : db_(db), statement_(kept), keptInUse_(&inUse) {

@@ -18,6 +18,10 @@ class SqliteStatement {
     // with its values cleared, when this ends.
     SqliteStatement(sqlite3* db, sqlite3_stmt* kept, bool& inUse);
     ~SqliteStatement();
+
+    // A statement of `sql` that its caller finalizes; throws when it does not
+    // compile.
+    static sqlite3_stmt* Compile(sqlite3* db, std::string_view sql);
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 

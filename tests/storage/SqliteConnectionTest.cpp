@@ -42,7 +42,8 @@ TEST_F(SqliteConnectionTest, AKeptStatementComesBackClearedAndIsNeverSharedWhile
 }
 
 // A statement left after a failed step, or kept over a change of the
-// schema, still runs correctly next time.
+// schema, still runs correctly next time; one that does not compile is not
+// kept.
 TEST_F(SqliteConnectionTest, AKeptStatementSurvivesAFailedStepAndASchemaChange) {
     SqliteConnection db(file);
     db.Exec("CREATE TABLE t (a INTEGER PRIMARY KEY)");
@@ -50,6 +51,9 @@ TEST_F(SqliteConnectionTest, AKeptStatementSurvivesAFailedStepAndASchemaChange) 
     db.Prepare(insert).Bind(1, std::int64_t{1}).Run();
     EXPECT_THROW(db.Prepare(insert).Bind(1, std::int64_t{1}).Run(), SqliteError);
     db.Prepare(insert).Bind(1, std::int64_t{2}).Run();
+    // A text that does not compile is refused each time, never kept half-made.
+    EXPECT_THROW(db.Prepare("SELEC a FROM t"), SqliteError);
+    EXPECT_THROW(db.Prepare("SELEC a FROM t"), SqliteError);
 
     const std::string select = "SELECT * FROM t ORDER BY a";
     db.Prepare(select).Step();

@@ -95,8 +95,8 @@ void PhysicsWorld::TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex) 
     }
 }
 
-template <class Others>
-void PhysicsWorld::Meet(const std::vector<std::uint32_t>& movers, const Others& others) {
+void PhysicsWorld::Meet(const std::vector<std::uint32_t>& movers,
+                        const std::vector<std::uint32_t>& others) {
     // With few tests, each mover is tested against each other volume; with
     // many, the smaller side goes into grid cells and the larger looks there.
     if (movers.empty()) {

@@ -69,8 +69,7 @@ class PhysicsWorld {
 
     void FindContacts();
     // Tests each of `movers` (entries with a body) against each of `others`.
-    template <class Others>
-    void Meet(const std::vector<std::uint32_t>& movers, const Others& others);
+    void Meet(const std::vector<std::uint32_t>& movers, const std::vector<std::uint32_t>& others);
     // Notes the pair if it touches and reports (a trigger among them, not
     // one body).
     void TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex);
