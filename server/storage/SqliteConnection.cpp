@@ -8,7 +8,15 @@ namespace citydrive::server {
 
 namespace {
 constexpr int kBusyTimeoutMs = 10000;
-}
+
+// SQLite counts every allocation under one process-wide mutex unless told
+// not to; with the writer and the readers on their own threads, that mutex
+// was where they met. Nothing here reads those counts. It can be said only
+// before the library starts, which this does at load time; if something
+// started it earlier the call fails and the counting stays.
+[[maybe_unused]] const bool kUncountedAllocations =
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}  // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file) {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;

@@ -125,9 +125,12 @@ std::optional<UnpaidReferral> SqliteQueries::FindUnpaidReferral(std::int64_t inv
     return UnpaidReferral{invited.Int(0), invited.Text(1)};
 }
 
+// The referral queries name their index: left to itself the planner takes
+// the index by time, which holds every row of the player, scores included.
 std::int64_t SqliteQueries::ReferralRewardsSince(std::int64_t referrerId, std::int64_t sinceMs) {
     auto paid = db_.Prepare(
-        "SELECT COUNT(*) FROM ledger WHERE kind = 'referral' AND user_id = ? AND created_at >= ?");
+        "SELECT COUNT(*) FROM ledger INDEXED BY ledger_referrals_by_time "
+        "WHERE kind = 'referral' AND user_id = ? AND created_at >= ?");
     paid.Bind(1, referrerId).Bind(2, sinceMs);
     paid.Step();
     return paid.Int(0);
@@ -142,7 +145,8 @@ std::vector<ReferralReward> SqliteQueries::ReferralRewardsOf(std::int64_t userId
                                                              std::int64_t limit,
                                                              std::int64_t offset) {
     auto rows = db_.Prepare(
-        "SELECT l.amount, l.label, COALESCE(u.email, '') FROM ledger AS l "
+        "SELECT l.amount, l.label, COALESCE(u.email, '') "
+        "FROM ledger AS l INDEXED BY ledger_referrals_by_time "
         "LEFT JOIN users AS u ON u.id = l.related_user_id "
         "WHERE l.user_id = ? AND l.kind = 'referral' ORDER BY l.id DESC LIMIT ? OFFSET ?");
     rows.Bind(1, userId).Bind(2, limit).Bind(3, offset);
@@ -154,7 +158,9 @@ std::vector<ReferralReward> SqliteQueries::ReferralRewardsOf(std::int64_t userId
 }
 
 std::int64_t SqliteQueries::CountReferralRewards(std::int64_t userId) {
-    auto count = db_.Prepare("SELECT COUNT(*) FROM ledger WHERE user_id = ? AND kind = 'referral'");
+    auto count = db_.Prepare(
+        "SELECT COUNT(*) FROM ledger INDEXED BY ledger_referrals_by_time "
+        "WHERE user_id = ? AND kind = 'referral'");
     count.Bind(1, userId);
     count.Step();
     return count.Int(0);

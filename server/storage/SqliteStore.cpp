@@ -1,6 +1,7 @@
 #include "storage/SqliteStore.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,20 @@ UPDATE withdrawals SET payout_units =
   CAST(ROUND(amount * (SELECT p FROM powers WHERE n = withdrawals.payout_decimals)) AS INTEGER);
 ALTER TABLE withdrawals DROP COLUMN amount;
 )sql",
+    // What every score post writes and reads, trimmed. A level post sums
+    // the player's level points of the day: the index by time now holds the
+    // kind and the amount, so that sum is read from it alone, not from one
+    // ledger row per post. The referral index holds referral rows only, so a
+    // score row no longer writes to it. The index by player and kind went:
+    // the referral queries name theirs, and the index by time serves the
+    // player's rows (the totals check, the references to a player).
+    R"sql(
+DROP INDEX ledger_by_user;
+DROP INDEX ledger_by_time;
+CREATE INDEX ledger_by_time ON ledger(user_id, created_at, kind, amount);
+DROP INDEX ledger_referrals_by_time;
+CREATE INDEX ledger_referrals_by_time ON ledger(user_id, created_at, kind) WHERE kind = 'referral';
+)sql",
 };
 
 }  // namespace
@@ -335,6 +350,8 @@ void SqliteStore::Submit(const std::function<void(SqliteConnection&)>& work) {
 // together, so under load one fsync covers many requests; a lone write is
 // committed at once, without waiting for company.
 void SqliteStore::WriterLoop() {
+    // Named for the operator's thread listings and profiles.
+    pthread_setname_np(pthread_self(), "store-writer");
     std::unique_lock lock(writeMutex_);
     for (;;) {
         writeQueued_.wait(lock, [&] { return stopping_ || !queued_.empty(); });

@@ -126,5 +126,65 @@ TEST(MigrationTest, ADatabaseOfTheSecondSchemaGetsItsTotalsFromTheLedger) {
     std::filesystem::remove_all(folder);
 }
 
+// A database of the fourth schema, before its ledger indexes were trimmed:
+// after the upgrade the day's level points still count against the daily
+// limit, and a referrer's rewards are still counted and listed newest first.
+TEST(MigrationTest, ADatabaseOfTheFourthSchemaStillCountsTheDaysPointsAndReferrals) {
+    const auto folder = FreshFolder("citydrive-migration-indexes-");
+    const auto file = folder / "citydrive-server.db";
+    ManualClock clock;
+    const std::int64_t today = clock.NowMs();
+    const std::int64_t yesterday = today - 86400000;
+    {
+        SqliteStore fourth(file, 4);
+        fourth.WriteSql([&](SqliteConnection& db) {
+            db.Exec(
+                "INSERT INTO users (id, email, referral_code, created_at) VALUES "
+                "(1, 'al@example.com', 'AAAAAAAA', 1)");
+            db.Exec(
+                "INSERT INTO users (id, email, referral_code, referred_by, created_at, "
+                "referral_paid_at) VALUES (2, 'jo@example.com', 'BBBBBBBB', 1, 2, 3), "
+                "(3, 'mo@example.com', 'CCCCCCCC', 1, 4, 5)");
+            auto rows = db.Prepare(
+                "INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, "
+                "created_at) VALUES (2, 900, 'score', 'lvl1', 5, NULL, ?1), "
+                "(2, 600, 'score', 'lvl2', 5, NULL, ?2), (2, -200, 'score', 'car', 5, NULL, ?2), "
+                "(1, 1000, 'referral', 'for jo', 5, 2, ?1), "
+                "(1, 1000, 'referral', 'for mo', 5, 3, ?2)");
+            rows.Bind(1, yesterday).Bind(2, today).Run();
+        });
+    }
+    EmbeddedServerOptions options;
+    options.dataDir = folder;
+    options.passwordCost = PasswordHasher::Cost::Minimum;
+    options.clock = clock.AsServerClock();
+    options.limits.dailyPoints = 1000;
+    auto server = EmbeddedServer::Start(options);
+    EXPECT_TRUE(server->admin().VerifyTotals().empty());
+    BackendClient client(*server);
+    const auto login = [&](const std::string& email) {
+        server->admin().SetPassword(email, "Secret#123");
+        return client.Post("/user/login", Json{{"email", email}, {"password", "Secret#123"}}.dump())
+            .Json()["token"]
+            .get<std::string>();
+    };
+    const std::string jo = login("jo@example.com");
+    // 600 today, not the 1,500 of two days, nor less the purchase: 400 more
+    // fit, 500 do not.
+    EXPECT_EQ(client.Post("/user/scores", client.ScoreBody(500, "lvl3", today).dump(), jo).status,
+              429);
+    EXPECT_EQ(client.Post("/user/scores", client.ScoreBody(400, "lvl3", today).dump(), jo).status,
+              200);
+    const Json history =
+        client.Get("/user/transactions/history?pageNumber=0&pageSize=10", login("al@example.com"))
+            .Json();
+    EXPECT_EQ(history["count"], 2);
+    ASSERT_EQ(history["data"].size(), 2U);
+    EXPECT_EQ(history["data"][0]["description"], "for mo");
+    EXPECT_EQ(history["data"][1]["description"], "for jo");
+    server->Stop();
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace citydrive::server::testing
