@@ -29,7 +29,10 @@ struct FrontLimits {
     // password hash), and only the writes of handlers waiting at once can
     // share a commit: so there are as many workers as one commit holds.
     int workers = 256;
-    int ioThreads = 2;
+    // With two, 32 clients posting scores found them busy: a request waited
+    // ~100 µs to be read and its answer ~50 µs to be written, against ~65
+    // and ~35 with four.
+    int ioThreads = 4;
     // 0: no limit. 1: every connection is closed after its answer.
     int requestsPerConnection = 0;
 };
