@@ -50,11 +50,12 @@ void PhysicsWorld::Step(double dt) {
         body->velocity *= 1.0f / (1.0f + body->drag * step);
         body->angularVelocityY *= 1.0f / (1.0f + body->angularDrag * step);
         Transform& t = body->transform();
-        t.Translate(body->velocity * step);
+        const Transform::ParentPose up = t.parentPose();
+        t.TranslateIn(up, body->velocity * step);
         if (body->angularVelocityY != 0) {
-            Vector3 angles = t.eulerAngles();
+            Vector3 angles = t.EulerAnglesIn(up);
             angles.y += body->angularVelocityY * step;
-            t.SetEulerAngles(angles);
+            t.SetEulerAnglesIn(up, angles);
         }
     }
 }
