@@ -108,12 +108,13 @@ int Transform::GetSiblingIndex() const {
 }
 
 namespace {
-// Places `t` onto the pose of its parent.
+// A local pose placed onto the world pose of its parent.
 Transform::WorldPose Compose(const Transform::WorldPose& up, const Vector3& localPosition,
                              const Vector3& localEulerAngles, const Vector3& localScale) {
     const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
                          localPosition.z * up.scale.z};
-    return {up.position + Yaw(scaled, up.eulerAngles.y), up.eulerAngles + localEulerAngles,
+    return {up.position + Yaw(scaled, up.eulerAngles.y),
+            up.eulerAngles + localEulerAngles,
             {up.scale.x * localScale.x, up.scale.y * localScale.y, up.scale.z * localScale.z}};
 }
 }  // namespace
