@@ -107,29 +107,35 @@ LevelLists MakeLevels(GameObject& poses) {
         lists.pickpos.push_back(
             PoseObject(fmt::format(FMT_COMPILE("PickPose {}"), L), &poses, layout.pickup).handle());
         const LevelData::Pose drop = layout.dropoff.value_or(layout.pickup);
-        lists.drop1.push_back(PoseObject(fmt::format(FMT_COMPILE("DropPose {}"), L), &poses, drop).handle());
+        lists.drop1.push_back(
+            PoseObject(fmt::format(FMT_COMPILE("DropPose {}"), L), &poses, drop).handle());
 
         for (int i = 0; i < static_cast<int>(layout.checkpoints.size()); ++i) {
             if (i == layout.checkpointsBeforePickup) {
                 lists.parking.push_back(
-                    Marker(fmt::format(FMT_COMPILE("PickUp {}"), L), level, layout.pickup, "1level").handle());
+                    Marker(fmt::format(FMT_COMPILE("PickUp {}"), L), level, layout.pickup, "1level")
+                        .handle());
             }
             MakeCheckpoint(fmt::format(FMT_COMPILE("Checkpoint {}-{}"), L, i), level,
                            layout.checkpoints[static_cast<std::size_t>(i)]);
         }
         if (static_cast<int>(lists.parking.size()) == L) {
             lists.parking.push_back(
-                Marker(fmt::format(FMT_COMPILE("PickUp {}"), L), level, layout.pickup, "1level").handle());
+                Marker(fmt::format(FMT_COMPILE("PickUp {}"), L), level, layout.pickup, "1level")
+                    .handle());
         }
         if (layout.dropoff) {
             lists.parking1.push_back(
-                Marker(fmt::format(FMT_COMPILE("DropOff {}"), L), level, *layout.dropoff, "2level").handle());
+                Marker(fmt::format(FMT_COMPILE("DropOff {}"), L), level, *layout.dropoff, "2level")
+                    .handle());
         } else {
             // Level 0 ends at its pick-up: a marker without a trigger.
-            lists.parking1.push_back(Make(fmt::format(FMT_COMPILE("DropOff {}"), L), &level, false).handle());
+            lists.parking1.push_back(
+                Make(fmt::format(FMT_COMPILE("DropOff {}"), L), &level, false).handle());
         }
         if (layout.cutScene) {
-            GameObject& box = Make(fmt::format(FMT_COMPILE("CutSceneBox {}"), layout.cutScene->box), &level);
+            GameObject& box =
+                Make(fmt::format(FMT_COMPILE("CutSceneBox {}"), layout.cutScene->box), &level);
             box.SetTag(layout.cutScene->tag);
             box.transform().SetPosition(*layout.cutScenePosition);
             Volume(box, {10, 4, 4}, true);
@@ -235,7 +241,8 @@ ObjectList MakeTraffic(GameObject& parent) {
     ObjectList groups;
     for (int g = 0; g < LevelData::kTrafficGroupCount; ++g) {
         // The extra groups wait inactive until a level switches them on.
-        GameObject& root = Make(fmt::format(FMT_COMPILE("Traffic {}"), g), &parent, g < LevelData::kLevelCount);
+        GameObject& root =
+            Make(fmt::format(FMT_COMPILE("Traffic {}"), g), &parent, g < LevelData::kLevelCount);
         auto& group = root.AddComponent<TrafficGroup>();
         const std::vector<Vector3> lane = LevelData::TrafficLane(g);
         for (int c = 0; c < kCarsPerGroup; ++c) {
@@ -278,7 +285,8 @@ AudioSource& Sound(const std::string& name, GameObject& parent, bool active, boo
 ObjectList Entries(const std::string& prefix, int count, GameObject& parent, bool active = false) {
     ObjectList list;
     for (int i = 0; i < count; ++i) {
-        list.push_back(Make(fmt::format(FMT_COMPILE("{} {}"), prefix, i), &parent, active).handle());
+        list.push_back(
+            Make(fmt::format(FMT_COMPILE("{} {}"), prefix, i), &parent, active).handle());
     }
     return list;
 }
@@ -318,9 +326,12 @@ void BuildLevelScene(Scene& /*scene*/) {
         GameObject& vehicle = MakeVehicle(v, vehicles, game.Rcc);
         vehicle.GetComponent<Player>()->game = gameHandle;
         game.Player.push_back(vehicle.handle());
-        game.cam.push_back(Make(fmt::format(FMT_COMPILE("CutSceneCamera {}"), v), &cameras, false).handle());
-        game.finalcam.push_back(Make(fmt::format(FMT_COMPILE("FinaleCamera {}"), v), &cameras, false).handle());
-        game.fire.push_back(Make(fmt::format(FMT_COMPILE("Fireworks {}"), v), &cameras, false).handle());
+        game.cam.push_back(
+            Make(fmt::format(FMT_COMPILE("CutSceneCamera {}"), v), &cameras, false).handle());
+        game.finalcam.push_back(
+            Make(fmt::format(FMT_COMPILE("FinaleCamera {}"), v), &cameras, false).handle());
+        game.fire.push_back(
+            Make(fmt::format(FMT_COMPILE("Fireworks {}"), v), &cameras, false).handle());
     }
 
     GameObject& people = Make("People", nullptr);
