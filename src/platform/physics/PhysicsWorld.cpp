@@ -78,13 +78,15 @@ void ForEachCell(const Bounds& b, Visit&& visit) {
 void PhysicsWorld::TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex) {
     const Entry& mover = entries_[moverIndex];
     const Entry& other = entries_[otherIndex];
+    // Most pairs lie apart: the boxes, kept in the entries, are looked at
+    // before the colliders themselves.
+    if (!mover.bounds.Intersects(other.bounds)) {
+        return;
+    }
     if (moverIndex == otherIndex || other.body == mover.body) {
         return;
     }
     if (!mover.collider->isTrigger && !other.collider->isTrigger) {
-        return;
-    }
-    if (!mover.bounds.Intersects(other.bounds)) {
         return;
     }
     const std::uint64_t ia = mover.collider->colliderId();
