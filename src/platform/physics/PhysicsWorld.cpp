@@ -16,7 +16,13 @@ std::int64_t CellKey(int x, int z) {
     return (static_cast<std::int64_t>(x) << 32) ^ static_cast<std::uint32_t>(z);
 }
 
-int CellOf(float v) { return static_cast<int>(std::floor(v / kCellSize)); }
+// The floor of v / kCellSize without a call into the maths library, which
+// took a good part of the grid's time.
+int CellOf(float v) {
+    const float q = v / kCellSize;
+    const int truncated = static_cast<int>(q);
+    return q < static_cast<float>(truncated) ? truncated - 1 : truncated;
+}
 }  // namespace
 
 void PhysicsWorld::Add(Collider& collider) {
