@@ -246,9 +246,9 @@ std::vector<Block> MakeBlocks(const std::vector<Street>& streets) {
     }
     // Streets run along the axes, so a building is clear of one when their
     // rectangles, the street's widened by the kerb, do not meet.
-    auto clear = [&](const Vector3& c) {
+    auto clear = [&](const Vector3& c, const std::vector<Street>& near) {
         const float half = kBuilding * 0.5f;
-        for (const Street& s : streets) {
+        for (const Street& s : near) {
             const float pave = s.width * 0.5f + kKerb;
             if (c.x + half > std::min(s.from.x, s.to.x) - pave &&
                 c.x - half < std::max(s.from.x, s.to.x) + pave &&
@@ -260,11 +260,23 @@ std::vector<Block> MakeBlocks(const std::vector<Street>& streets) {
         return true;
     };
     std::vector<Block> blocks;
+    std::vector<Street> column;
     for (float x = std::floor(minX / kCell) * kCell - kReach; x <= maxX + kReach; x += kCell) {
+        // Only the streets across this column's reach can stand in a
+        // building's way or be near it: the others are left out once a
+        // column rather than tested for every cell (a metre to spare).
+        const float cx = x + kCell * 0.5f;
+        column.clear();
+        for (const Street& s : streets) {
+            if (cx > std::min(s.from.x, s.to.x) - kReach - 1 &&
+                cx < std::max(s.from.x, s.to.x) + kReach + 1) {
+                column.push_back(s);
+            }
+        }
         for (float z = std::floor(minZ / kCell) * kCell - kReach; z <= maxZ + kReach; z += kCell) {
-            const Vector3 c{x + kCell * 0.5f, 0, z + kCell * 0.5f};
+            const Vector3 c{cx, 0, z + kCell * 0.5f};
             // Any street within reach will do; the nearest one is not needed.
-            if (clear(c) && std::any_of(streets.begin(), streets.end(), [&](const Street& s) {
+            if (clear(c, column) && std::any_of(column.begin(), column.end(), [&](const Street& s) {
                     return DistanceTo(s, c) < kReach;
                 })) {
                 blocks.push_back({c, kBuilding, kBuilding});

@@ -1,8 +1,10 @@
 #include "scenes/LevelScene.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <string>
+#include <utility>
 
 #include "backend/ServerCallbacksHandler.h"
 #include "game/Chakpoint.h"
@@ -39,14 +41,14 @@ constexpr int kPedestriansPerGroup = 2;
 
 using ObjectList = Gameplay::ObjectList;
 
-GameObject& Make(const std::string& name, GameObject* parent, bool active = true) {
-    GameObject& object = GameObject::Create(name, parent);
+GameObject& Make(std::string name, GameObject* parent, bool active = true) {
+    GameObject& object = GameObject::Create(std::move(name), parent);
     object.SetActive(active);
     return object;
 }
 
-GameObject& PoseObject(const std::string& name, GameObject* parent, const LevelData::Pose& pose) {
-    GameObject& object = Make(name, parent);
+GameObject& PoseObject(std::string name, GameObject* parent, const LevelData::Pose& pose) {
+    GameObject& object = Make(std::move(name), parent);
     object.transform().SetPosition(pose.position);
     object.transform().SetEulerAngles({0, pose.heading, 0});
     return object;
@@ -61,8 +63,8 @@ BoxCollider& Volume(GameObject& object, const Vector3& size, bool trigger) {
 
 // A checkpoint: marker rings, an effect shown when passed and the trigger
 // object that carries the pass.
-void MakeCheckpoint(const std::string& name, GameObject& level, const Vector3& at) {
-    GameObject& root = Make(name, &level);
+void MakeCheckpoint(std::string name, GameObject& level, const Vector3& at) {
+    GameObject& root = Make(std::move(name), &level);
     root.transform().SetPosition(at);
     GameObject& outer = Make("outer", &root);
     GameObject& inner = Make("inner", &root);
@@ -76,9 +78,9 @@ void MakeCheckpoint(const std::string& name, GameObject& level, const Vector3& a
     checkpoint.triger = trigger.handle();
 }
 
-GameObject& Marker(const std::string& name, GameObject& level, const LevelData::Pose& pose,
+GameObject& Marker(std::string name, GameObject& level, const LevelData::Pose& pose,
                    const char* tag) {
-    GameObject& marker = PoseObject(name, &level, pose);
+    GameObject& marker = PoseObject(std::move(name), &level, pose);
     marker.SetTag(tag);
     Volume(marker, {8, 4, 6}, true);
     Make("ring", &marker);
@@ -98,36 +100,42 @@ LevelLists MakeLevels(GameObject& poses) {
     GameObject& levelsRoot = Make("Levels", nullptr);
     for (int L = 0; L < LevelData::kLevelCount; ++L) {
         const LevelData::Layout layout = LevelData::LayoutOf(L);
-        GameObject& level = Make(fmt::format("Level {}", L), &levelsRoot, false);
+        GameObject& level = Make(fmt::format(FMT_COMPILE("Level {}"), L), &levelsRoot, false);
         lists.levels.push_back(level.handle());
         lists.start_Position.push_back(
-            PoseObject(fmt::format("Start {}", L), &poses, layout.start).handle());
+            PoseObject(fmt::format(FMT_COMPILE("Start {}"), L), &poses, layout.start).handle());
         lists.pickpos.push_back(
-            PoseObject(fmt::format("PickPose {}", L), &poses, layout.pickup).handle());
+            PoseObject(fmt::format(FMT_COMPILE("PickPose {}"), L), &poses, layout.pickup).handle());
         const LevelData::Pose drop = layout.dropoff.value_or(layout.pickup);
-        lists.drop1.push_back(PoseObject(fmt::format("DropPose {}", L), &poses, drop).handle());
+        lists.drop1.push_back(
+            PoseObject(fmt::format(FMT_COMPILE("DropPose {}"), L), &poses, drop).handle());
 
         for (int i = 0; i < static_cast<int>(layout.checkpoints.size()); ++i) {
             if (i == layout.checkpointsBeforePickup) {
                 lists.parking.push_back(
-                    Marker(fmt::format("PickUp {}", L), level, layout.pickup, "1level").handle());
+                    Marker(fmt::format(FMT_COMPILE("PickUp {}"), L), level, layout.pickup, "1level")
+                        .handle());
             }
-            MakeCheckpoint(fmt::format("Checkpoint {}-{}", L, i), level,
+            MakeCheckpoint(fmt::format(FMT_COMPILE("Checkpoint {}-{}"), L, i), level,
                            layout.checkpoints[static_cast<std::size_t>(i)]);
         }
         if (static_cast<int>(lists.parking.size()) == L) {
             lists.parking.push_back(
-                Marker(fmt::format("PickUp {}", L), level, layout.pickup, "1level").handle());
+                Marker(fmt::format(FMT_COMPILE("PickUp {}"), L), level, layout.pickup, "1level")
+                    .handle());
         }
         if (layout.dropoff) {
             lists.parking1.push_back(
-                Marker(fmt::format("DropOff {}", L), level, *layout.dropoff, "2level").handle());
+                Marker(fmt::format(FMT_COMPILE("DropOff {}"), L), level, *layout.dropoff, "2level")
+                    .handle());
         } else {
             // Level 0 ends at its pick-up: a marker without a trigger.
-            lists.parking1.push_back(Make(fmt::format("DropOff {}", L), &level, false).handle());
+            lists.parking1.push_back(
+                Make(fmt::format(FMT_COMPILE("DropOff {}"), L), &level, false).handle());
         }
         if (layout.cutScene) {
-            GameObject& box = Make(fmt::format("CutSceneBox {}", layout.cutScene->box), &level);
+            GameObject& box =
+                Make(fmt::format(FMT_COMPILE("CutSceneBox {}"), layout.cutScene->box), &level);
             box.SetTag(layout.cutScene->tag);
             box.transform().SetPosition(*layout.cutScenePosition);
             Volume(box, {10, 4, 4}, true);
@@ -137,7 +145,7 @@ LevelLists MakeLevels(GameObject& poses) {
     for (int b = 0; b < kBoxCount; ++b) {
         if (!lists.box[static_cast<std::size_t>(b)]) {
             lists.box[static_cast<std::size_t>(b)] =
-                Make(fmt::format("CutSceneBox {}", b), &levelsRoot, false).handle();
+                Make(fmt::format(FMT_COMPILE("CutSceneBox {}"), b), &levelsRoot, false).handle();
         }
     }
     // Direction arrows of levels 10, 11 and 39: one shown until the pick-up
@@ -147,7 +155,7 @@ LevelLists MakeLevels(GameObject& poses) {
     for (int a = 0; a < kArrowCount; ++a) {
         GameObject& level = *lists.levels[static_cast<std::size_t>(arrowLevels[a])].get();
         lists.arrow[static_cast<std::size_t>(a)] =
-            Make(fmt::format("Arrow {}", a), &level, arrowShown[a]).handle();
+            Make(fmt::format(FMT_COMPILE("Arrow {}"), a), &level, arrowShown[a]).handle();
     }
     return lists;
 }
@@ -156,7 +164,7 @@ LevelLists MakeLevels(GameObject& poses) {
 // models, alighting models, its parts, and the door animator at child 11,
 // four levels down.
 GameObject& MakeVehicle(int v, GameObject& parent, const Handle<GameObject>& rig) {
-    GameObject& vehicle = Make(fmt::format("Vehicle {}", v), &parent, false);
+    GameObject& vehicle = Make(fmt::format(FMT_COMPILE("Vehicle {}"), v), &parent, false);
     auto& body = vehicle.AddComponent<Rigidbody>();
     body.mass = 1200;
     auto& controller = vehicle.AddComponent<VehicleController>();
@@ -167,8 +175,8 @@ GameObject& MakeVehicle(int v, GameObject& parent, const Handle<GameObject>& rig
     GameObject& seated = Make("SeatedPassengers", &vehicle);
     GameObject& alighting = Make("AlightingPassengers", &vehicle);
     for (int k = 0; k < kPassengerKinds; ++k) {
-        Make(fmt::format("Seated {}", k), &seated, false);
-        Make(fmt::format("Alighting {}", k), &alighting, false);
+        Make(fmt::format(FMT_COMPILE("Seated {}"), k), &seated, false);
+        Make(fmt::format(FMT_COMPILE("Alighting {}"), k), &alighting, false);
     }
     GameObject& shell = Make("Body", &vehicle);
     shell.SetTag("Player");
@@ -207,7 +215,7 @@ ObjectList MakePassengers(GameObject& parent, const ObjectList& pickpos) {
     for (int n = 0; n < kPassengerCount; ++n) {
         const int walks = walksAt[static_cast<std::size_t>(n)];
         const int shown = shownAt[static_cast<std::size_t>(n)];
-        GameObject& person = Make(fmt::format("Passenger {}", n), &parent, shown < 0);
+        GameObject& person = Make(fmt::format(FMT_COMPILE("Passenger {}"), n), &parent, shown < 0);
         person.AddComponent<Animator>();
         const float side = n % 2 == 0 ? 4.0f : -4.0f;
         if (walks >= 0) {
@@ -233,11 +241,12 @@ ObjectList MakeTraffic(GameObject& parent) {
     ObjectList groups;
     for (int g = 0; g < LevelData::kTrafficGroupCount; ++g) {
         // The extra groups wait inactive until a level switches them on.
-        GameObject& root = Make(fmt::format("Traffic {}", g), &parent, g < LevelData::kLevelCount);
+        GameObject& root =
+            Make(fmt::format(FMT_COMPILE("Traffic {}"), g), &parent, g < LevelData::kLevelCount);
         auto& group = root.AddComponent<TrafficGroup>();
         const std::vector<Vector3> lane = LevelData::TrafficLane(g);
         for (int c = 0; c < kCarsPerGroup; ++c) {
-            GameObject& car = Make(fmt::format("Car {}-{}", g, c), &root);
+            GameObject& car = Make(fmt::format(FMT_COMPILE("Car {}-{}"), g, c), &root);
             car.SetTag("Car");
             const std::size_t from = static_cast<std::size_t>(c) % lane.size();
             car.transform().SetPosition(lane[from]);
@@ -249,7 +258,7 @@ ObjectList MakeTraffic(GameObject& parent) {
             group.cars.push_back(wheel.handle<TrafficWheel>());
         }
         for (int p = 0; p < kPedestriansPerGroup; ++p) {
-            GameObject& walker = Make(fmt::format("Pedestrian {}-{}", g, p), &root);
+            GameObject& walker = Make(fmt::format(FMT_COMPILE("Pedestrian {}-{}"), g, p), &root);
             walker.transform().SetPosition(lane[static_cast<std::size_t>(p + 2) % lane.size()] +
                                            Vector3{3, 0, 3});
             walker.AddComponent<Animator>().SetBool("Manwalk", true);
@@ -276,7 +285,8 @@ AudioSource& Sound(const std::string& name, GameObject& parent, bool active, boo
 ObjectList Entries(const std::string& prefix, int count, GameObject& parent, bool active = false) {
     ObjectList list;
     for (int i = 0; i < count; ++i) {
-        list.push_back(Make(fmt::format("{} {}", prefix, i), &parent, active).handle());
+        list.push_back(
+            Make(fmt::format(FMT_COMPILE("{} {}"), prefix, i), &parent, active).handle());
     }
     return list;
 }
@@ -316,9 +326,12 @@ void BuildLevelScene(Scene& /*scene*/) {
         GameObject& vehicle = MakeVehicle(v, vehicles, game.Rcc);
         vehicle.GetComponent<Player>()->game = gameHandle;
         game.Player.push_back(vehicle.handle());
-        game.cam.push_back(Make(fmt::format("CutSceneCamera {}", v), &cameras, false).handle());
-        game.finalcam.push_back(Make(fmt::format("FinaleCamera {}", v), &cameras, false).handle());
-        game.fire.push_back(Make(fmt::format("Fireworks {}", v), &cameras, false).handle());
+        game.cam.push_back(
+            Make(fmt::format(FMT_COMPILE("CutSceneCamera {}"), v), &cameras, false).handle());
+        game.finalcam.push_back(
+            Make(fmt::format(FMT_COMPILE("FinaleCamera {}"), v), &cameras, false).handle());
+        game.fire.push_back(
+            Make(fmt::format(FMT_COMPILE("Fireworks {}"), v), &cameras, false).handle());
     }
 
     GameObject& people = Make("People", nullptr);

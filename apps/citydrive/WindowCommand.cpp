@@ -12,6 +12,7 @@
 #include "WindowSize.h"
 #include "platform/engine/Clock.h"
 #include "view/SceneView.h"
+#include "view/SdlLibrary.h"
 #include "view/ViewInput.h"
 
 namespace citydrive {
@@ -35,8 +36,17 @@ int RunWindow(const WindowOptions& options) {
                      "CITYDRIVE_FONT)\n";
         return 1;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "citydrive window: no display to open a window on: " << SDL_GetError() << "\n";
+    const view::SdlLibrary* loaded = nullptr;
+    try {
+        loaded = &view::Sdl();
+    } catch (const std::exception& e) {
+        std::cerr << "citydrive window: " << e.what() << "\n";
+        return 1;
+    }
+    const view::SdlLibrary& sdl = *loaded;
+    if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "citydrive window: no display to open a window on: " << sdl.SDL_GetError()
+                  << "\n";
         return 1;
     }
     int status = 0;
@@ -49,20 +59,21 @@ int RunWindow(const WindowOptions& options) {
         transcript.Line(session.Description());
 
         SDL_DisplayMode mode{};
-        const int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0
+        const int rate = sdl.SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0
                              ? mode.refresh_rate
                              : 60;
-        window = SDL_CreateWindow("citydrive", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  size->width, size->height, SDL_WINDOW_RESIZABLE);
+        window = sdl.SDL_CreateWindow("citydrive", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      size->width, size->height, SDL_WINDOW_RESIZABLE);
         if (window == nullptr) {
-            throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+            throw std::runtime_error(std::string("cannot open a window: ") + sdl.SDL_GetError());
         }
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        renderer = sdl.SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
         if (renderer == nullptr) {
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+            renderer = sdl.SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         }
         if (renderer == nullptr) {
-            throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+            throw std::runtime_error(std::string("cannot draw in the window: ") +
+                                     sdl.SDL_GetError());
         }
 
         // The real clock, one frame a refresh of the display.
@@ -72,11 +83,11 @@ int RunWindow(const WindowOptions& options) {
         view::SceneView view(renderer, font);
         view::ViewInput input(view);
         runner.Launch();
-        SDL_StartTextInput();
+        sdl.SDL_StartTextInput();
         bool open = true;
         while (open && !engine.QuitRequested()) {
             SDL_Event event;
-            while (SDL_PollEvent(&event) != 0) {
+            while (sdl.SDL_PollEvent(&event) != 0) {
                 if (event.type == SDL_QUIT) {
                     open = false;
                 }
@@ -87,22 +98,22 @@ int RunWindow(const WindowOptions& options) {
             view.Observe(engine);
             int w = 0;
             int h = 0;
-            SDL_GetRendererOutputSize(renderer, &w, &h);
+            sdl.SDL_GetRendererOutputSize(renderer, &w, &h);
             view.Draw(engine, w, h);
-            SDL_RenderPresent(renderer);
+            sdl.SDL_RenderPresent(renderer);
         }
-        SDL_StopTextInput();
+        sdl.SDL_StopTextInput();
     } catch (const std::exception& e) {
         std::cerr << "citydrive window: " << e.what() << "\n";
         status = 1;
     }
     if (renderer != nullptr) {
-        SDL_DestroyRenderer(renderer);
+        sdl.SDL_DestroyRenderer(renderer);
     }
     if (window != nullptr) {
-        SDL_DestroyWindow(window);
+        sdl.SDL_DestroyWindow(window);
     }
-    SDL_Quit();
+    sdl.SDL_Quit();
     return status;
 }
 }  // namespace

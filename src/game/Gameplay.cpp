@@ -1,5 +1,6 @@
 #include "game/Gameplay.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -185,7 +186,9 @@ void Gameplay::UtsTrafficsOn() {
 
 std::string Gameplay::FormatPoints(float value) {
     const long rounded = std::lround(value);
-    return rounded < 0 ? fmt::format("-{:02d}", -rounded) : fmt::format("{:02d}", rounded);
+    // Formats compiled once: the points are shown again every fixed step.
+    return rounded < 0 ? fmt::format(FMT_COMPILE("-{:02d}"), -rounded)
+                       : fmt::format(FMT_COMPILE("{:02d}"), rounded);
 }
 
 void Gameplay::FixedUpdate() {

@@ -1,29 +1,30 @@
 #include "view/Offscreen.h"
 
-#include <SDL_image.h>
-
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "view/SdlLibrary.h"
 
 namespace citydrive::view {
 
 Offscreen::Offscreen(int width, int height) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    surface_ = Sdl().SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (surface_ == nullptr) {
-        throw std::runtime_error(std::string("cannot make a picture: ") + SDL_GetError());
+        throw std::runtime_error(std::string("cannot make a picture: ") + Sdl().SDL_GetError());
     }
-    renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    renderer_ = Sdl().SDL_CreateSoftwareRenderer(surface_);
     if (renderer_ == nullptr) {
-        SDL_FreeSurface(surface_);
+        Sdl().SDL_FreeSurface(surface_);
         throw std::runtime_error(std::string("cannot make the software renderer: ") +
-                                 SDL_GetError());
+                                 Sdl().SDL_GetError());
     }
 }
 
 Offscreen::~Offscreen() {
-    SDL_DestroyRenderer(renderer_);
-    SDL_FreeSurface(surface_);
+    Sdl().SDL_DestroyRenderer(renderer_);
+    Sdl().SDL_FreeSurface(surface_);
 }
 
 SDL_Color Offscreen::Pixel(int x, int y) const {
@@ -33,15 +34,15 @@ SDL_Color Offscreen::Pixel(int x, int y) const {
     const auto* row = static_cast<const Uint8*>(surface_->pixels) +
                       static_cast<std::ptrdiff_t>(y) * surface_->pitch;
     Uint32 value = 0;
-    SDL_memcpy(&value, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof value);
+    std::memcpy(&value, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof value);
     SDL_Color c;
-    SDL_GetRGBA(value, surface_->format, &c.r, &c.g, &c.b, &c.a);
+    Sdl().SDL_GetRGBA(value, surface_->format, &c.r, &c.g, &c.b, &c.a);
     return c;
 }
 
 void Offscreen::SavePng(const std::filesystem::path& file) const {
-    if (IMG_SavePNG(surface_, file.string().c_str()) != 0) {
-        throw std::runtime_error("cannot write " + file.string() + ": " + IMG_GetError());
+    if (Sdl().IMG_SavePNG(surface_, file.string().c_str()) != 0) {
+        throw std::runtime_error("cannot write " + file.string() + ": " + Sdl().SDL_GetError());
     }
 }
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "view/SdlLibrary.h"
+
 namespace citydrive::view {
 
 namespace {
@@ -19,22 +21,23 @@ SDL_Vertex Vertex(float x, float y, SDL_Color color) { return SDL_Vertex{{x, y},
 
 Painter::Painter(SDL_Renderer* renderer, const std::string& fontPath)
     : renderer_(renderer), fontPath_(fontPath) {
-    if (TTF_Init() != 0) {
-        throw std::runtime_error(std::string("the font library did not start: ") + TTF_GetError());
+    if (Sdl().TTF_Init() != 0) {
+        throw std::runtime_error(std::string("the font library did not start: ") +
+                                 Sdl().SDL_GetError());
     }
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    Sdl().SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (FontOfSize(14) == nullptr) {
-        TTF_Quit();
-        throw std::runtime_error("cannot open the font " + fontPath + ": " + TTF_GetError());
+        Sdl().TTF_Quit();
+        throw std::runtime_error("cannot open the font " + fontPath + ": " + Sdl().SDL_GetError());
     }
 }
 
 Painter::~Painter() {
     ForgetRendered();
     for (auto& [size, font] : fonts_) {
-        TTF_CloseFont(font);
+        Sdl().TTF_CloseFont(font);
     }
-    TTF_Quit();
+    Sdl().TTF_Quit();
 }
 
 std::string Painter::FindFont() {
@@ -56,7 +59,7 @@ TTF_Font* Painter::FontOfSize(int size) {
     if (auto it = fonts_.find(size); it != fonts_.end()) {
         return it->second;
     }
-    TTF_Font* font = TTF_OpenFont(fontPath_.c_str(), size);
+    TTF_Font* font = Sdl().TTF_OpenFont(fontPath_.c_str(), size);
     if (font != nullptr) {
         fonts_[size] = font;
     }
@@ -72,13 +75,13 @@ SDL_Color Painter::ToSdl(const Color& color, float alpha) {
 }
 
 void Painter::Clear(SDL_Color color) {
-    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, 255);
-    SDL_RenderClear(renderer_);
+    Sdl().SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, 255);
+    Sdl().SDL_RenderClear(renderer_);
 }
 
 void Painter::FillRect(const SDL_FRect& rect, SDL_Color color) {
-    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-    SDL_RenderFillRectF(renderer_, &rect);
+    Sdl().SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+    Sdl().SDL_RenderFillRectF(renderer_, &rect);
 }
 
 void Painter::Outline(const SDL_FRect& rect, SDL_Color color, float thickness) {
@@ -102,7 +105,7 @@ void Painter::FillTurned(SDL_FPoint center, float width, float length, float deg
         Vertex(center.x - ahead.x - side.x, center.y - ahead.y - side.y, color),
     };
     const int indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(renderer_, nullptr, corners, 4, indices, 6);
+    Sdl().SDL_RenderGeometry(renderer_, nullptr, corners, 4, indices, 6);
 }
 
 void Painter::FillCircle(SDL_FPoint center, float radius, SDL_Color color) {
@@ -116,8 +119,8 @@ void Painter::FillCircle(SDL_FPoint center, float radius, SDL_Color color) {
             indices.insert(indices.end(), {0, i, i + 1});
         }
     }
-    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
-                       indices.data(), static_cast<int>(indices.size()));
+    Sdl().SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                             indices.data(), static_cast<int>(indices.size()));
 }
 
 void Painter::Ring(SDL_FPoint center, float radius, float thickness, SDL_Color color) {
@@ -135,8 +138,8 @@ void Painter::Ring(SDL_FPoint center, float radius, float thickness, SDL_Color c
             indices.insert(indices.end(), {o, o + 1, o + 2, o + 1, o + 3, o + 2});
         }
     }
-    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
-                       indices.data(), static_cast<int>(indices.size()));
+    Sdl().SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                             indices.data(), static_cast<int>(indices.size()));
 }
 
 TextSize Painter::Measure(const std::string& text, int size) {
@@ -146,16 +149,16 @@ TextSize Painter::Measure(const std::string& text, int size) {
         return measured;
     }
     if (text.empty()) {
-        measured.h = TTF_FontHeight(font);
+        measured.h = Sdl().TTF_FontHeight(font);
         return measured;
     }
-    TTF_SizeUTF8(font, text.c_str(), &measured.w, &measured.h);
+    Sdl().TTF_SizeUTF8(font, text.c_str(), &measured.w, &measured.h);
     return measured;
 }
 
 void Painter::ForgetRendered() {
     for (auto& [key, drawn] : rendered_) {
-        SDL_DestroyTexture(drawn.texture);
+        Sdl().SDL_DestroyTexture(drawn.texture);
     }
     rendered_.clear();
 }
@@ -171,13 +174,13 @@ const Painter::Drawn* Painter::Rendered(const std::string& text, int size, SDL_C
         return nullptr;
     }
     SDL_Surface* surface =
-        TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
+        Sdl().TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{color.r, color.g, color.b, 255});
     if (surface == nullptr) {
         return nullptr;
     }
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    SDL_Texture* texture = Sdl().SDL_CreateTextureFromSurface(renderer_, surface);
     const Drawn drawn{texture, surface->w, surface->h};
-    SDL_FreeSurface(surface);
+    Sdl().SDL_FreeSurface(surface);
     if (texture == nullptr) {
         return nullptr;
     }
@@ -195,10 +198,10 @@ void Painter::DrawText(const std::string& text, int size, SDL_FPoint topLeft, SD
     if (drawn == nullptr) {
         return;
     }
-    SDL_SetTextureAlphaMod(drawn->texture, color.a);
+    Sdl().SDL_SetTextureAlphaMod(drawn->texture, color.a);
     const SDL_FRect to{std::round(topLeft.x), std::round(topLeft.y), static_cast<float>(drawn->w),
                        static_cast<float>(drawn->h)};
-    SDL_RenderCopyF(renderer_, drawn->texture, nullptr, &to);
+    Sdl().SDL_RenderCopyF(renderer_, drawn->texture, nullptr, &to);
 }
 
 void Painter::DrawTextIn(const std::string& text, int size, const SDL_FRect& rect,
@@ -206,12 +209,12 @@ void Painter::DrawTextIn(const std::string& text, int size, const SDL_FRect& rec
     const TextSize measured = Measure(text, size);
     const SDL_Rect clip{static_cast<int>(rect.x), static_cast<int>(rect.y),
                         static_cast<int>(rect.w), static_cast<int>(rect.h)};
-    SDL_RenderSetClipRect(renderer_, &clip);
+    Sdl().SDL_RenderSetClipRect(renderer_, &clip);
     DrawText(text, size,
              {rect.x + std::max(4.0f, (rect.w - static_cast<float>(measured.w)) * 0.5f),
               rect.y + (rect.h - static_cast<float>(measured.h)) * 0.5f},
              color);
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    Sdl().SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 }  // namespace citydrive::view

@@ -12,6 +12,7 @@
 #include "platform/sdk/TrafficWheel.h"
 #include "platform/sdk/WaypointMover.h"
 #include "scenes/CityMap.h"
+#include "view/SdlLibrary.h"
 
 namespace citydrive::view {
 
@@ -315,7 +316,7 @@ void SceneView::DrawUi() {
                 const TextSize shown = p.Measure(item.text, item.fontSize);
                 const SDL_Rect clip{static_cast<int>(r.x), static_cast<int>(r.y),
                                     static_cast<int>(r.w), static_cast<int>(r.h)};
-                SDL_RenderSetClipRect(p.renderer(), &clip);
+                Sdl().SDL_RenderSetClipRect(p.renderer(), &clip);
                 const float textX =
                     r.x + 8 - std::max(0.0f, static_cast<float>(shown.w) + 16 - r.w);
                 p.DrawText(item.text, item.fontSize,
@@ -330,7 +331,7 @@ void SceneView::DrawUi() {
                     p.FillRect({textX + static_cast<float>(shown.w) + 1, r.y + 6, 2, r.h - 12},
                                Faded({20, 20, 28, 255}, a));
                 }
-                SDL_RenderSetClipRect(p.renderer(), nullptr);
+                Sdl().SDL_RenderSetClipRect(p.renderer(), nullptr);
                 break;
             }
             case UiItem::Kind::Slider: {

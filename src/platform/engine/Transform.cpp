@@ -107,6 +107,18 @@ int Transform::GetSiblingIndex() const {
     return -1;
 }
 
+namespace {
+// A local pose placed onto the world pose of its parent.
+Transform::WorldPose Compose(const Transform::WorldPose& up, const Vector3& localPosition,
+                             const Vector3& localEulerAngles, const Vector3& localScale) {
+    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
+                         localPosition.z * up.scale.z};
+    return {up.position + Yaw(scaled, up.eulerAngles.y),
+            up.eulerAngles + localEulerAngles,
+            {up.scale.x * localScale.x, up.scale.y * localScale.y, up.scale.z * localScale.z}};
+}
+}  // namespace
+
 Transform::WorldPose Transform::worldPose() const {
     // Up the hierarchy once, then down composing each level onto its parent.
     constexpr int kChain = 16;
@@ -122,26 +134,30 @@ Transform::WorldPose Transform::worldPose() const {
                          : top->worldPose();
     for (int i = n - 1; i >= 0; --i) {
         const Transform& t = *chain[i];
-        const Vector3 scaled{t.localPosition.x * pose.scale.x, t.localPosition.y * pose.scale.y,
-                             t.localPosition.z * pose.scale.z};
-        pose.position = pose.position + Yaw(scaled, pose.eulerAngles.y);
-        pose.eulerAngles = pose.eulerAngles + t.localEulerAngles;
-        pose.scale = {pose.scale.x * t.localScale.x, pose.scale.y * t.localScale.y,
-                      pose.scale.z * t.localScale.z};
+        pose = Compose(pose, t.localPosition, t.localEulerAngles, t.localScale);
     }
     return pose;
 }
 
-Vector3 Transform::position() const {
-    return parent_ == nullptr ? localPosition : worldPose().position;
+Transform::ParentPose Transform::parentPose() const {
+    return parent_ == nullptr ? ParentPose{} : ParentPose{false, parent_->worldPose()};
 }
 
-void Transform::SetPosition(const Vector3& world) {
-    if (parent_ == nullptr) {
+Vector3 Transform::position() const { return PositionIn(parentPose()); }
+
+Vector3 Transform::PositionIn(const ParentPose& up) const {
+    return up.root ? localPosition
+                   : Compose(up.pose, localPosition, localEulerAngles, localScale).position;
+}
+
+void Transform::SetPosition(const Vector3& world) { SetPositionIn(parentPose(), world); }
+
+void Transform::SetPositionIn(const ParentPose& parent, const Vector3& world) {
+    if (parent.root) {
         localPosition = world;
         return;
     }
-    const WorldPose up = parent_->worldPose();
+    const WorldPose& up = parent.pose;
     const Vector3 unturned = Yaw(world - up.position, -up.eulerAngles.y);
     const Vector3 scale = up.scale;
     auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
@@ -149,14 +165,15 @@ void Transform::SetPosition(const Vector3& world) {
                      divide(unturned.z, scale.z)};
 }
 
-void Transform::Translate(const Vector3& world) {
-    if (parent_ == nullptr) {
+void Transform::Translate(const Vector3& world) { TranslateIn(parentPose(), world); }
+
+void Transform::TranslateIn(const ParentPose& parent, const Vector3& world) {
+    if (parent.root) {
         localPosition = localPosition + world;
         return;
     }
-    // One walk up for both the place and the move, with the same sums as
-    // SetPosition(position() + world).
-    const WorldPose up = parent_->worldPose();
+    // The same sums as SetPosition(position() + world).
+    const WorldPose& up = parent.pose;
     const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
                          localPosition.z * up.scale.z};
     const Vector3 target = up.position + Yaw(scaled, up.eulerAngles.y) + world;
@@ -164,6 +181,14 @@ void Transform::Translate(const Vector3& world) {
     auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
     localPosition = {divide(unturned.x, up.scale.x), divide(unturned.y, up.scale.y),
                      divide(unturned.z, up.scale.z)};
+}
+
+Vector3 Transform::EulerAnglesIn(const ParentPose& up) const {
+    return up.root ? localEulerAngles : up.pose.eulerAngles + localEulerAngles;
+}
+
+void Transform::SetEulerAnglesIn(const ParentPose& up, const Vector3& world) {
+    localEulerAngles = up.root ? world : world - up.pose.eulerAngles;
 }
 
 Vector3 Transform::eulerAngles() const {

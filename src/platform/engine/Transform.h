@@ -45,6 +45,21 @@ class Transform {
     };
     WorldPose worldPose() const;
 
+    // Where the parent stands in the world (nothing for a root), for a
+    // component that reads and moves its object several times in a row while
+    // the parents stay put: one walk up the hierarchy instead of one a call,
+    // with the same sums as the calls below without it.
+    struct ParentPose {
+        bool root = true;
+        WorldPose pose;
+    };
+    ParentPose parentPose() const;
+    Vector3 PositionIn(const ParentPose& up) const;
+    void SetPositionIn(const ParentPose& up, const Vector3& world);
+    void TranslateIn(const ParentPose& up, const Vector3& world);
+    Vector3 EulerAnglesIn(const ParentPose& up) const;
+    void SetEulerAnglesIn(const ParentPose& up, const Vector3& world);
+
     Vector3 position() const;
     void SetPosition(const Vector3& world);
     Vector3 eulerAngles() const;

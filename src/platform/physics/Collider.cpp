@@ -31,8 +31,13 @@ Bounds BoxCollider::WorldBounds() const {
     const Transform::WorldPose pose = transform().worldPose();
     const Vector3 scale = pose.scale;
     const float yaw = pose.eulerAngles.y * 3.14159265358979f / 180.0f;
-    const float c = yaw == 0 ? 1.0f : std::cos(yaw);
-    const float s = yaw == 0 ? 0.0f : std::sin(yaw);
+    if (yaw != turnYaw_) {
+        turnYaw_ = yaw;
+        turnCos_ = yaw == 0 ? 1.0f : std::cos(yaw);
+        turnSin_ = yaw == 0 ? 0.0f : std::sin(yaw);
+    }
+    const float c = turnCos_;
+    const float s = turnSin_;
     const Vector3 local{center.x * scale.x, center.y * scale.y, center.z * scale.z};
     const Vector3 offset{local.x * c + local.z * s, local.y, -local.x * s + local.z * c};
     const Vector3 mid = pose.position + offset;

@@ -41,6 +41,13 @@ class BoxCollider final : public Collider {
     Vector3 size{1, 1, 1};
 
     Bounds WorldBounds() const override;
+
+  private:
+    // Most volumes keep their heading from one step to the next: the turn's
+    // cosine and sine are worked out again only when it changed.
+    mutable float turnYaw_ = 0;
+    mutable float turnCos_ = 1;
+    mutable float turnSin_ = 0;
 };
 
 }  // namespace citydrive

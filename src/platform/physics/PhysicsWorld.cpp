@@ -16,7 +16,13 @@ std::int64_t CellKey(int x, int z) {
     return (static_cast<std::int64_t>(x) << 32) ^ static_cast<std::uint32_t>(z);
 }
 
-int CellOf(float v) { return static_cast<int>(std::floor(v / kCellSize)); }
+// The floor of v / kCellSize without a call into the maths library, which
+// took a good part of the grid's time.
+int CellOf(float v) {
+    const float q = v / kCellSize;
+    const int truncated = static_cast<int>(q);
+    return q < static_cast<float>(truncated) ? truncated - 1 : truncated;
+}
 }  // namespace
 
 void PhysicsWorld::Add(Collider& collider) {
@@ -50,11 +56,12 @@ void PhysicsWorld::Step(double dt) {
         body->velocity *= 1.0f / (1.0f + body->drag * step);
         body->angularVelocityY *= 1.0f / (1.0f + body->angularDrag * step);
         Transform& t = body->transform();
-        t.Translate(body->velocity * step);
+        const Transform::ParentPose up = t.parentPose();
+        t.TranslateIn(up, body->velocity * step);
         if (body->angularVelocityY != 0) {
-            Vector3 angles = t.eulerAngles();
+            Vector3 angles = t.EulerAnglesIn(up);
             angles.y += body->angularVelocityY * step;
-            t.SetEulerAngles(angles);
+            t.SetEulerAnglesIn(up, angles);
         }
     }
 }
@@ -77,13 +84,15 @@ void ForEachCell(const Bounds& b, Visit&& visit) {
 void PhysicsWorld::TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex) {
     const Entry& mover = entries_[moverIndex];
     const Entry& other = entries_[otherIndex];
+    // Most pairs lie apart: the boxes, kept in the entries, are looked at
+    // before the colliders themselves.
+    if (!mover.bounds.Intersects(other.bounds)) {
+        return;
+    }
     if (moverIndex == otherIndex || other.body == mover.body) {
         return;
     }
     if (!mover.collider->isTrigger && !other.collider->isTrigger) {
-        return;
-    }
-    if (!mover.bounds.Intersects(other.bounds)) {
         return;
     }
     const std::uint64_t ia = mover.collider->colliderId();

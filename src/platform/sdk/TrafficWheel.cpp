@@ -18,16 +18,17 @@ void TrafficWheel::FixedUpdate() {
         return;
     }
     Transform& t = transform();
-    Vector3 toPoint = lane[next_] - t.position();
+    const Transform::ParentPose up = t.parentPose();
+    Vector3 toPoint = lane[next_] - t.PositionIn(up);
     toPoint.y = 0;
     if (toPoint.Magnitude() <= reachRadius) {
         next_ = (next_ + 1) % lane.size();
-        toPoint = lane[next_] - t.position();
+        toPoint = lane[next_] - t.PositionIn(up);
         toPoint.y = 0;
     }
     const Vector3 heading = toPoint.Normalized();
     if (heading.Magnitude() > 0) {
-        t.SetEulerAngles({0, DirectionToHeading(heading), 0});
+        t.SetEulerAnglesIn(up, {0, DirectionToHeading(heading), 0});
     }
     body->velocity = heading * cruiseSpeed;
 }

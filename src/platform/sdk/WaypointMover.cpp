@@ -13,22 +13,24 @@ void WaypointMover::Update() {
         next_ = 0;
     }
     Transform& t = transform();
+    // Only this object moves here: its parents' pose holds for the frame.
+    const Transform::ParentPose up = t.parentPose();
     float budget = speed * Time::deltaTime();
     // A frame may pass several close points, but never loops forever over
     // points that lie on top of each other.
     for (std::size_t passed = 0; budget > 0 && !finished() && passed <= waypoints.size();
          ++passed) {
         const Vector3 target = waypoints[next_];
-        const Vector3 toTarget = target - t.position();
+        const Vector3 toTarget = target - t.PositionIn(up);
         const float distance = toTarget.Magnitude();
         if (distance > 1e-4f) {
-            t.SetEulerAngles({0, DirectionToHeading(toTarget), 0});
+            t.SetEulerAnglesIn(up, {0, DirectionToHeading(toTarget), 0});
         }
         if (distance > budget) {
-            t.Translate(toTarget * (budget / distance));
+            t.TranslateIn(up, toTarget * (budget / distance));
             return;
         }
-        t.SetPosition(target);
+        t.SetPositionIn(up, target);
         budget -= distance;
         ++next_;
         if (loop && next_ >= waypoints.size()) {
