@@ -98,9 +98,11 @@ BackendSession::BackendSession(const Options& options) {
         // the production hash cost would guard no stored hash against anyone.
         backend.passwordCost = server::PasswordHasher::Cost::Minimum;
         backend.scratchParent = memory;
-        // One player sends one request at a time: a few workers serve it, and
-        // the hundreds a shared server keeps would only be started and joined.
+        // One player sends one request at a time: a few workers and one I/O
+        // thread serve it, and the hundreds a shared server keeps would only
+        // be started and joined.
         backend.front.workers = 4;
+        backend.front.ioThreads = 1;
         server_ = server::EmbeddedServer::Start(backend);
         baseUrl_ = server_->BaseUrl();
         SetSetting("CITYDRIVE_BASE_URL", baseUrl_);
