@@ -171,6 +171,17 @@ INSERT INTO currencies (symbol, name, decimals, denominator, image_url, rate, is
   ('BNB', 'BNB', 18, 1000000000000000000, '', 310, 1);
 INSERT INTO settings (name, value) VALUES ('referral_reward', '1000');
 )sql",
+    // What every score post writes and reads, trimmed as in the SQLite file:
+    // the day's level points are summed from the index by time alone, score
+    // rows stay out of the referral index, and the index by player and kind,
+    // which nothing needs beside the other two, went.
+    R"sql(
+DROP INDEX ledger_by_user;
+DROP INDEX ledger_by_time;
+CREATE INDEX ledger_by_time ON ledger (user_id, created_at) INCLUDE (kind, amount);
+DROP INDEX ledger_referrals_by_time;
+CREATE INDEX ledger_referrals_by_time ON ledger (user_id, created_at) WHERE kind = 'referral';
+)sql",
 };
 
 }  // namespace

@@ -107,6 +107,16 @@ TEST_F(PgSchemaTest, HasTheTablesColumnsAndIndexesOfTheSqliteFile) {
     for (const std::string& index : sqliteIndexes) {
         EXPECT_TRUE(pgIndexes.count(index) == 1) << index;
     }
+    // Nor does it keep an index the file has dropped. Indexes behind a key
+    // or a constraint have names of their own; the e-mail index stands for
+    // the file's NOCASE uniqueness.
+    const PgResult own = db.Query(
+        "SELECT indexname FROM pg_indexes AS i WHERE schemaname = 'public' "
+        "AND indexname <> 'users_by_email' "
+        "AND NOT EXISTS (SELECT 1 FROM pg_constraint AS c WHERE c.conname = i.indexname)");
+    for (int i = 0; i < own.Rows(); ++i) {
+        EXPECT_TRUE(sqliteIndexes.count(own.Text(i, 0)) == 1) << own.Text(i, 0);
+    }
 }
 
 TEST_F(PgSchemaTest, SeedsTheRowsTheSqliteFileSeeds) {
