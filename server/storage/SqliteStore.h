@@ -8,8 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "storage/SqliteConnection.h"
@@ -46,14 +44,8 @@ class SqliteStore final : public Store {
     // exactly once.
     template <class Work>
     auto WriteSql(Work&& work) {
-        using Result = decltype(work(std::declval<SqliteConnection&>()));
-        if constexpr (std::is_void_v<Result>) {
-            Submit([&](SqliteConnection& db) { work(db); });
-        } else {
-            std::optional<Result> result;
-            Submit([&](SqliteConnection& db) { result.emplace(work(db)); });
-            return std::move(*result);
-        }
+        return RunReturning<SqliteConnection>(
+            [this](const std::function<void(SqliteConnection&)>& unit) { Submit(unit); }, work);
     }
 
     bool Ping() override;

@@ -152,6 +152,21 @@ class StoreWrites : public StoreReads {
                            double usdAmount) = 0;
 };
 
+// Hands `work` to `run`, which calls what it is given once with an Arg&
+// (through a std::function, so that it need not be a template), and returns
+// what `work` returned.
+template <class Arg, class Run, class Work>
+auto RunReturning(Run&& run, Work&& work) {
+    using Result = decltype(work(std::declval<Arg&>()));
+    if constexpr (std::is_void_v<Result>) {
+        run([&](Arg& arg) { work(arg); });
+    } else {
+        std::optional<Result> result;
+        run([&](Arg& arg) { result.emplace(work(arg)); });
+        return std::move(*result);
+    }
+}
+
 // The backend's data. Shared by every request thread.
 class Store {
   public:
@@ -162,14 +177,8 @@ class Store {
     // operation that must, such as VerifyTotals, is one snapshot itself).
     template <class Work>
     auto Read(Work&& work) {
-        using Result = decltype(work(std::declval<StoreReads&>()));
-        if constexpr (std::is_void_v<Result>) {
-            RunRead([&](StoreReads& reads) { work(reads); });
-        } else {
-            std::optional<Result> result;
-            RunRead([&](StoreReads& reads) { result.emplace(work(reads)); });
-            return std::move(*result);
-        }
+        return RunReturning<StoreReads>(
+            [this](const std::function<void(StoreReads&)>& unit) { RunRead(unit); }, work);
     }
 
     // Runs `work` as one atomic unit and answers only once it is durable;
@@ -181,14 +190,8 @@ class Store {
     // A unit of work must not start another.
     template <class Work>
     auto Write(Work&& work) {
-        using Result = decltype(work(std::declval<StoreWrites&>()));
-        if constexpr (std::is_void_v<Result>) {
-            RunWrite([&](StoreWrites& writes) { work(writes); });
-        } else {
-            std::optional<Result> result;
-            RunWrite([&](StoreWrites& writes) { result.emplace(work(writes)); });
-            return std::move(*result);
-        }
+        return RunReturning<StoreWrites>(
+            [this](const std::function<void(StoreWrites&)>& unit) { RunWrite(unit); }, work);
     }
 
     // True when the store answers a read; for health checks. Never throws.
