@@ -168,19 +168,7 @@ void Transform::SetPositionIn(const ParentPose& parent, const Vector3& world) {
 void Transform::Translate(const Vector3& world) { TranslateIn(parentPose(), world); }
 
 void Transform::TranslateIn(const ParentPose& parent, const Vector3& world) {
-    if (parent.root) {
-        localPosition = localPosition + world;
-        return;
-    }
-    // The same sums as SetPosition(position() + world).
-    const WorldPose& up = parent.pose;
-    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
-                         localPosition.z * up.scale.z};
-    const Vector3 target = up.position + Yaw(scaled, up.eulerAngles.y) + world;
-    const Vector3 unturned = Yaw(target - up.position, -up.eulerAngles.y);
-    auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
-    localPosition = {divide(unturned.x, up.scale.x), divide(unturned.y, up.scale.y),
-                     divide(unturned.z, up.scale.z)};
+    SetPositionIn(parent, PositionIn(parent) + world);
 }
 
 Vector3 Transform::EulerAnglesIn(const ParentPose& up) const {
