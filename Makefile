@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast demo play screenshots bench fuzz crash-test format lint clean
+.PHONY: all bootstrap build build-asan test test-fast soak demo play screenshots bench fuzz crash-test format lint clean
 
 all: build
 
@@ -20,12 +20,16 @@ build-asan: bootstrap
 
 # The whole suite, then the same suite under address and undefined-behaviour sanitizers.
 test: build build-asan
-	@ctest --test-dir build --output-on-failure -j $(JOBS)
+	@ctest --test-dir build --output-on-failure -j $(JOBS) -LE soak
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE soak
 
 test-fast: build
-	@ctest --test-dir build --output-on-failure -j $(JOBS)
+	@ctest --test-dir build --output-on-failure -j $(JOBS) -LE soak
+
+# The long forms of the race tests.
+soak: build
+	@ctest --test-dir build --output-on-failure -j $(JOBS) -L soak
 
 demo: build
 	@./build/citydrive demo

@@ -137,62 +137,60 @@ PgCopyFromSqlite::Report PgCopyFromSqlite::Run(const std::filesystem::path& from
         // One read transaction: every table of the same moment.
         file.Exec("BEGIN");
         sqlite3* db = file.handle();
-        Report report =
-            PgTransaction::Run(target, PgIsolation::ReadCommitted, [&](PgConnection& tx) {
-                Report copied;
-                for (const Table& table : kTables) {
-                    // No server may write while the data moves in.
-                    tx.Exec(std::string("LOCK TABLE ") + table.name + " IN ACCESS EXCLUSIVE MODE");
-                    if (table.seeded) {
-                        tx.Exec(std::string("DELETE FROM ") + table.name);
-                    } else if (tx.Query(std::string("SELECT 1 FROM ") + table.name + " LIMIT 1")
-                                   .Rows() != 0) {
-                        throw PgError(PgConnection::Redacted(to) + " is not empty: " + table.name +
-                                      " holds rows");
-                    }
+        Report report = PgTransaction::Run(target, [&](PgConnection& tx) {
+            Report copied;
+            for (const Table& table : kTables) {
+                // No server may write while the data moves in.
+                tx.Exec(std::string("LOCK TABLE ") + table.name + " IN ACCESS EXCLUSIVE MODE");
+                if (table.seeded) {
+                    tx.Exec(std::string("DELETE FROM ") + table.name);
+                } else if (tx.Query(std::string("SELECT 1 FROM ") + table.name + " LIMIT 1")
+                               .Rows() != 0) {
+                    throw PgError(PgConnection::Redacted(to) + " is not empty: " + table.name +
+                                  " holds rows");
                 }
-                // The kept totals come with the players and are checked against
-                // the copied ledger below, instead of being added up row by row.
-                tx.Exec("ALTER TABLE ledger DISABLE TRIGGER ledger_keeps_totals");
-                for (const Table& table : kTables) {
-                    copied.rows.emplace_back(table.name, CopyTable(db, tx, table.name));
+            }
+            // The kept totals come with the players and are checked against
+            // the copied ledger below, instead of being added up row by row.
+            tx.Exec("ALTER TABLE ledger DISABLE TRIGGER ledger_keeps_totals");
+            for (const Table& table : kTables) {
+                copied.rows.emplace_back(table.name, CopyTable(db, tx, table.name));
+            }
+            tx.Exec("ALTER TABLE ledger ENABLE TRIGGER ledger_keeps_totals");
+            // Ids the file handed out once (a player since deleted) stay
+            // used: a token of theirs must not name a later player.
+            const std::int64_t usedUserIds =
+                SqliteNumber(db,
+                             "SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = "
+                             "'users'), 0) WHERE EXISTS (SELECT 1 FROM sqlite_master WHERE name "
+                             "= 'sqlite_sequence')");
+            for (const Table& table : kTables) {
+                if (table.identityId) {
+                    const std::string name = table.name;
+                    std::string advance = "SELECT setval(pg_get_serial_sequence('";
+                    advance += name;
+                    advance += "', 'id'), GREATEST(COALESCE(MAX(id), 0), $1) + 1, false) FROM ";
+                    advance += name;
+                    tx.Query(advance, {name == "users" ? usedUserIds : 0});
                 }
-                tx.Exec("ALTER TABLE ledger ENABLE TRIGGER ledger_keeps_totals");
-                // Ids the file handed out once (a player since deleted) stay
-                // used: a token of theirs must not name a later player.
-                const std::int64_t usedUserIds = SqliteNumber(
-                    db,
-                    "SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = "
-                    "'users'), 0) WHERE EXISTS (SELECT 1 FROM sqlite_master WHERE name "
-                    "= 'sqlite_sequence')");
-                for (const Table& table : kTables) {
-                    if (table.identityId) {
-                        const std::string name = table.name;
-                        std::string advance = "SELECT setval(pg_get_serial_sequence('";
-                        advance += name;
-                        advance += "', 'id'), GREATEST(COALESCE(MAX(id), 0), $1) + 1, false) FROM ";
-                        advance += name;
-                        tx.Query(advance, {name == "users" ? usedUserIds : 0});
-                    }
-                }
-                for (const auto& [table, rows] : copied.rows) {
-                    Check(rows == SqliteNumber(db, "SELECT COUNT(*) FROM " + table),
-                          "the rows of " + table);
-                }
-                Check(tx.Query("SELECT COALESCE(SUM(amount), 0) FROM ledger").Int(0, 0) ==
-                          SqliteNumber(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger"),
-                      "the sum of the ledger");
-                PgQueries queries(tx, false);
-                const auto differences = queries.VerifyTotals();
-                Check(differences.empty(), differences.empty()
-                                               ? ""
-                                               : "the kept " + differences.front().total +
-                                                     " of player " +
-                                                     std::to_string(differences.front().userId) +
-                                                     " is not its ledger's");
-                copied.players = queries.CountUsers();
-                return copied;
-            });
+            }
+            for (const auto& [table, rows] : copied.rows) {
+                Check(rows == SqliteNumber(db, "SELECT COUNT(*) FROM " + table),
+                      "the rows of " + table);
+            }
+            Check(tx.Query("SELECT COALESCE(SUM(amount), 0) FROM ledger").Int(0, 0) ==
+                      SqliteNumber(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger"),
+                  "the sum of the ledger");
+            PgQueries queries(tx, false);
+            const auto differences = queries.VerifyTotals();
+            Check(differences.empty(),
+                  differences.empty()
+                      ? ""
+                      : "the kept " + differences.front().total + " of player " +
+                            std::to_string(differences.front().userId) + " is not its ledger's");
+            copied.players = queries.CountUsers();
+            return copied;
+        });
         file.Exec("COMMIT");
         return report;
     });

@@ -57,10 +57,10 @@ class PgPool {
 
     // `work` in a transaction of its own (see PgTransaction).
     template <class Work>
-    auto Transaction(PgIsolation isolation, Work&& work) {
+    auto Transaction(Work&& work) {
         Lease lease(*this);
         lease.ReopenIfLost();
-        return PgTransaction::Run(*lease, isolation, std::forward<Work>(work));
+        return PgTransaction::Run(*lease, std::forward<Work>(work));
     }
 
     const std::string& address() const { return address_; }

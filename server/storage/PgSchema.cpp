@@ -199,7 +199,7 @@ std::size_t PgSchema::Version(PgConnection& db) {
 
 std::size_t PgSchema::Migrate(PgConnection& db, std::size_t upTo) {
     upTo = std::min(upTo, Latest());
-    return PgTransaction::Run(db, PgIsolation::ReadCommitted, [&](PgConnection& tx) {
+    return PgTransaction::Run(db, [&](PgConnection& tx) {
         // Held to the end of this transaction, and released by its end
         // however it ends.
         tx.Query("SELECT pg_advisory_xact_lock($1)", {kMigrationLockKey});

@@ -22,7 +22,7 @@ void PgStore::RunRead(const std::function<void(StoreReads&)>& work) {
 }
 
 void PgStore::RunWrite(const std::function<void(StoreWrites&)>& work) {
-    pool_.Transaction(PgIsolation::ReadCommitted, [&](PgConnection& db) {
+    pool_.Transaction([&](PgConnection& db) {
         // Fresh for each attempt: the locks of a lost attempt went with it.
         PgQueries queries(db, true);
         work(queries);

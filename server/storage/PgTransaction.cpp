@@ -7,18 +7,6 @@
 
 namespace citydrive::server {
 
-const char* PgTransaction::BeginStatement(PgIsolation isolation) {
-    switch (isolation) {
-        case PgIsolation::RepeatableRead:
-            return "BEGIN ISOLATION LEVEL REPEATABLE READ";
-        case PgIsolation::Serializable:
-            return "BEGIN ISOLATION LEVEL SERIALIZABLE";
-        case PgIsolation::ReadCommitted:
-            break;
-    }
-    return "BEGIN ISOLATION LEVEL READ COMMITTED";
-}
-
 void PgTransaction::RollBack(PgConnection& db) {
     if (db.IsBroken() || db.IsIdle()) {
         return;  // nothing open, or nothing left to roll back

@@ -7,10 +7,9 @@
 
 namespace citydrive::server {
 
-enum class PgIsolation { ReadCommitted, RepeatableRead, Serializable };
-
-// Runs `work` in one transaction and commits it. When another transaction
-// wins a race (a serialization failure or a deadlock, found by the server
+// Runs `work` in one READ COMMITTED transaction and commits it; the rules
+// take row locks where they read what they write. When another transaction
+// wins a race (a deadlock, or a serialization failure, found by the server
 // at any statement or at COMMIT) the whole unit is rolled back and runs
 // again, at most `maxAttempts` times in all, after a short random pause; so
 // `work` must only change the database and what it returns. Any other
@@ -20,11 +19,10 @@ class PgTransaction {
     static constexpr int kDefaultAttempts = 25;
 
     template <class Work>
-    static auto Run(PgConnection& db, PgIsolation isolation, Work&& work,
-                    int maxAttempts = kDefaultAttempts) {
+    static auto Run(PgConnection& db, Work&& work, int maxAttempts = kDefaultAttempts) {
         for (int attempt = 1;; ++attempt) {
             try {
-                db.Exec(BeginStatement(isolation));
+                db.Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
                 if constexpr (std::is_void_v<decltype(work(db))>) {
                     work(db);
                     db.Exec("COMMIT");
@@ -48,7 +46,6 @@ class PgTransaction {
     }
 
   private:
-    static const char* BeginStatement(PgIsolation isolation);
     static void RollBack(PgConnection& db);
     static void PauseBeforeAttempt(int attempt);
 };

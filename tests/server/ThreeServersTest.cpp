@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,6 +13,7 @@
 
 #include "BackendClient.h"
 #include "support/PgTestDatabase.h"
+#include "support/TestThread.h"
 
 // Three backends, each with its own connection pool, on one PostgreSQL
 // database, as several servers behind one address run: the rules must hold
@@ -67,7 +69,7 @@ class ThreeServersTest : public ::testing::Test {
     // Posts sent at once, the i-th to server i % 3; their answers in order.
     std::vector<Reply> AtOnce(const std::vector<std::pair<std::string, Json>>& posts) {
         std::vector<Reply> replies(posts.size());
-        std::vector<std::thread> senders;
+        std::vector<citydrive::testing::TestThread> senders;
         for (std::size_t i = 0; i < posts.size(); ++i) {
             senders.emplace_back([&, i] {
                 replies[i] =
@@ -75,7 +77,7 @@ class ThreeServersTest : public ::testing::Test {
             });
         }
         for (auto& sender : senders) {
-            sender.join();
+            sender.Join();
         }
         return replies;
     }
@@ -102,9 +104,10 @@ TEST_F(ThreeServersTest, ALoginFromOneServerIsGoodOnEveryOther) {
 // eight withdrawals of it arrive at once, spread over the three servers;
 // then one signed score body arrives at every server twice at once. Each
 // time exactly one is accepted, and at the end the ledger's sums are the
-// kept balances.
+// kept balances. A missing lock shows within a few rounds; `make soak` runs
+// the long form.
 TEST_F(ThreeServersTest, WithdrawalsAndReplaysSpreadOverServersSucceedOncePerRound) {
-    constexpr int kRounds = 300;
+    const int kRounds = std::getenv("CITYDRIVE_SOAK") != nullptr ? 300 : 30;
     constexpr int kWithdrawals = 8;
     constexpr int kReplays = 6;
     constexpr int kThreads = kWithdrawals;
@@ -251,7 +254,7 @@ TEST_F(ThreeServersTest, AResetLinkUsedOnEveryServerAtOnceChangesThePasswordOnce
         const std::string token = NewestMailedToken(mailing.MailDir());
         ASSERT_EQ(token.size(), 43U);
         std::vector<int> statuses(kSubmits);
-        std::vector<std::thread> submits;
+        std::vector<citydrive::testing::TestThread> submits;
         for (int i = 0; i < kSubmits; ++i) {
             submits.emplace_back([&, i] {
                 httplib::Client http("127.0.0.1", servers[i % 3]->Port());
@@ -263,7 +266,7 @@ TEST_F(ThreeServersTest, AResetLinkUsedOnEveryServerAtOnceChangesThePasswordOnce
             });
         }
         for (auto& submit : submits) {
-            submit.join();
+            submit.Join();
         }
         int changed = 0;
         for (int i = 0; i < kSubmits; ++i) {

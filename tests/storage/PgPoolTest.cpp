@@ -7,6 +7,7 @@
 
 #include "storage/PgPool.h"
 #include "support/PgTestDatabase.h"
+#include "support/TestThread.h"
 
 namespace citydrive::server {
 namespace {
@@ -17,7 +18,7 @@ TEST(PgPoolTest, NeverOpensMoreThanItsSize) {
     testing::PgTestDatabase database;
     PgPool pool(database.address(), 3);
     std::atomic<std::int64_t> most{0};
-    std::vector<std::thread> threads;
+    std::vector<citydrive::testing::TestThread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 25; ++i) {
@@ -36,7 +37,7 @@ TEST(PgPoolTest, NeverOpensMoreThanItsSize) {
         });
     }
     for (auto& thread : threads) {
-        thread.join();
+        thread.Join();
     }
     EXPECT_GE(most.load(), 1);
     EXPECT_LE(most.load(), 3);
@@ -63,7 +64,7 @@ TEST(PgPoolTest, ReusesAnIdleConnection) {
     PgPool pool(database.address(), 2);
     const std::int64_t first = pool.Read(BackendPid);
     EXPECT_EQ(pool.Read(BackendPid), first);
-    EXPECT_EQ(pool.Transaction(PgIsolation::ReadCommitted, BackendPid), first);
+    EXPECT_EQ(pool.Transaction(BackendPid), first);
 }
 
 TEST(PgPoolTest, AConnectionTheServerClosedIsReplacedBeforeATransaction) {
@@ -77,7 +78,7 @@ TEST(PgPoolTest, AConnectionTheServerClosedIsReplacedBeforeATransaction) {
            0) {
         std::this_thread::yield();
     }
-    const std::int64_t second = pool.Transaction(PgIsolation::ReadCommitted, BackendPid);
+    const std::int64_t second = pool.Transaction(BackendPid);
     EXPECT_NE(second, first);
 }
 

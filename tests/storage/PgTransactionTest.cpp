@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "storage/PgTransaction.h"
 #include "support/PgTestDatabase.h"
+#include "support/TestThread.h"
 
 namespace citydrive::server {
 namespace {
@@ -25,7 +25,7 @@ class PgTransactionTest : public ::testing::Test {
 };
 
 TEST_F(PgTransactionTest, CommitsAndReturnsTheResult) {
-    const std::int64_t n = PgTransaction::Run(db, PgIsolation::Serializable, [](PgConnection& tx) {
+    const std::int64_t n = PgTransaction::Run(db, [](PgConnection& tx) {
         tx.Exec("INSERT INTO rows VALUES ('a')");
         return tx.Query("UPDATE counter SET n = n + 5 WHERE id = 1 RETURNING n").Int(0, 0);
     });
@@ -40,7 +40,7 @@ TEST_F(PgTransactionTest, CommitsAndReturnsTheResult) {
 TEST_F(PgTransactionTest, ALostRaceRunsTheWholeUnitAgain) {
     for (const char* state : {"40001", "40P01"}) {
         int attempts = 0;
-        PgTransaction::Run(db, PgIsolation::ReadCommitted, [&](PgConnection& tx) {
+        PgTransaction::Run(db, [&](PgConnection& tx) {
             tx.Exec("INSERT INTO rows VALUES ('x')");
             if (++attempts < 3) {
                 throw PgError("lost a race", state);
@@ -60,7 +60,7 @@ TEST_F(PgTransactionTest, RetriesAreBoundedAndOtherFailuresAreNotRetried) {
         int attempts = 0;
         try {
             PgTransaction::Run(
-                db, PgIsolation::ReadCommitted,
+                db,
                 [&](PgConnection& tx) {
                     ++attempts;
                     tx.Exec("INSERT INTO rows VALUES ('x')");
@@ -73,7 +73,7 @@ TEST_F(PgTransactionTest, RetriesAreBoundedAndOtherFailuresAreNotRetried) {
         }
         EXPECT_EQ(attempts, c.expectedAttempts) << c.state;
     }
-    EXPECT_THROW(PgTransaction::Run(db, PgIsolation::ReadCommitted,
+    EXPECT_THROW(PgTransaction::Run(db,
                                     [](PgConnection& tx) {
                                         tx.Exec("INSERT INTO rows VALUES ('x')");
                                         throw std::runtime_error("a rule refused");
@@ -83,25 +83,27 @@ TEST_F(PgTransactionTest, RetriesAreBoundedAndOtherFailuresAreNotRetried) {
     EXPECT_TRUE(db.IsIdle());
 }
 
-// Read, then write what was read: without serializable isolation and its
-// retries, concurrent units would lose each other's increments.
-TEST_F(PgTransactionTest, SerializableReadModifyWriteLosesNoIncrement) {
+// Read, then write what was read, as the rules do: the row lock taken by the
+// read makes concurrent units wait for each other instead of losing each
+// other's increments, however busy the machine is.
+TEST_F(PgTransactionTest, ReadModifyWriteUnderARowLockLosesNoIncrement) {
     constexpr int kThreads = 6;
     constexpr int kEach = 40;
-    std::vector<std::thread> threads;
+    std::vector<testing::TestThread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             PgConnection mine(database.address());
             for (int i = 0; i < kEach; ++i) {
-                PgTransaction::Run(mine, PgIsolation::Serializable, [](PgConnection& tx) {
-                    const std::int64_t n = tx.Query("SELECT n FROM counter WHERE id = 1").Int(0, 0);
+                PgTransaction::Run(mine, [](PgConnection& tx) {
+                    const std::int64_t n =
+                        tx.Query("SELECT n FROM counter WHERE id = 1 FOR UPDATE").Int(0, 0);
                     tx.Query("UPDATE counter SET n = $1 WHERE id = 1", {n + 1});
                 });
             }
         });
     }
     for (auto& thread : threads) {
-        thread.join();
+        thread.Join();
     }
     EXPECT_EQ(db.Query("SELECT n FROM counter WHERE id = 1").Int(0, 0), kThreads * kEach);
 }
@@ -114,17 +116,17 @@ TEST_F(PgTransactionTest, ADeadlockEndsInBothUnitsCommitted) {
         PgConnection mine(database.address());
         mine.Exec("SET deadlock_timeout = '10ms'");  // found sooner, same outcome
         for (int i = 0; i < kRounds; ++i) {
-            PgTransaction::Run(mine, PgIsolation::ReadCommitted, [&](PgConnection& tx) {
+            PgTransaction::Run(mine, [&](PgConnection& tx) {
                 tx.Query("UPDATE counter SET n = n + 1 WHERE id = $1", {first});
                 tx.Query("SELECT pg_sleep(0.002)");
                 tx.Query("UPDATE counter SET n = n + 1 WHERE id = $1", {second});
             });
         }
     };
-    std::thread a(crosswise, 1, 2);
-    std::thread b(crosswise, 2, 1);
-    a.join();
-    b.join();
+    testing::TestThread a([&] { crosswise(1, 2); });
+    testing::TestThread b([&] { crosswise(2, 1); });
+    a.Join();
+    b.Join();
     const PgResult totals = db.Query("SELECT n FROM counter ORDER BY id");
     EXPECT_EQ(totals.Int(0, 0), 2 * kRounds);
     EXPECT_EQ(totals.Int(1, 0), 2 * kRounds);
