@@ -38,10 +38,6 @@ std::string NumberCell(std::int64_t value) {
     return "<td class=\"number\">" + std::to_string(value) + "</td>";
 }
 
-std::string CsrfField(const std::string& token) {
-    return "<input type=\"hidden\" name=\"csrf\" value=\"" + HtmlText::Escape(token) + "\">";
-}
-
 std::string Pager(const std::string& base, std::int64_t page, std::int64_t total,
                   std::int64_t size) {
     const std::int64_t pages = std::max<std::int64_t>(1, (total + size - 1) / size);
@@ -264,28 +260,23 @@ HttpResponse ConsoleServer::Withdrawals(const Visit& visit) {
         const bool bPending = b.status == "pending";
         return aPending != bPending ? aPending : a.id > b.id;
     });
-    const std::string csrf = CsrfField(visit.session.session.csrfToken);
     std::string rows;
     for (std::size_t i = 0; i < list.size() && i < kWithdrawalRows; ++i) {
         const auto& w = list[i];
         const std::string id = std::to_string(w.id);
-        std::string action;
-        if (w.status == "pending") {
-            action = "<form method=\"post\" action=\"/withdrawals/complete\" class=\"row\">" +
-                     csrf + "<input type=\"hidden\" name=\"id\" value=\"" + id +
-                     "\"><input type=\"text\" name=\"txhash\" placeholder=\"transfer hash\" "
-                     "required id=\"txhash-" +
-                     id + "\"><button type=\"submit\" id=\"complete-" + id +
-                     "\">Complete</button></form>"
-                     "<form method=\"post\" action=\"/withdrawals/cancel\" class=\"row\">" +
-                     csrf + "<input type=\"hidden\" name=\"id\" value=\"" + id +
-                     "\"><button type=\"submit\" id=\"cancel-" + id +
-                     "\">Cancel and refund</button></form>";
-        }
-        rows += "<tr id=\"withdrawal-" + id + "\">" + NumberCell(w.id) + Cell(w.email) +
-                NumberCell(w.amountInOrb) + Cell(Amount(w.payoutUnits, w.decimals, w.symbol)) +
-                Cell(w.address) + "<td class=\"status-" + HtmlText::Escape(w.status) + "\">" +
-                HtmlText::Escape(w.status) + "</td><td>" + action + "</td></tr>";
+        const std::string action =
+            w.status != "pending"
+                ? ""
+                : HtmlText::Fill(HtmlText::File("withdrawal-actions.html"),
+                                 {{"csrf", visit.session.session.csrfToken}, {"id", id}});
+        rows += HtmlText::Fill(HtmlText::File("withdrawal-row.html"),
+                               {{"id", id},
+                                {"email", w.email},
+                                {"points", std::to_string(w.amountInOrb)},
+                                {"amount", Amount(w.payoutUnits, w.decimals, w.symbol)},
+                                {"address", w.address},
+                                {"status", w.status},
+                                {"actions", action}});
     }
     if (rows.empty()) {
         rows = "<tr><td colspan=\"7\">None.</td></tr>";
@@ -334,23 +325,18 @@ HttpResponse ConsoleServer::Notifications(const Visit& visit) {
 }
 
 HttpResponse ConsoleServer::Currencies(const Visit& visit) {
-    const std::string csrf = CsrfField(visit.session.session.csrfToken);
     std::string rows;
     for (const auto& c :
          Admin(context_->store, settings_.passwordCost, context_->clock).ListCurrencies()) {
-        const std::string symbol = HtmlText::Escape(c.symbol);
-        const std::string hidden =
-            "<input type=\"hidden\" name=\"symbol\" value=\"" + symbol + "\">";
-        rows += "<tr>" + Cell(c.symbol) + Cell(c.name) + Cell(std::to_string(c.rate)) +
-                NumberCell(c.decimals) + Cell(c.active ? "yes" : "no") +
-                "<td><form method=\"post\" action=\"/currencies/rate\" class=\"row\">" + csrf +
-                hidden +
-                "<input type=\"number\" name=\"rate\" step=\"any\" min=\"0\" required "
-                "placeholder=\"new rate\"><button type=\"submit\">Set rate</button></form>"
-                "<form method=\"post\" action=\"/currencies/offered\" class=\"row\">" +
-                csrf + hidden + "<input type=\"hidden\" name=\"offered\" value=\"" +
-                (c.active ? "0" : "1") + "\"><button type=\"submit\">" +
-                (c.active ? "Stop offering" : "Offer") + "</button></form></td></tr>";
+        rows += HtmlText::Fill(HtmlText::File("currency-row.html"),
+                               {{"csrf", visit.session.session.csrfToken},
+                                {"symbol", c.symbol},
+                                {"name", c.name},
+                                {"rate", std::to_string(c.rate)},
+                                {"decimals", std::to_string(c.decimals)},
+                                {"offeredText", c.active ? "yes" : "no"},
+                                {"offerAgain", c.active ? "0" : "1"},
+                                {"offerButton", c.active ? "Stop offering" : "Offer"}});
     }
     return Framed(visit, "Currencies",
                   HtmlText::Fill(HtmlText::File("currencies.html"),

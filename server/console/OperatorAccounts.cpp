@@ -142,8 +142,8 @@ std::optional<FoundOperatorSession> OperatorAccounts::Session(const std::string&
     }
     const std::int64_t now = NowMs(clock_);
     const OperatorSession& session = found->session;
-    if (now - session.lastSeenAtMs >= sessions_.idleMinutes * kMinuteMs ||
-        now - session.createdAtMs >= sessions_.absoluteHours * 60 * kMinuteMs) {
+    if (now - session.lastSeenAtMs >= kMinuteMs * sessions_.idleMinutes ||
+        now - session.createdAtMs >= kMinuteMs * 60 * sessions_.absoluteHours) {
         store_->Write([&](StoreWrites& store) { store.EndOperatorSession(hash); });
         return std::nullopt;
     }

@@ -24,6 +24,7 @@ std::vector<LedgerEntry> PgQueries::LedgerOf(std::int64_t userId, std::int64_t l
         "ORDER BY id DESC LIMIT $2 OFFSET $3",
         {userId, limit, offset});
     std::vector<LedgerEntry> entries;
+    entries.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         entries.push_back(
             {rows.Int(i, 0), rows.Int(i, 1), rows.Text(i, 2), rows.Text(i, 3), rows.Int(i, 4)});
@@ -77,6 +78,7 @@ std::vector<AuditRow> PgQueries::AuditTrail(std::int64_t limit, std::int64_t off
         "ORDER BY id DESC LIMIT $1 OFFSET $2",
         {limit, offset});
     std::vector<AuditRow> trail;
+    trail.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
         trail.push_back({rows.Int(i, 0), rows.Text(i, 1), rows.Text(i, 2), rows.Text(i, 3),
                          rows.Text(i, 4), rows.Int(i, 5)});

@@ -25,6 +25,8 @@ import urllib.request
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions
+from selenium.webdriver.support.ui import WebDriverWait
 
 OPERATOR = "op@example.com"
 OPERATOR_PASSWORD = "Console#2026"
@@ -133,6 +135,14 @@ def rows(listing):
     return [dict(zip(header, line.split("\t"))) for line in lines[1:]]
 
 
+def submit(driver, button):
+    """Clicks a form's button and waits for the answer's page: a click may
+    return before the browser has left the page it was on."""
+    page = driver.find_element(By.TAG_NAME, "html")
+    driver.find_element(By.ID, button).click()
+    WebDriverWait(driver, 60).until(expected_conditions.staleness_of(page))
+
+
 def browser(folder):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
@@ -153,7 +163,7 @@ def drive(backend, driver, screenshots):
     check(driver.current_url == console + "login", f"sent to the login first: {driver.current_url}")
     driver.find_element(By.ID, "email").send_keys(OPERATOR)
     driver.find_element(By.ID, "password").send_keys(OPERATOR_PASSWORD)
-    driver.find_element(By.ID, "login").click()
+    submit(driver, "login")
     check(driver.title.startswith("Overview"),
           f"the overview after the login: {driver.title} {driver.page_source[-600:]}")
     check(driver.find_element(By.ID, "players").text == "4", "four players")
@@ -171,29 +181,29 @@ def drive(backend, driver, screenshots):
 
     driver.get(console + "players")
     driver.find_element(By.ID, "q").send_keys("jo@example.com")
-    driver.find_element(By.ID, "search").click()
+    submit(driver, "search")
     check(driver.find_element(By.ID, "player-email").text == "jo@example.com", "found jo")
     driver.find_element(By.ID, "grant-points").send_keys("1500")
     driver.find_element(By.ID, "grant-reason").send_keys("welcome bonus")
-    driver.find_element(By.ID, "grant").click()
+    submit(driver, "grant")
     check(driver.find_element(By.ID, "notice").text == "The points were booked.", "granted")
     check(driver.find_element(By.ID, "balance").text == "2500", "jo's balance on the page")
 
     driver.get(console + "withdrawals")
     driver.find_element(By.ID, "txhash-" + paid).send_keys("0xfeedbeef")
-    driver.find_element(By.ID, "complete-" + paid).click()
+    submit(driver, "complete-" + paid)
     check("completed" in driver.find_element(By.ID, "notice").text, "completed")
-    driver.find_element(By.ID, "cancel-" + refunded).click()
+    submit(driver, "cancel-" + refunded)
     check("cancelled" in driver.find_element(By.ID, "notice").text, "cancelled")
 
     driver.get(console + "notifications")
     driver.find_element(By.ID, "notify-to").send_keys("jo@example.com")
     driver.find_element(By.ID, "notify-subject").send_keys("Hello from the console")
     driver.find_element(By.ID, "notify-message").send_keys("Your bonus is in.")
-    driver.find_element(By.ID, "notify").click()
+    submit(driver, "notify")
     check(driver.find_element(By.ID, "notice").text == "The notification was sent.", "sent")
 
-    driver.find_element(By.ID, "logout").click()
+    submit(driver, "logout")
     check(driver.current_url == console + "login", "logged out")
     driver.get(console + "withdrawals")
     check(driver.current_url == console + "login", "the session is gone")
