@@ -45,9 +45,8 @@ void AddSecurityHeaders(HttpResponse& response) {
 }
 
 std::string CookieValue(const HttpRequest& request, std::string_view name) {
-    std::string_view cookies;
     const std::string header = request.Header("Cookie");
-    cookies = header;
+    std::string_view cookies = header;
     while (!cookies.empty()) {
         const auto end = cookies.find(';');
         std::string_view pair = cookies.substr(0, end);

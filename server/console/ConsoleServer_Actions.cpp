@@ -11,10 +11,8 @@ namespace citydrive::server {
 
 namespace {
 
-using Form = ConsoleForm;
-
 std::string Field(const HttpRequest& request, std::string_view name) {
-    return Form::Field(request, name);
+    return ConsoleForm::Field(request, name);
 }
 
 std::int64_t WholeField(const HttpRequest& request, std::string_view name, const char* what) {
@@ -173,10 +171,8 @@ HttpResponse ConsoleServer::Notify(const Visit& visit) {
             throw std::invalid_argument("give either a player's e-mail or every player");
         }
         const std::string subject = Field(r, "subject");
-        const int sent =
-            Audited(visit, "notify", (all ? std::string("every player") : to) + ": " + subject)
-                .Notify(all ? "" : to, subject, Field(r, "message"));
-        (void)sent;
+        Audited(visit, "notify", (all ? std::string("every player") : to) + ": " + subject)
+            .Notify(all ? "" : to, subject, Field(r, "message"));
         return "/notifications?done=sent";
     });
 }
