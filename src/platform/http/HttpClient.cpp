@@ -379,6 +379,11 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
         return;
     }
     transfers_.emplace(easy, std::move(transfer));
+    // The request goes out now, not at the next pump or wait: on a kept-alive
+    // connection it is written here, and a frame that waits next already
+    // waits for its answer. What this finishes is delivered by the next pump.
+    int running = 0;
+    curl_multi_perform(Multi(multi_), &running);
 }
 
 void HttpClient::Refuse(const std::string& method, const std::string& path, std::string reason,
