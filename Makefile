@@ -65,8 +65,12 @@ KILLS ?= 200
 crash-test: build
 	@KILLS=$(KILLS) bash scripts/crash-test
 
+# The benchmarks of the build in build/ (RelWithDebInfo, as the README's
+# figures), then the instruction counts that repeat where times swing.
 bench: build
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+	@echo "== instructions (callgrind)"
+	@bash scripts/count-instructions build
 
 # The checked-in .clang-format over every source; `lint` fails on what it
 # would change, and on what the checked-in clang-tidy configuration finds.
