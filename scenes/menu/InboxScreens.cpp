@@ -1,5 +1,7 @@
 #include "scenes/menu/InboxScreens.h"
 
+#include <memory>
+
 #include "account/UserLoginHandler.h"
 #include "notify/GetUserNotification.h"
 #include "notify/PushMessagingInitialization.h"
@@ -57,11 +59,19 @@ void BuildSwitch(GameObject& root, UserLoginHandler& account) {
     registration.serverStatus = kServerStatus;
     // The player moving the switch; showing it does not count as a move.
     Bind(slider.onValueChanged, registration, &postFCMToken::getSliderStatus);
+    // The scene's state is shown and registered at the first opening of a
+    // scene's life only: each later opening shows the player's last choice,
+    // which a second setSliderStatus would overwrite (and send) behind them.
     const Handle<postFCMToken> registrationH = registration.handle<postFCMToken>();
-    OpensPanel(open, account, settings, [registrationH] {
-        if (postFCMToken* r = registrationH.get()) {
-            r->setSliderStatus();
+    // careful: the hook calls a copy of its listener, so the flag is shared.
+    auto shownOnce = std::make_shared<bool>(false);
+    OpensPanel(open, account, settings, [registrationH, shownOnce] {
+        postFCMToken* r = registrationH.get();
+        if (r == nullptr || *shownOnce) {
+            return;
         }
+        *shownOnce = true;
+        r->setSliderStatus();
     });
     ClosesPanel("NotificationSettingsCloseButton", settings);
 }
