@@ -52,10 +52,12 @@ void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
     cashOut.currencyText = Label("CashOutCurrencyText", &panel).handle<Text>();
     cashOut.walletAdress = Label("CashOutMarketText", &panel).handle<Text>();
     cashOut.emailText = Field("PayoutEmailField", &panel).handle<InputField>();
-    account.amountText =
-        Label("CashOutAmountText", &panel, "Your whole balance is withdrawn").handle<Text>();
-    account.adressText =
-        Label("CashOutAddressText", &panel, "Payout e-mail at the market").handle<Text>();
+    // The captions are objects of their own: the two texts beside them are
+    // emptied at every close and withdrawal.
+    Label("CashOutAmountCaption", &panel, "Your whole balance is withdrawn");
+    Label("CashOutAddressCaption", &panel, "Payout e-mail at the market");
+    account.amountText = Label("CashOutAmountText", &panel).handle<Text>();
+    account.adressText = Label("CashOutAddressText", &panel).handle<Text>();
 
     Button& withdraw = MakeButton("WithdrawButton", &panel);
     cashOut.cashOutbtn = withdraw.handle<Button>();
