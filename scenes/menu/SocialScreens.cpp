@@ -55,17 +55,25 @@ void BuildLeaderboardPopup(GameObject& canvas, GameObject& menuPanel, UserLoginH
     board.leaderBoardTemplateRect = rows.rowTemplate->handle();
     board.leaderBoardContainerRect = rows.container->handle();
 
-    // The event's name reaches the rows built after its answer: ask for it
-    // before the popup asks for the live event.
+    // The event's name reaches the rows built after its answer, and the live
+    // event's toast is the one the player reads: the popup, which asks for
+    // the live event, opens only once the recent events are answered.
     const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
     const Handle<GameObject> popupH = popup.handle();
     MakeButton("MenuLeaderboardButton", &menuPanel, [accountH, popupH] {
-        if (UserLoginHandler* a = accountH.get()) {
-            if (GameConfig::isLoggedIn) {
-                a->GetRecentEvent();
-            }
-            a->PopUpPanel(popupH.get());
+        UserLoginHandler* a = accountH.get();
+        if (a == nullptr) {
+            return;
         }
+        if (!GameConfig::isLoggedIn) {
+            a->PopUpPanel(popupH.get());
+            return;
+        }
+        a->GetRecentEvent([accountH, popupH] {
+            if (UserLoginHandler* live = accountH.get()) {
+                live->PopUpPanel(popupH.get());
+            }
+        });
     });
 }
 
