@@ -12,6 +12,7 @@
 #include "platform/sdk/TrafficWheel.h"
 #include "platform/sdk/WaypointMover.h"
 #include "scenes/CityMap.h"
+#include "view/Icons.h"
 #include "view/SdlLibrary.h"
 
 namespace citydrive::view {
@@ -344,12 +345,19 @@ void SceneView::DrawUi() {
                 break;
             }
             case UiItem::Kind::Image: {
+                // A picture of ours is drawn as itself; any other is its
+                // tint filled to its fill, never the sprite's name.
+                if (Icons::Draw(p, item.text, r, a)) {
+                    break;
+                }
+                if (item.text.empty() && IsDefault(item.color)) {
+                    break;
+                }
                 const SDL_Color fill = IsDefault(item.color) ? SDL_Color{196, 198, 210, 255}
                                                              : Painter::ToSdl(item.color);
                 p.FillRect({r.x, r.y, r.w * std::clamp(item.fill, 0.0f, 1.0f), r.h},
                            Faded(fill, a));
                 p.Outline(r, Faded({255, 255, 255, 120}, a));
-                p.DrawTextIn(item.text, item.fontSize, r, Faded({30, 30, 40, 255}, a));
                 break;
             }
         }
