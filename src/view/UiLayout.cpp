@@ -200,19 +200,18 @@ struct UiLayout::Pass {
     }
     float BadgeWidth(const GameObject& o) const {
         const GameObject* badge = Badge(o);
-        return badge != nullptr
-                   ? static_cast<float>(measure(badge->GetComponent<Image>()->sprite, Font(9)).w) +
-                         12
-                   : 0.0f;
+        // A badge is an icon: a square as tall as the text inside the button.
+        return badge != nullptr ? static_cast<float>(measure("Ag", Font(14)).h) + 4 : 0.0f;
     }
 
+    // The words the scene puts on a button; none, where it puts none.
     static std::string ButtonLabel(const GameObject& o) {
         for (GameObject* child : ActiveChildren(o)) {
             if (const Text* t = child->GetComponent<Text>(); t != nullptr && !t->text.empty()) {
                 return t->text;
             }
         }
-        return Readable(o.name());
+        return "";
     }
 
     void Widget(GameObject& o, SDL_FRect r, float alpha) {
@@ -242,7 +241,7 @@ struct UiLayout::Pass {
             UiItem& item = Add(UiItem::Kind::Field, o, r);
             item.text = field->shownText();
             if (item.text.empty()) {
-                item.placeholder = Readable(o.name());
+                item.placeholder = field->placeholder;
             }
             item.fontSize = Font(14);
             item.enabled = field->interactable;
