@@ -60,7 +60,6 @@ const std::map<std::string_view, std::string_view>& ButtonCaptions() {
         {"LoggedInLogoutButton", "Log out"},
         {"AccountPanelLoginButton", "Log in"},
         {"AccountPanelLogoutButton", "Log out"},
-        {"AccountPanelSoundButton", "Sound"},
         {"AccountPanelPrivacyButton", "Privacy"},
         {"AccountPanelCryptoAppButton", "Wallet app"},
         {"AccountPanelCloseButton", "x"},

@@ -56,4 +56,12 @@ Image& Picture(const std::string& name, GameObject* parent, const std::string& s
     return image;
 }
 
+ModalPanel& Popup(GameObject& panel, const std::string& title, Button& close) {
+    auto& popup = panel.AddComponent<ModalPanel>();
+    popup.title = Label(panel.name() + "Title", &panel, title).handle<Text>();
+    popup.title->fontSize = 24;
+    popup.close = close.handle<Button>();
+    return popup;
+}
+
 }  // namespace citydrive::scenes

@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/ModalPanel.h"
 #include "platform/ui/Text.h"
 
 namespace citydrive::scenes {
@@ -21,6 +22,8 @@ Text& Caption(Button& button, const std::string& caption);
 // A field with its placeholder from the scenes' caption table.
 InputField& Field(const std::string& name, GameObject* parent,
                   InputField::ContentType type = InputField::ContentType::Standard);
+// Makes `panel` a popup with its title and the button that closes it.
+ModalPanel& Popup(GameObject& panel, const std::string& title, Button& close);
 Image& Picture(const std::string& name, GameObject* parent, const std::string& sprite = "");
 
 }  // namespace citydrive::scenes

@@ -40,9 +40,10 @@ void OpensPanel(Button& button, UserLoginHandler& account, GameObject& panel,
     });
 }
 
-void ClosesPanel(const std::string& name, GameObject& panel) {
+// A popup over the menu with its title and the button that closes it.
+void ClosesPanel(const std::string& name, GameObject& panel, const std::string& title) {
     const Handle<GameObject> panelH = panel.handle();
-    MakeButton(name, &panel, [panelH] { SetActive(panelH, false); });
+    Popup(panel, title, MakeButton(name, &panel, [panelH] { SetActive(panelH, false); }));
 }
 
 void BuildSwitch(GameObject& root, UserLoginHandler& account) {
@@ -73,7 +74,7 @@ void BuildSwitch(GameObject& root, UserLoginHandler& account) {
         *shownOnce = true;
         r->setSliderStatus();
     });
-    ClosesPanel("NotificationSettingsCloseButton", settings);
+    ClosesPanel("NotificationSettingsCloseButton", settings, "Notifications");
 }
 
 void BuildInbox(GameObject& root, UserLoginHandler& account) {
@@ -90,14 +91,14 @@ void BuildInbox(GameObject& root, UserLoginHandler& account) {
     MakeButton("bgImage", &row);
     Picture("EmailReadImage", &row, "mail_read");
     Picture("EmailUnreadImage", &row, "mail_unread");
-    ClosesPanel("InboxCloseButton", inboxPanel);
+    ClosesPanel("InboxCloseButton", inboxPanel, "Inbox");
 
     GameObject& details = Panel("NotificationDetailsPanel", &root, false);
     GameObject& content = Panel("NotificationDetailsContent", &details);
     Label("NotificationDetailsSubject", &content);
     Label("NotificationDetailsDate", &content);
     Label("NotificationDetailsMessage", &content);
-    ClosesPanel("NotificationDetailsCloseButton", details);
+    ClosesPanel("NotificationDetailsCloseButton", details, "Notification");
 
     auto& inbox =
         GameObject::Create("NotificationInbox", &root).AddComponent<GetUserNotification>();

@@ -50,7 +50,9 @@ void BuildLeaderboardPopup(GameObject& canvas, GameObject& menuPanel, UserLoginH
     Bind(MakeButton("LeaderboardLiveButton", &popup), board, &LeaderBoardPopUp::OnGetLiveClicked);
     Bind(MakeButton("LeaderboardPreviousWinnersButton", &popup), board,
          &LeaderBoardPopUp::OnGetPreviousWinnerClicked);
-    Bind<Screen>(MakeButton("LeaderboardCloseButton", &popup), board, &Screen::Hide);
+    Button& close = MakeButton("LeaderboardCloseButton", &popup);
+    Bind<Screen>(close, board, &Screen::Hide);
+    Popup(popup, "Leaderboard", close);
     const RowSlots rows = LeaderboardRows(popup);
     board.leaderBoardTemplateRect = rows.rowTemplate->handle();
     board.leaderBoardContainerRect = rows.container->handle();
@@ -85,7 +87,9 @@ void BuildReferralPopup(GameObject& canvas, GameObject& menuPanel, UserLoginHand
     copy.gameObject().AddComponent<ReferralCodeCopier>()._setTextButton = copy.handle<Button>();
     Bind(MakeButton("ReferralInvitesButton", &popup), referrals, &RefferalPopUp::GetRefInvites);
     Bind(MakeButton("ReferralRewardsButton", &popup), referrals, &RefferalPopUp::GetRefHistory);
-    Bind<Screen>(MakeButton("ReferralCloseButton", &popup), referrals, &Screen::Hide);
+    Button& close = MakeButton("ReferralCloseButton", &popup);
+    Bind<Screen>(close, referrals, &Screen::Hide);
+    Popup(popup, "Invite friends", close);
     const RowSlots rows = ReferralRows(popup);
     referrals.refferalHistoryTemplateRect = rows.rowTemplate->handle();
     referrals.refferalHistoryContainerRect = rows.container->handle();

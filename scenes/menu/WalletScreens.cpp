@@ -30,7 +30,8 @@ void BuildBelowMinimumPanel(GameObject& root, UserLoginHandler& account) {
     popUp.totalAmountText = Label("WithdrawTotalText", &panel).handle<Text>();
     Label("WithdrawPopUpMessage", &panel, "Minimum 50000 points required to withdraw");
     const Handle<GameObject> shown = panel.handle();
-    MakeButton("WithdrawPopUpCloseButton", &panel, [shown] { SetActive(shown, false); });
+    Popup(panel, "Cash out",
+          MakeButton("WithdrawPopUpCloseButton", &panel, [shown] { SetActive(shown, false); }));
     account.WithdrawPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
 }
 
@@ -75,6 +76,7 @@ void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
     Bind(close, account, &UserLoginHandler::ClearAllIWithdrawFields);
     Bind(close, account, &UserLoginHandler::CloseCashOutPanel);
     Bind<Screen>(close, cashOut, &Screen::Hide);
+    Popup(panel, "Cash out", close);
 
     account.CashoutPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
     // A withdrawal done closes the panel: the balance it showed is gone.
@@ -97,7 +99,9 @@ void BuildTransactionPopup(GameObject& root, GameObject& menuPanel, UserLoginHan
     }
     history.templateRect = row.handle();
     history.containerRect = container.handle();
-    Bind<Screen>(MakeButton("TransactionCloseButton", &popup), history, &Screen::Hide);
+    Button& close = MakeButton("TransactionCloseButton", &popup);
+    Bind<Screen>(close, history, &Screen::Hide);
+    Popup(popup, "History", close);
 
     const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
     const Handle<GameObject> popupH = popup.handle();

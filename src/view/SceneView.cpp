@@ -86,6 +86,9 @@ const UiItem* SceneView::Find(std::string_view objectName) const {
 
 const UiItem* SceneView::ControlAt(float x, float y) const {
     for (auto it = ui_.rbegin(); it != ui_.rend(); ++it) {
+        if (it->dim) {
+            return nullptr;  // beneath a popup
+        }
         const bool control = it->kind == UiItem::Kind::Button || it->kind == UiItem::Kind::Field ||
                              it->kind == UiItem::Kind::Slider;
         if (control && Contains(it->rect, x, y)) {
@@ -288,7 +291,13 @@ void SceneView::DrawUi() {
         const SDL_FRect& r = item.rect;
         switch (item.kind) {
             case UiItem::Kind::Panel:
-                p.FillRect(r, Faded({18, 24, 38, 205}, a));
+                if (item.dim) {
+                    p.FillRect(r, {4, 6, 12, 160});
+                    break;
+                }
+                // The panel in front is opaque: nothing beneath shows through it.
+                p.FillRect(r,
+                           item.newest ? Faded({22, 30, 48, 255}, a) : Faded({18, 24, 38, 205}, a));
                 p.Outline(r, item.newest ? Faded(accent, a) : Faded({255, 255, 255, 50}, a),
                           item.newest ? 2 : 1);
                 break;

@@ -197,5 +197,41 @@ TEST_F(PlayerWordsTest, TheViewDrawsTheScenesWordsAndNoObjectName) {
     EXPECT_EQ(Drawn("BareSquareButton")->text, "");
 }
 
+TEST_F(PlayerWordsTest, APopupOpensInFrontOfTheDimmedMenuWithItsTitleAndEscapeClosesIt) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.5);
+    Draw();
+    const SDL_FRect play = Drawn("PlayButton")->rect;
+    const SDL_FPoint playMiddle{play.x + play.w / 2, play.y + play.h / 2};
+    const SDL_Color playColour = PixelAt({play.x + 3, play.y + 3});
+
+    // Below the minimum, the cash-out button opens the progress popup.
+    ASSERT_TRUE(ClickDrawn("CashOutButton"));
+    RunFor(0.5);
+    Draw();
+    const UiItem* popup = Drawn("WithdrawPopUpPanel");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_NEAR(popup->rect.x + popup->rect.w / 2, kWidth / 2.0f, 1.0f) << "centred";
+    const UiItem* title = Drawn("WithdrawPopUpPanelTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, "Cash out");
+    EXPECT_NEAR(title->rect.y, popup->rect.y + 10, 1.0f) << "at the popup's top";
+    const SDL_FRect close = Drawn("WithdrawPopUpCloseButton")->rect;
+    EXPECT_NEAR(close.x + close.w, popup->rect.x + popup->rect.w - 10, 1.0f) << "top right";
+    EXPECT_EQ(Drawn("PlayButton")->rect.y, play.y) << "the menu beneath keeps its places";
+    EXPECT_EQ(view->ControlAt(playMiddle.x, playMiddle.y), nullptr) << "beneath the veil";
+    EXPECT_FALSE(Near(PixelAt({play.x + 3, play.y + 3}), playColour, 12)) << "dimmed";
+
+    Key(SDLK_ESCAPE, true);
+    Key(SDLK_ESCAPE, false);
+    RunFor(0.1);
+    Draw();
+    EXPECT_FALSE(GameObject::Find("WithdrawPopUpPanel") != nullptr &&
+                 GameObject::Find("WithdrawPopUpPanel")->activeInHierarchy());
+    EXPECT_EQ(Drawn("WithdrawPopUpPanel"), nullptr);
+    EXPECT_EQ(view->ControlAt(playMiddle.x, playMiddle.y), Drawn("PlayButton"));
+}
+
 }  // namespace
 }  // namespace citydrive
