@@ -263,7 +263,7 @@ void AddDemoCommand(CLI::App& app, int& exitCode) {
     CLI::App* demo = app.add_subcommand("demo", "Play the game's main job on the embedded backend");
     demo->add_option("--backend", options->backend,
                      "Address of a running backend (default: start one here)");
-    demo->add_option("--levels", options->levels, "Levels to play, A-B (default 0-49)");
+    demo->add_option("--levels", options->levels, "Levels to play, A-B or one level N (default 0-49)");
     demo->add_option("--data-dir", options->dataDir,
                      "Device data folder (default: a fresh temporary one)");
     demo->callback([&exitCode, options] { exitCode = RunDemo(*options); });
