@@ -37,6 +37,16 @@ TEST(DemoRoadTest, OneLevelRoadEndsWithTheSocialScreensShowingTheirContent) {
           " gave you 2500 ORB as reward", "demo complete"}) {
         EXPECT_NE(story.find(line), std::string::npos) << line;
     }
+    // Each toast is told once, by its own line, where a step used to repeat it.
+    std::istringstream lines(story);
+    std::string line;
+    std::string before;
+    while (std::getline(lines, line)) {
+        const auto at = line.find("toast: ");
+        const std::string toast = at == std::string::npos ? "" : line.substr(at);
+        EXPECT_TRUE(toast.empty() || toast != before) << "told twice: " << line;
+        before = toast.empty() ? before : toast;
+    }
 }
 
 }  // namespace
