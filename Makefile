@@ -39,15 +39,18 @@ play: build
 
 # The README's pictures, drawn off-screen: one line a picture. A popup's
 # picture presses its buttons first, e.g. --logged-in --click SomeButton.
+# Then the checked-in pictures the golden-picture tests compare with.
 SHOT = ./build/citydrive screenshot --size 960x540
 screenshots: build
 	@mkdir -p docs
+	@CITYDRIVE_UPDATE_GOLDEN=1 ./build/tests/test_apps --gtest_brief=1 --gtest_filter='Screens/GoldenPicturesTest.*' >/dev/null
 	@$(SHOT) --scene menu --out docs/menu.png
 	@$(SHOT) --scene level --level 3 --at 20 --out docs/level.png
 	@$(SHOT) --scene menu --click FirstRunEmailButton --out docs/account.png
 	@$(SHOT) --scene menu --logged-in --click MenuLeaderboardButton --out docs/leaderboard.png
 	@$(SHOT) --scene menu --logged-in --click CashOutButton --out docs/cashout.png
 	@$(SHOT) --scene menu --logged-in --click InboxButton --at 3 --out docs/inbox.png
+	@$(SHOT) --scene menu --logged-in --click MenuReferralButton --out docs/referral.png
 
 # The operator console's pictures in server/README.md, taken by the browser
 # test in headless Chromium.

@@ -24,6 +24,7 @@
 #include "platform/sdk/WaypointMover.h"
 #include "scenes/CityMap.h"
 #include "scenes/LevelData.h"
+#include "scenes/LevelHud.h"
 #include "scenes/LoadingAdsWiring.h"
 #include "scenes/SceneKit.h"
 
@@ -367,8 +368,15 @@ void BuildLevelScene(Scene& /*scene*/) {
     game.AS = Sound("HornSound", audio, true, false).handle<AudioSource>();
 
     GameObject& canvas = Panel("LevelCanvas", nullptr);
+    auto& hud = canvas.AddComponent<LevelHud>();
+    hud.game = gameHandle;
+    hud.level = Label("HudLevelText", &canvas).handle<Text>();
+    Label("HudPointsLabel", &canvas, "Points");
     game.coins = Label("Coins", &canvas, "00").handle<Text>();
+    Label("HudCoinsLabel", &canvas, "Coins");
     game.TotalCoins = Label("TotalCoins", &canvas, "00").handle<Text>();
+    hud.checkpoints = Label("HudCheckpointsText", &canvas).handle<Text>();
+    hud.goal = Label("HudGoalText", &canvas).handle<Text>();
     game.engine0 = Panel("EngineReady", &canvas, false).handle();
     game.levelanim1 = Panel("LevelIntro", &canvas, false).handle();
     game.setting = {Panel("SteeringHint", &canvas, false).handle()};

@@ -1,6 +1,7 @@
 #include "scenes/SceneKit.h"
 
 #include "platform/ui/RectTransform.h"
+#include "scenes/Captions.h"
 
 namespace citydrive::scenes {
 
@@ -24,6 +25,9 @@ Button& MakeButton(const std::string& name, GameObject* parent, std::function<vo
     object.AddComponent<RectTransform>();
     object.AddComponent<Image>();
     auto& button = object.AddComponent<Button>();
+    if (const std::string caption = CaptionOf(name); !caption.empty()) {
+        Caption(button, caption);
+    }
     if (onClick) {
         button.onClick.AddListener(std::move(onClick));
     }
@@ -35,7 +39,13 @@ InputField& Field(const std::string& name, GameObject* parent, InputField::Conte
     object.AddComponent<RectTransform>();
     auto& field = object.AddComponent<InputField>();
     field.contentType = type;
+    field.placeholder = PlaceholderOf(name);
     return field;
+}
+
+Text& Caption(Button& button, const std::string& caption) {
+    GameObject& object = button.gameObject();
+    return Label(object.name() + "Caption", &object, caption);
 }
 
 Image& Picture(const std::string& name, GameObject* parent, const std::string& sprite) {
@@ -44,6 +54,14 @@ Image& Picture(const std::string& name, GameObject* parent, const std::string& s
     auto& image = object.AddComponent<Image>();
     image.sprite = sprite;
     return image;
+}
+
+ModalPanel& Popup(GameObject& panel, const std::string& title, Button& close) {
+    auto& popup = panel.AddComponent<ModalPanel>();
+    popup.title = Label(panel.name() + "Title", &panel, title).handle<Text>();
+    popup.title->fontSize = 24;
+    popup.close = close.handle<Button>();
+    return popup;
 }
 
 }  // namespace citydrive::scenes

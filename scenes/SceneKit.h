@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/ModalPanel.h"
 #include "platform/ui/Text.h"
 
 namespace citydrive::scenes {
@@ -14,9 +15,15 @@ namespace citydrive::scenes {
 // readable object name: tests and the autopilot find controls by it.
 GameObject& Panel(const std::string& name, GameObject* parent, bool active = true);
 Text& Label(const std::string& name, GameObject* parent, const std::string& text = "");
+// A button with its caption from the scenes' caption table, when it has one.
 Button& MakeButton(const std::string& name, GameObject* parent, std::function<void()> onClick = {});
+// The words on a button the table has none for, added as its Text child.
+Text& Caption(Button& button, const std::string& caption);
+// A field with its placeholder from the scenes' caption table.
 InputField& Field(const std::string& name, GameObject* parent,
                   InputField::ContentType type = InputField::ContentType::Standard);
+// Makes `panel` a popup with its title and the button that closes it.
+ModalPanel& Popup(GameObject& panel, const std::string& title, Button& close);
 Image& Picture(const std::string& name, GameObject* parent, const std::string& sprite = "");
 
 }  // namespace citydrive::scenes

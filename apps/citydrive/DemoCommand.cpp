@@ -30,6 +30,7 @@ constexpr long kWithdrawalMinimum = 50000;
 struct WalletStory {
     bool ok = false;
     bool withdrew = false;
+    bool belowMinimum = false;
     long points = 0;  // withdrawn
     long balanceAfter = -1;
     PlayerJourney::HistoryRow row;  // as the last opening of the history showed it
@@ -46,6 +47,7 @@ WalletStory PlayWallet(PlayerJourney& journey, Transcript& transcript, BackendSe
         transcript.Line(
             fmt::format("wallet: {} points held, below the {}-point minimum: nothing to withdraw",
                         balance, kWithdrawalMinimum));
+        story.belowMinimum = true;
         story.ok = journey.ShowBelowMinimum();
         return story;
     }
@@ -222,8 +224,10 @@ int RunDemo(const DemoOptions& options) {
                                 range->first, range->last));
     transcript.Line(
         fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
+    // A step the run never reached is said so, not shown as a figure.
     transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}",
-                                menuBalance, panelBalance));
+                                menuBalance,
+                                panelShown ? std::to_string(panelBalance) : "not reached"));
     transcript.Line(fmt::format(
         "  leaderboard rows: {}, previous winners: {}, invites: {}, rewards: {}; code "
         "copied: \"{}\"",
@@ -234,8 +238,12 @@ int RunDemo(const DemoOptions& options) {
             "  withdrawal: {} points as {} {} to {} on {}, status \"{}\"; balance after it: {}",
             wallet.points, wallet.row[0], wallet.row[1], wallet.row[3], wallet.row[2],
             wallet.row[4], wallet.balanceAfter));
-    } else {
+    } else if (wallet.belowMinimum) {
         transcript.Line("  withdrawal: none (below the minimum)");
+    } else if (!social) {
+        transcript.Line("  withdrawal: not reached (the run stopped before the wallet)");
+    } else {
+        transcript.Line("  withdrawal: failed (said above)");
     }
     transcript.Line("  " + journey.InboxSummary());
     transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
@@ -263,7 +271,8 @@ void AddDemoCommand(CLI::App& app, int& exitCode) {
     CLI::App* demo = app.add_subcommand("demo", "Play the game's main job on the embedded backend");
     demo->add_option("--backend", options->backend,
                      "Address of a running backend (default: start one here)");
-    demo->add_option("--levels", options->levels, "Levels to play, A-B (default 0-49)");
+    demo->add_option("--levels", options->levels,
+                     "Levels to play, A-B or one level N (default 0-49)");
     demo->add_option("--data-dir", options->dataDir,
                      "Device data folder (default: a fresh temporary one)");
     demo->callback([&exitCode, options] { exitCode = RunDemo(*options); });

@@ -108,7 +108,7 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* play =
         app.add_subcommand("play", "Play levels with the autopilot and report their points");
-    play->add_option("--levels", options->levels, "Levels to play, A-B")->required();
+    play->add_option("--levels", options->levels, "Levels to play, A-B or one level N")->required();
     play->add_option("--vehicle", options->vehicle, "Vehicle to drive, 0 to 4 (default 0)");
     play->add_option("--backend", options->backend,
                      "Address of a running backend (default: start one here)");

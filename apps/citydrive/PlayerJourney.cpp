@@ -136,7 +136,8 @@ bool PlayerJourney::Register(const std::string& email, const std::string& passwo
     if (!WaitShown("LoggedInView", 60)) {
         return Fail("registration did not log in; the toast said \"" + TextOf("ToastText") + "\"");
     }
-    transcript_.Line("registered and logged in; toast: \"" + TextOf("ToastText") + "\"");
+    // The toast is in the transcript already, from the toast's own line.
+    transcript_.Line("registered and logged in");
     WaitForBackend();
     return true;
 }
@@ -158,7 +159,7 @@ bool PlayerJourney::LogIn(const std::string& email, const std::string& password)
     if (!WaitShown("LoggedInView", 60)) {
         return Fail("login failed; the toast said \"" + TextOf("ToastText") + "\"");
     }
-    transcript_.Line("logged in; toast: \"" + TextOf("ToastText") + "\"");
+    transcript_.Line("logged in");
     WaitForBackend();
     return true;
 }
@@ -170,7 +171,7 @@ bool PlayerJourney::LogOut() {
         return false;
     }
     runner_.RunUntil([] { return !IsShown("LoggedInView"); }, 10);
-    transcript_.Line("logged out; toast: \"" + TextOf("ToastText") + "\"");
+    transcript_.Line("logged out");
     if (IsShown("AlertPanel")) {
         transcript_.Line("alert: \"" + TextOf("AlertText") + "\"; closing it");
         Click("AlertCloseButton");

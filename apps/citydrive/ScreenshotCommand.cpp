@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -28,6 +33,50 @@ namespace {
 constexpr double kAfterClickSeconds = 1.5;
 constexpr double kBackendSeconds = 20;
 constexpr double kWaitForButtonSeconds = 30;
+// Longer than any level takes to drive.
+constexpr double kMostSeconds = 3600;
+
+// Why `path` cannot be written, found before anything is drawn; empty when
+// it can. A file made only to find out is removed again.
+std::string CannotWrite(const std::string& path) {
+    const bool existed = std::filesystem::exists(path);
+    std::FILE* probe = std::fopen(path.c_str(), "ab");
+    if (probe == nullptr) {
+        return std::strerror(errno);
+    }
+    std::fclose(probe);
+    if (!existed) {
+        std::filesystem::remove(path);
+    }
+    return "";
+}
+
+// The shown button a person means: its object name or the caption on it.
+const view::UiItem* ShownButton(const view::SceneView& view, const std::string& wanted) {
+    const view::UiItem* byCaption = nullptr;
+    for (const view::UiItem& item : view.ui()) {
+        if (item.kind != view::UiItem::Kind::Button) {
+            continue;
+        }
+        if (item.name == wanted) {
+            return &item;
+        }
+        if (byCaption == nullptr && item.text == wanted) {
+            byCaption = &item;
+        }
+    }
+    return byCaption;
+}
+
+std::string ShownButtons(const view::SceneView& view) {
+    std::string list;
+    for (const view::UiItem& item : view.ui()) {
+        if (item.kind == view::UiItem::Kind::Button) {
+            list += fmt::format("{}{} (\"{}\")", list.empty() ? "" : ", ", item.name, item.text);
+        }
+    }
+    return list.empty() ? "none" : list;
+}
 
 SDL_Event MouseButton(Uint32 type, const SDL_FRect& rect) {
     SDL_Event event{};
@@ -90,10 +139,23 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
         err << "citydrive screenshot: --scene takes start, menu or level\n";
         return 2;
     }
-    if (options.level < 0 || options.level > 49 || options.vehicle < 0 || options.vehicle > 4 ||
-        options.at < 0) {
-        err << "citydrive screenshot: --level takes 0 to 49, --vehicle 0 to 4, --at a time from "
-               "0\n";
+    if (options.level < 0 || options.level > 49) {
+        err << "citydrive screenshot: --level takes 0 to 49\n";
+        return 2;
+    }
+    if (options.vehicle < 0 || options.vehicle > 4) {
+        err << "citydrive screenshot: --vehicle takes 0 to 4\n";
+        return 2;
+    }
+    // The scene runs as fast as the processor allows: an unbounded time
+    // (or nan, which no comparison ends) would never return.
+    if (!std::isfinite(options.at) || options.at < 0 || options.at > kMostSeconds) {
+        err << fmt::format("citydrive screenshot: --at takes game seconds from 0 to {}\n",
+                           kMostSeconds);
+        return 2;
+    }
+    if (const std::string why = CannotWrite(options.out); !why.empty()) {
+        err << "citydrive screenshot: cannot write --out " << options.out << ": " << why << "\n";
         return 2;
     }
     const std::string font = view::Painter::FindFont();
@@ -131,22 +193,22 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
                 [&] {
                     view.Observe(engine);
                     view.LayOut(engine, size->width, size->height);
-                    item = view.Find(name);
-                    return item != nullptr && item->kind == view::UiItem::Kind::Button &&
-                           item->enabled;
+                    item = ShownButton(view, name);
+                    return item != nullptr && item->enabled;
                 },
                 kWaitForButtonSeconds);
             view.LayOut(engine, size->width, size->height);
-            item = view.Find(name);
+            item = ShownButton(view, name);
             if (item != nullptr && (item->rect.y < 0 || item->rect.y + item->rect.h >
                                                             static_cast<float>(size->height))) {
                 // Below the window's edge: scrolled into sight, as a person would.
                 view.Scroll(item->rect.y - static_cast<float>(size->height) / 3);
                 view.LayOut(engine, size->width, size->height);
-                item = view.Find(name);
+                item = ShownButton(view, name);
             }
-            if (item == nullptr || item->kind != view::UiItem::Kind::Button) {
-                err << "citydrive screenshot: no button \"" << name << "\" is shown\n";
+            if (item == nullptr) {
+                err << "citydrive screenshot: no button \"" << name
+                    << "\" is shown; the buttons shown: " << ShownButtons(view) << "\n";
                 return 1;
             }
             const SDL_FRect rect = item->rect;
@@ -177,9 +239,11 @@ void AddScreenshotCommand(CLI::App& app, int& exitCode) {
     shot->add_option("--level", options->level, "Level of the level scene, 0 to 49 (default 0)");
     shot->add_option("--vehicle", options->vehicle,
                      "Vehicle of the level scene, 0 to 4 (default 0)");
-    shot->add_option("--at", options->at, "Game seconds to run the scene first (default 2)");
+    shot->add_option("--at", options->at,
+                     "Game seconds to run the scene first, 0 to 3600 (default 2)");
     shot->add_option("--size", options->size, "Picture size WxH (default 1280x720)");
-    shot->add_option("--click", options->clicks, "Press this button first (repeatable, in order)");
+    shot->add_option("--click", options->clicks,
+                     "Press this button first, by its name or its caption (repeatable, in order)");
     shot->add_flag("--logged-in", options->loggedIn,
                    "Register a fresh account through the screens first");
     shot->add_option("--backend", options->backend,

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -18,45 +19,55 @@
 namespace citydrive {
 
 namespace {
-struct WindowOptions {
-    std::string backend;
-    std::string dataDir;
-    std::string size = "1280x720";
-};
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+}  // namespace
 
-int RunWindow(const WindowOptions& options) {
+int RunWindow(const WindowOptions& options, std::ostream& err) {
     const auto size = WindowSize::Parse(options.size);
     if (!size) {
-        std::cerr << "citydrive window: --size takes WxH, each from 64 to 8192\n";
+        err << "citydrive window: --size takes WxH, each from 64 to 8192\n";
+        return 2;
+    }
+    // Without a display the window would run unseen until killed.
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("SDL_VIDEODRIVER")) {
+        err << "citydrive window: no display to open a window on (DISPLAY and WAYLAND_DISPLAY "
+               "are unset); `citydrive screenshot` draws without one\n";
         return 2;
     }
     const std::string font = view::Painter::FindFont();
     if (font.empty()) {
-        std::cerr << "citydrive window: no font found (install fonts-dejavu-core or set "
-                     "CITYDRIVE_FONT)\n";
+        err << "citydrive window: no font found (install fonts-dejavu-core or set "
+               "CITYDRIVE_FONT)\n";
         return 1;
+    }
+    // Bad input is refused before a library or a backend starts.
+    const std::unique_ptr<BackendSession> session =
+        BackendSession::StartFor("window", {options.backend, options.dataDir}, err);
+    if (session == nullptr) {
+        return 2;
     }
     const view::SdlLibrary* loaded = nullptr;
     try {
         loaded = &view::Sdl();
     } catch (const std::exception& e) {
-        std::cerr << "citydrive window: " << e.what() << "\n";
+        err << "citydrive window: " << e.what() << "\n";
         return 1;
     }
     const view::SdlLibrary& sdl = *loaded;
     if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "citydrive window: no display to open a window on: " << sdl.SDL_GetError()
-                  << "\n";
-        return 1;
+        err << "citydrive window: no display to open a window on: " << sdl.SDL_GetError() << "\n";
+        return 2;
     }
     int status = 0;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     try {
         Transcript transcript(std::cout);
-        BackendSession session({options.backend, options.dataDir});
-        ConnectSignIn(session);
-        transcript.Line(session.Description());
+        ConnectSignIn(*session);
+        transcript.Line(session->Description());
 
         SDL_DisplayMode mode{};
         const int rate = sdl.SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0
@@ -104,7 +115,7 @@ int RunWindow(const WindowOptions& options) {
         }
         sdl.SDL_StopTextInput();
     } catch (const std::exception& e) {
-        std::cerr << "citydrive window: " << e.what() << "\n";
+        err << "citydrive window: " << e.what() << "\n";
         status = 1;
     }
     if (renderer != nullptr) {
@@ -116,7 +127,6 @@ int RunWindow(const WindowOptions& options) {
     sdl.SDL_Quit();
     return status;
 }
-}  // namespace
 
 void AddWindowCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<WindowOptions>();
@@ -127,7 +137,7 @@ void AddWindowCommand(CLI::App& app, int& exitCode) {
     win->add_option("--data-dir", options->dataDir,
                     "Device data folder (default: a fresh temporary one)");
     win->add_option("--size", options->size, "Window size WxH (default 1280x720)");
-    win->callback([&exitCode, options] { exitCode = RunWindow(*options); });
+    win->callback([&exitCode, options] { exitCode = RunWindow(*options, std::cerr); });
 }
 
 }  // namespace citydrive

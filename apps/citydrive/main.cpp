@@ -1,7 +1,11 @@
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "BuildSettings.h"
+#include "CommandWords.h"
 #include "DemoCommand.h"
 #include "PlayCommand.h"
 #include "PrefsCommand.h"
@@ -22,6 +26,18 @@ int Run(int argc, char** argv) {
     citydrive::AddSignCommand(app);
     citydrive::AddWindowCommand(app, exitCode);
     citydrive::AddScreenshotCommand(app, exitCode);
+    // A first word that names no command is a slip to name, not "a
+    // subcommand is required".
+    if (argc > 1 && argv[1][0] != '-') {
+        std::vector<std::string> commands;
+        for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+            commands.push_back(command->get_name());
+        }
+        if (std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
+            std::cerr << citydrive::UnknownCommandLine("citydrive", argv[1], commands) << '\n';
+            return 2;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::RuntimeError& e) {

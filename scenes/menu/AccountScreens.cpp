@@ -143,7 +143,9 @@ void BuildAccountScreens(const MainMenuParts& parts) {
             a->OpenCryptoAppStore(Settings::Get().cryptoAppUrl);
         }
     });
-    MakeButton("AccountPanelCloseButton", &panel, [panelHandle] { SetActive(panelHandle, false); });
+    Popup(panel, "Your account", MakeButton("AccountPanelCloseButton", &panel, [panelHandle] {
+              SetActive(panelHandle, false);
+          }));
     openPanel.onClick.AddListener([panelHandle] { SetActive(panelHandle, true); });
 
     GameObject& loading = Panel("LoadingOverlay", &root, false);

@@ -1,5 +1,7 @@
 #include "scenes/menu/InboxScreens.h"
 
+#include <memory>
+
 #include "account/UserLoginHandler.h"
 #include "notify/GetUserNotification.h"
 #include "notify/PushMessagingInitialization.h"
@@ -38,9 +40,10 @@ void OpensPanel(Button& button, UserLoginHandler& account, GameObject& panel,
     });
 }
 
-void ClosesPanel(const std::string& name, GameObject& panel) {
+// A popup over the menu with its title and the button that closes it.
+void ClosesPanel(const std::string& name, GameObject& panel, const std::string& title) {
     const Handle<GameObject> panelH = panel.handle();
-    MakeButton(name, &panel, [panelH] { SetActive(panelH, false); });
+    Popup(panel, title, MakeButton(name, &panel, [panelH] { SetActive(panelH, false); }));
 }
 
 void BuildSwitch(GameObject& root, UserLoginHandler& account) {
@@ -57,13 +60,21 @@ void BuildSwitch(GameObject& root, UserLoginHandler& account) {
     registration.serverStatus = kServerStatus;
     // The player moving the switch; showing it does not count as a move.
     Bind(slider.onValueChanged, registration, &postFCMToken::getSliderStatus);
+    // The scene's state is shown and registered at the first opening of a
+    // scene's life only: each later opening shows the player's last choice,
+    // which a second setSliderStatus would overwrite (and send) behind them.
     const Handle<postFCMToken> registrationH = registration.handle<postFCMToken>();
-    OpensPanel(open, account, settings, [registrationH] {
-        if (postFCMToken* r = registrationH.get()) {
-            r->setSliderStatus();
+    // careful: the hook calls a copy of its listener, so the flag is shared.
+    auto shownOnce = std::make_shared<bool>(false);
+    OpensPanel(open, account, settings, [registrationH, shownOnce] {
+        postFCMToken* r = registrationH.get();
+        if (r == nullptr || *shownOnce) {
+            return;
         }
+        *shownOnce = true;
+        r->setSliderStatus();
     });
-    ClosesPanel("NotificationSettingsCloseButton", settings);
+    ClosesPanel("NotificationSettingsCloseButton", settings, "Notifications");
 }
 
 void BuildInbox(GameObject& root, UserLoginHandler& account) {
@@ -80,14 +91,14 @@ void BuildInbox(GameObject& root, UserLoginHandler& account) {
     MakeButton("bgImage", &row);
     Picture("EmailReadImage", &row, "mail_read");
     Picture("EmailUnreadImage", &row, "mail_unread");
-    ClosesPanel("InboxCloseButton", inboxPanel);
+    ClosesPanel("InboxCloseButton", inboxPanel, "Inbox");
 
     GameObject& details = Panel("NotificationDetailsPanel", &root, false);
     GameObject& content = Panel("NotificationDetailsContent", &details);
     Label("NotificationDetailsSubject", &content);
     Label("NotificationDetailsDate", &content);
     Label("NotificationDetailsMessage", &content);
-    ClosesPanel("NotificationDetailsCloseButton", details);
+    ClosesPanel("NotificationDetailsCloseButton", details, "Notification");
 
     auto& inbox =
         GameObject::Create("NotificationInbox", &root).AddComponent<GetUserNotification>();

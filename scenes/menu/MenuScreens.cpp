@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <string>
+
 #include "backend/ServerCallbacksHandler.h"
 #include "game/Garage.h"
 #include "game/LevelSelection.h"
@@ -108,6 +110,8 @@ void BuildLevelList(LevelSelection& list, GameObject& panel) {
         Picture(fmt::format("LevelLock{}", level), &button.gameObject(), "lock")
             .gameObject()
             .SetActive(!open);
+        // After the lock: unlocking hides a level button's first child.
+        Caption(button, std::to_string(level + 1));
         button.interactable = open;
         if (level > 0) {
             list.LevelButton.push_back(button.gameObject().handle());

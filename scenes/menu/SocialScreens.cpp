@@ -50,22 +50,32 @@ void BuildLeaderboardPopup(GameObject& canvas, GameObject& menuPanel, UserLoginH
     Bind(MakeButton("LeaderboardLiveButton", &popup), board, &LeaderBoardPopUp::OnGetLiveClicked);
     Bind(MakeButton("LeaderboardPreviousWinnersButton", &popup), board,
          &LeaderBoardPopUp::OnGetPreviousWinnerClicked);
-    Bind<Screen>(MakeButton("LeaderboardCloseButton", &popup), board, &Screen::Hide);
+    Button& close = MakeButton("LeaderboardCloseButton", &popup);
+    Bind<Screen>(close, board, &Screen::Hide);
+    Popup(popup, "Leaderboard", close);
     const RowSlots rows = LeaderboardRows(popup);
     board.leaderBoardTemplateRect = rows.rowTemplate->handle();
     board.leaderBoardContainerRect = rows.container->handle();
 
-    // The event's name reaches the rows built after its answer: ask for it
-    // before the popup asks for the live event.
+    // The event's name reaches the rows built after its answer, and the live
+    // event's toast is the one the player reads: the popup, which asks for
+    // the live event, opens only once the recent events are answered.
     const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
     const Handle<GameObject> popupH = popup.handle();
     MakeButton("MenuLeaderboardButton", &menuPanel, [accountH, popupH] {
-        if (UserLoginHandler* a = accountH.get()) {
-            if (GameConfig::isLoggedIn) {
-                a->GetRecentEvent();
-            }
-            a->PopUpPanel(popupH.get());
+        UserLoginHandler* a = accountH.get();
+        if (a == nullptr) {
+            return;
         }
+        if (!GameConfig::isLoggedIn) {
+            a->PopUpPanel(popupH.get());
+            return;
+        }
+        a->GetRecentEvent([accountH, popupH] {
+            if (UserLoginHandler* live = accountH.get()) {
+                live->PopUpPanel(popupH.get());
+            }
+        });
     });
 }
 
@@ -77,7 +87,9 @@ void BuildReferralPopup(GameObject& canvas, GameObject& menuPanel, UserLoginHand
     copy.gameObject().AddComponent<ReferralCodeCopier>()._setTextButton = copy.handle<Button>();
     Bind(MakeButton("ReferralInvitesButton", &popup), referrals, &RefferalPopUp::GetRefInvites);
     Bind(MakeButton("ReferralRewardsButton", &popup), referrals, &RefferalPopUp::GetRefHistory);
-    Bind<Screen>(MakeButton("ReferralCloseButton", &popup), referrals, &Screen::Hide);
+    Button& close = MakeButton("ReferralCloseButton", &popup);
+    Bind<Screen>(close, referrals, &Screen::Hide);
+    Popup(popup, "Invite friends", close);
     const RowSlots rows = ReferralRows(popup);
     referrals.refferalHistoryTemplateRect = rows.rowTemplate->handle();
     referrals.refferalHistoryContainerRect = rows.container->handle();

@@ -30,7 +30,8 @@ void BuildBelowMinimumPanel(GameObject& root, UserLoginHandler& account) {
     popUp.totalAmountText = Label("WithdrawTotalText", &panel).handle<Text>();
     Label("WithdrawPopUpMessage", &panel, "Minimum 50000 points required to withdraw");
     const Handle<GameObject> shown = panel.handle();
-    MakeButton("WithdrawPopUpCloseButton", &panel, [shown] { SetActive(shown, false); });
+    Popup(panel, "Cash out",
+          MakeButton("WithdrawPopUpCloseButton", &panel, [shown] { SetActive(shown, false); }));
     account.WithdrawPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
 }
 
@@ -52,10 +53,12 @@ void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
     cashOut.currencyText = Label("CashOutCurrencyText", &panel).handle<Text>();
     cashOut.walletAdress = Label("CashOutMarketText", &panel).handle<Text>();
     cashOut.emailText = Field("PayoutEmailField", &panel).handle<InputField>();
-    account.amountText =
-        Label("CashOutAmountText", &panel, "Your whole balance is withdrawn").handle<Text>();
-    account.adressText =
-        Label("CashOutAddressText", &panel, "Payout e-mail at the market").handle<Text>();
+    // The captions are objects of their own: the two texts beside them are
+    // emptied at every close and withdrawal.
+    Label("CashOutAmountCaption", &panel, "Your whole balance is withdrawn");
+    Label("CashOutAddressCaption", &panel, "Payout e-mail at the market");
+    account.amountText = Label("CashOutAmountText", &panel).handle<Text>();
+    account.adressText = Label("CashOutAddressText", &panel).handle<Text>();
 
     Button& withdraw = MakeButton("WithdrawButton", &panel);
     cashOut.cashOutbtn = withdraw.handle<Button>();
@@ -73,6 +76,7 @@ void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
     Bind(close, account, &UserLoginHandler::ClearAllIWithdrawFields);
     Bind(close, account, &UserLoginHandler::CloseCashOutPanel);
     Bind<Screen>(close, cashOut, &Screen::Hide);
+    Popup(panel, "Cash out", close);
 
     account.CashoutPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
     // A withdrawal done closes the panel: the balance it showed is gone.
@@ -95,7 +99,9 @@ void BuildTransactionPopup(GameObject& root, GameObject& menuPanel, UserLoginHan
     }
     history.templateRect = row.handle();
     history.containerRect = container.handle();
-    Bind<Screen>(MakeButton("TransactionCloseButton", &popup), history, &Screen::Hide);
+    Button& close = MakeButton("TransactionCloseButton", &popup);
+    Bind<Screen>(close, history, &Screen::Hide);
+    Popup(popup, "History", close);
 
     const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
     const Handle<GameObject> popupH = popup.handle();

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,10 +226,11 @@ class UserLoginHandler : public Component {
         std::vector<User> users;
         CITYDRIVE_RECORD(Root, code, message, users)
     };
+    // Only the number of winners is read.
     struct WinnerList {
-        std::int32_t score = 0;
-        std::string email;
-        float usdAmount = 0;
+        Unread<std::int32_t> score;
+        Unread<std::string> email;
+        Unread<float> usdAmount;
         CITYDRIVE_RECORD(WinnerList, score, email, usdAmount)
     };
     struct EventRoot {
@@ -241,12 +243,12 @@ class UserLoginHandler : public Component {
     struct RecentEvent {
         std::int32_t id = 0;
         std::string name;
-        std::string description;
-        std::string startDate;
-        std::string endDate;
-        bool isActive = false;
-        std::string status;
-        std::int32_t totalWinners = 0;
+        Unread<std::string> description;
+        Unread<std::string> startDate;
+        Unread<std::string> endDate;
+        Unread<bool> isActive;
+        Unread<std::string> status;
+        Unread<std::int32_t> totalWinners;
         DateTime startTimeInUTC;
         DateTime endTimeInUTC;
         DateTime createdAt;
@@ -263,7 +265,8 @@ class UserLoginHandler : public Component {
 
     void GetLiveEvent();
     void GetLeaderboard();
-    void GetRecentEvent();
+    // `answered`, when given, runs once the recent events are answered or failed.
+    void GetRecentEvent(std::function<void()> answered = {});
     // The piece after the 13th double quote of `data`, up to the next one.
     static std::string ExtractEventNameFromRawData(const std::string& data);
 

@@ -11,6 +11,7 @@
 #pragma GCC diagnostic pop
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -76,9 +77,20 @@ std::string GeneralFormat(LocalSeconds local) {
                        time.minutes().count(), time.seconds().count(), hour < 12 ? "AM" : "PM");
 }
 
+// A count of nanoseconds since 1970 holds the years 1678 to 2261 whole; the
+// parse does not check and wraps a year beyond them into another one.
+bool YearFitsThePrecision(std::string_view iso) {
+    int year = 0;
+    const auto [end, error] = std::from_chars(iso.data(), iso.data() + iso.size(), year);
+    return error == std::errc{} && end != iso.data() && year >= 1678 && year <= 2261;
+}
+
 }  // namespace
 
 std::optional<std::string> NotificationDate::ToLocalGeneral(std::string_view iso) {
+    if (!YearFitsThePrecision(iso)) {
+        return std::nullopt;
+    }
     // With a zone designator: an instant, shown in the device's zone.
     for (const char* format : {"%FT%TZ", "%FT%T%Ez", "%FT%T%z", "%F %TZ", "%F %T%Ez", "%F %T%z"}) {
         if (const auto instant = ParseWith<date::sys_time<Precise>>(iso, format)) {

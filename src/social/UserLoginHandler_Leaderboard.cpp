@@ -89,13 +89,13 @@ void UserLoginHandler::GetLeaderboard() {
         });
 }
 
-void UserLoginHandler::GetRecentEvent() {
+void UserLoginHandler::GetRecentEvent(std::function<void()> answered) {
     currentRequest =
         AuthenticatedRequest("GET", basePath + "user/event/recent?pageSize=10&pageNumber=0");
     const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
     HttpClient::Shared()
         .Get(currentRequest)
-        .Then([self](HttpResponse& response) {
+        .Then([self, answered](HttpResponse& response) {
             Log().debug("{}", response.text);
             const auto answer = FromJsonText<RecentEventRoot>(response.text);
             UserLoginHandler* account = self.get();
@@ -106,15 +106,21 @@ void UserLoginHandler::GetRecentEvent() {
             if (answer.eventList.empty()) {
                 Log().debug("event is empty");
                 account->toaster.ToastMessage("No recent event");
-                return;
+            } else {
+                account->toaster.ToastMessage("event data showing");
+                const RecentEvent& first = answer.eventList.front();
+                Log().debug("name: {}id: {}", first.name, first.id);
+                account->EventName = first.name;
             }
-            account->toaster.ToastMessage("event data showing");
-            const RecentEvent& first = answer.eventList.front();
-            Log().debug("name: {}id: {}", first.name, first.id);
-            account->EventName = first.name;
+            if (answered) {
+                answered();
+            }
         })
-        .Catch([](const HttpError& error) {
+        .Catch([self, answered](const HttpError& error) {
             Log().warn("recent events failed: {}", error.responseText);
+            if (answered && self.get() != nullptr) {
+                answered();
+            }
         });
 }
 

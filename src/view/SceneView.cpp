@@ -12,6 +12,7 @@
 #include "platform/sdk/TrafficWheel.h"
 #include "platform/sdk/WaypointMover.h"
 #include "scenes/CityMap.h"
+#include "view/Icons.h"
 #include "view/SdlLibrary.h"
 
 namespace citydrive::view {
@@ -85,6 +86,9 @@ const UiItem* SceneView::Find(std::string_view objectName) const {
 
 const UiItem* SceneView::ControlAt(float x, float y) const {
     for (auto it = ui_.rbegin(); it != ui_.rend(); ++it) {
+        if (it->dim) {
+            return nullptr;  // beneath a popup
+        }
         const bool control = it->kind == UiItem::Kind::Button || it->kind == UiItem::Kind::Field ||
                              it->kind == UiItem::Kind::Slider;
         if (control && Contains(it->rect, x, y)) {
@@ -287,7 +291,13 @@ void SceneView::DrawUi() {
         const SDL_FRect& r = item.rect;
         switch (item.kind) {
             case UiItem::Kind::Panel:
-                p.FillRect(r, Faded({18, 24, 38, 205}, a));
+                if (item.dim) {
+                    p.FillRect(r, {4, 6, 12, 160});
+                    break;
+                }
+                // The panel in front is opaque: nothing beneath shows through it.
+                p.FillRect(r,
+                           item.newest ? Faded({22, 30, 48, 255}, a) : Faded({18, 24, 38, 205}, a));
                 p.Outline(r, item.newest ? Faded(accent, a) : Faded({255, 255, 255, 50}, a),
                           item.newest ? 2 : 1);
                 break;
@@ -344,12 +354,19 @@ void SceneView::DrawUi() {
                 break;
             }
             case UiItem::Kind::Image: {
+                // A picture of ours is drawn as itself; any other is its
+                // tint filled to its fill, never the sprite's name.
+                if (Icons::Draw(p, item.text, r, a)) {
+                    break;
+                }
+                if (item.text.empty() && IsDefault(item.color)) {
+                    break;
+                }
                 const SDL_Color fill = IsDefault(item.color) ? SDL_Color{196, 198, 210, 255}
                                                              : Painter::ToSdl(item.color);
                 p.FillRect({r.x, r.y, r.w * std::clamp(item.fill, 0.0f, 1.0f), r.h},
                            Faded(fill, a));
                 p.Outline(r, Faded({255, 255, 255, 120}, a));
-                p.DrawTextIn(item.text, item.fontSize, r, Faded({30, 30, 40, 255}, a));
                 break;
             }
         }

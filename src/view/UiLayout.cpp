@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/ModalPanel.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
@@ -147,6 +148,10 @@ struct UiLayout::Pass {
     float scale;
     bool shrink = false;
     GameObject* newest = nullptr;
+    // The popup in front, drawn on its own over the rest; its title and
+    // close button have their own places at its top.
+    GameObject* modal = nullptr;
+    std::set<const GameObject*> placedApart{};
     std::vector<UiItem> items{};
     std::vector<GameObject*> toasts{};
 
@@ -200,19 +205,18 @@ struct UiLayout::Pass {
     }
     float BadgeWidth(const GameObject& o) const {
         const GameObject* badge = Badge(o);
-        return badge != nullptr
-                   ? static_cast<float>(measure(badge->GetComponent<Image>()->sprite, Font(9)).w) +
-                         12
-                   : 0.0f;
+        // A badge is an icon: a square as tall as the text inside the button.
+        return badge != nullptr ? static_cast<float>(measure("Ag", Font(14)).h) + 4 : 0.0f;
     }
 
+    // The words the scene puts on a button; none, where it puts none.
     static std::string ButtonLabel(const GameObject& o) {
         for (GameObject* child : ActiveChildren(o)) {
             if (const Text* t = child->GetComponent<Text>(); t != nullptr && !t->text.empty()) {
                 return t->text;
             }
         }
-        return Readable(o.name());
+        return "";
     }
 
     void Widget(GameObject& o, SDL_FRect r, float alpha) {
@@ -242,7 +246,7 @@ struct UiLayout::Pass {
             UiItem& item = Add(UiItem::Kind::Field, o, r);
             item.text = field->shownText();
             if (item.text.empty()) {
-                item.placeholder = Readable(o.name());
+                item.placeholder = field->placeholder;
             }
             item.fontSize = Font(14);
             item.enabled = field->interactable;
@@ -290,7 +294,7 @@ struct UiLayout::Pass {
             rowH = 0;
         };
         for (GameObject* child : ActiveChildren(panel)) {
-            if (!HasContent(*child)) {
+            if (!HasContent(*child) || child == modal || placedApart.contains(child)) {
                 continue;
             }
             if (IsToast(*child)) {
@@ -338,6 +342,35 @@ struct UiLayout::Pass {
         items[at].newest = &panel == newest;
         return h + kGap;
     }
+
+    // The popup in front: its title at the top left, its close control at
+    // the top right, its content below; returns its height.
+    float ModalBox(GameObject& panel, float x, float y, float width) {
+        const auto* popup = panel.GetComponent<ModalPanel>();
+        const std::size_t at = items.size();
+        Add(UiItem::Kind::Panel, panel, {x, y, width, 0});
+        const float side = 36 * scale;
+        const float top = y + kPad;
+        if (Text* title = popup->title.get(); title != nullptr && title->isActiveAndEnabled()) {
+            placedApart.insert(&title->gameObject());
+            UiItem& heading = Add(UiItem::Kind::Text, title->gameObject(),
+                                  {x + kPad, top, width - 3 * kPad - side, side});
+            heading.text = title->text;
+            heading.fontSize = Font(title->fontSize);
+            heading.color = title->color;
+        }
+        if (Button* close = popup->close.get();
+            close != nullptr && close->gameObject().activeInHierarchy()) {
+            placedApart.insert(&close->gameObject());
+            Widget(close->gameObject(), {x + width - kPad - side, top, side, side}, 1);
+        }
+        const float contentTop = top + side + kGap;
+        const float inner = Section(panel, x + kPad, contentTop, width - 2 * kPad, 1);
+        const float h = contentTop - y + inner + kPad;
+        items[at].rect.h = h;
+        items[at].newest = true;
+        return h;
+    }
 };
 
 std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, bool overWorld,
@@ -369,6 +402,20 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
             pass.newest = o;
         }
     }
+    // The popup that opened last and still shows stands in front of the
+    // rest, which keeps its places, dimmed.
+    double frontSince = -1;
+    for (const auto& [object, seen] : seen_) {
+        GameObject* o = seen.object.lock().get();
+        if (o != nullptr && o == object && o->GetComponent<ModalPanel>() != nullptr &&
+            o->activeInHierarchy() && seen.since > frontSince) {
+            pass.modal = o;
+            frontSince = seen.since;
+        }
+    }
+    if (pass.modal != nullptr) {
+        pass.newest = nullptr;
+    }
     // Canvases stack too, the one holding the newest panel first.
     std::vector<GameObject*> canvases = Canvases(engine);
     std::stable_partition(canvases.begin(), canvases.end(), [&](const GameObject* canvas) {
@@ -391,7 +438,7 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
         float rowH = 0;
         std::vector<GameObject*> panels;
         for (GameObject* child : ActiveChildren(*canvas)) {
-            if (!HasContent(*child)) {
+            if (!HasContent(*child) || child == pass.modal) {
                 continue;
             }
             if (IsToast(*child)) {
@@ -437,12 +484,28 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
             }
         }
     }
+    std::size_t scrolled = 0;
+    if (pass.modal != nullptr) {
+        // The dimmed screen beneath stays put; the popup scrolls when taller
+        // than the window.
+        UiItem& dim = pass.Add(UiItem::Kind::Panel, *pass.modal, {0, 0, width, height});
+        dim.name.clear();
+        dim.dim = true;
+        scrolled = pass.items.size();
+        const float w = std::min(width - 2 * margin, 760.0f * pass.scale);
+        const float h = pass.ModalBox(*pass.modal, (width - w) * 0.5f, 0, w);
+        const float top = std::max(margin, (height - h) * 0.5f);
+        for (std::size_t i = scrolled; i < pass.items.size(); ++i) {
+            pass.items[i].rect.y += top;
+        }
+        y = top + h + margin;
+    }
     contentHeight_ = y;
     // A screen taller than the window scrolls; over the city nothing does.
     mostScroll_ = overWorld ? 0.0f : std::max(0.0f, y - height);
     scroll_ = std::clamp(scroll_, 0.0f, mostScroll_);
-    for (UiItem& item : pass.items) {
-        item.rect.y -= scroll_;
+    for (std::size_t i = scrolled; i < pass.items.size(); ++i) {
+        pass.items[i].rect.y -= scroll_;
     }
     // Toasts float at the bottom, fading in and out over their animation.
     float bottom = height - 24 * pass.scale;

@@ -40,6 +40,8 @@ struct UiItem {
     // The panel that showed last: a popup, outlined.
     bool newest = false;
     bool toast = false;
+    // The veil over the screen beneath a popup: nothing under it is pressed.
+    bool dim = false;
     float alpha = 1;
     // An image's fill, a slider's place between its ends (0 to 1).
     float fill = 1;

@@ -8,6 +8,7 @@
 #include "platform/sdk/VehicleController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/ModalPanel.h"
 #include "platform/ui/Slider.h"
 #include "view/SceneView.h"
 
@@ -182,6 +183,9 @@ void ViewInput::Key(Engine& engine, const SDL_KeyboardEvent& key) {
         held_.insert(k);
         return;
     }
+    if (k == SDLK_ESCAPE && key.repeat == 0 && CloseFrontPopup()) {
+        return;
+    }
     if (k == SDLK_ESCAPE && key.repeat == 0) {
         if (Gameplay* game = engine.FindObjectOfType<Gameplay>()) {
             const GameObject* pause = game->pause.get();
@@ -192,6 +196,25 @@ void ViewInput::Key(Engine& engine, const SDL_KeyboardEvent& key) {
             }
         }
     }
+}
+
+bool ViewInput::CloseFrontPopup() {
+    const std::vector<UiItem>& items = view_.ui();
+    for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+        if (!items[i].dim) {
+            continue;
+        }
+        // The popup's own box comes right after the veil.
+        GameObject* popup = items[i + 1].object.get();
+        const ModalPanel* modal = popup != nullptr ? popup->GetComponent<ModalPanel>() : nullptr;
+        Button* close = modal != nullptr ? modal->close.get() : nullptr;
+        if (close == nullptr || !close->interactable) {
+            return false;
+        }
+        close->onClick.Invoke();
+        return true;
+    }
+    return false;
 }
 
 void ViewInput::ApplyDriving(Engine& engine) const {

@@ -33,6 +33,8 @@ class ViewInput {
     void Release(Engine& engine, float x, float y);
     void Drag(float x);
     void Key(Engine& engine, const SDL_KeyboardEvent& key);
+    // Presses the close button of the popup in front; false when none shows.
+    bool CloseFrontPopup();
     void TypeText(const char* text);
     void EndEdit();
 

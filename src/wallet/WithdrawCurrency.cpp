@@ -1,5 +1,6 @@
 #include "wallet/WithdrawCurrency.h"
 
+#include <cmath>
 #include <string>
 
 #include "account/UserLoginHandler.h"
@@ -120,7 +121,15 @@ void WithdrawCurrency::OnSelectedCurrencyClicked(std::int32_t currencyNo) {
 void WithdrawCurrency::updateHeaderScores() {
     const double dollars = Prefs::GetInt(PreferenceKeys::kNumCoins) * kDollarsPerCoin;
     SetText(dollarText, DeviceCulture::Number(dollars, 6));
-    SetText(currencyText, DeviceCulture::Number(dollars / currencyRate, 9));
+    // A rate of 0, a negative one or none at all gives no amount to show or
+    // to withdraw: the division would show "inf" or "-nan".
+    const bool priced = std::isfinite(currencyRate) && currencyRate > 0;
+    SetText(currencyText, priced ? DeviceCulture::Number(dollars / currencyRate, 9)
+                                 : "No rate for " + selectedSymbol);
+    if (Button* withdraw = cashOutbtn.get(); withdraw != nullptr && priced != withdrawPriced_) {
+        withdraw->interactable = priced;
+    }
+    withdrawPriced_ = priced;
 }
 
 void WithdrawCurrency::OnWithDrawButtonClicked(Button& button) {

@@ -87,6 +87,10 @@ class WithdrawCurrency : public Screen {
 
   private:
     void FillCurrencyIcons();
+
+    // Whether the selection last shown had a rate: the withdraw button is
+    // turned off and on again only where that changes.
+    bool withdrawPriced_ = true;
 };
 
 }  // namespace citydrive

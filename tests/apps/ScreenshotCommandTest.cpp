@@ -1,6 +1,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -127,6 +128,58 @@ TEST_F(ScreenshotCommandTest, RefusesOptionsItCannotHonour) {
         EXPECT_EQ(Run(options), 2);
         EXPECT_FALSE(std::filesystem::exists(options.out));
     }
+}
+
+TEST_F(ScreenshotCommandTest, EachRefusalNamesTheOneOptionAtFaultBeforeDrawingAnything) {
+    struct Case {
+        const char* name;
+        void (*change)(ScreenshotOptions&);
+        const char* says;
+    } const cases[] = {
+        {"level 50", [](ScreenshotOptions& o) { o.level = 50; }, "--level takes 0 to 49\n"},
+        {"vehicle 5", [](ScreenshotOptions& o) { o.vehicle = 5; }, "--vehicle takes 0 to 4\n"},
+        {"at nan", [](ScreenshotOptions& o) { o.at = std::nan(""); }, "--at takes game seconds"},
+        {"at inf", [](ScreenshotOptions& o) { o.at = HUGE_VAL; }, "--at takes game seconds"},
+        {"at 1e9", [](ScreenshotOptions& o) { o.at = 1e9; }, "--at takes game seconds"},
+        {"out in no folder", [](ScreenshotOptions& o) { o.out = "/nonexistent-folder/x.png"; },
+         "cannot write --out /nonexistent-folder/x.png: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        err.str("");
+        ScreenshotOptions options;
+        options.out = (dir / "refused.png").string();
+        options.scene = "level";
+        options.size = "640x360";
+        c.change(options);
+        EXPECT_EQ(Run(options), 2);
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        const std::string said = err.str();
+        std::size_t named = 0;
+        for (std::size_t at = said.find("--"); at != std::string::npos;
+             at = said.find("--", at + 2)) {
+            ++named;
+        }
+        EXPECT_EQ(named, 1u) << "one option named: " << err.str();
+        EXPECT_FALSE(std::filesystem::exists(dir / "refused.png"));
+    }
+}
+
+TEST_F(ScreenshotCommandTest, AClickTakesTheCaptionAPlayerReadsAndAMissListsTheButtonsShown) {
+    ScreenshotOptions options;
+    options.out = (dir / "login.png").string();
+    options.scene = "menu";
+    options.size = "640x360";
+    options.at = 0.5;
+    options.clicks = {"Log in with e-mail", "Create an account"};
+    ASSERT_EQ(Run(options), 0) << err.str();
+
+    options.clicks = {"Log in with e-mail", "Nothing like it"};
+    EXPECT_EQ(Run(options), 1);
+    EXPECT_NE(err.str().find("no button \"Nothing like it\" is shown; the buttons shown: "),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find(R"(LoginButton ("Log in"))"), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -48,7 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"NotADate", "UTC", "yesterday", nullptr},
         DateCase{"NoSuchMonth", "UTC", "2026-13-01T00:00:00Z", nullptr},
         DateCase{"TrailingText", "UTC", "2026-12-24T09:06:51Z and more", nullptr},
-        DateCase{"Empty", "UTC", "", nullptr}),
+        DateCase{"Empty", "UTC", "", nullptr},
+        // Beyond what a nanosecond count holds: unreadable, not a wrong year.
+        DateCase{"YearOne", "UTC", "0001-01-01T00:00:00", nullptr},
+        DateCase{"YearOneUtc", "UTC", "0001-01-01T00:00:00Z", nullptr},
+        DateCase{"LastDayOfYear9999", "UTC", "9999-12-31T23:59:59Z", nullptr},
+        DateCase{"YearBeforeTheRange", "UTC", "1677-12-31T00:00:00Z", nullptr},
+        DateCase{"YearAfterTheRange", "UTC", "2262-01-01", nullptr},
+        DateCase{"FirstYearOfTheRange", "UTC", "1678-01-01T00:00:00Z", "1/1/1678 12:00:00 AM"},
+        DateCase{"LastYearOfTheRange", "UTC", "2261-12-31T23:59:59Z", "12/31/2261 11:59:59 PM"}),
     [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -85,9 +85,10 @@ TEST_F(PushSwitchTest, BeforeAnyTokenEventTheRegistrationCarriesAnEmptyToken) {
     EXPECT_EQ(LastBody(), R"({"fcmToken":"","gameId":2,"notification":true,"message":""})");
 }
 
-TEST_F(PushSwitchTest, OpeningTheSwitchShowsTheScenesStateAndRegistersItOnce) {
+TEST_F(PushSwitchTest, TheFirstOpeningOfASceneShowsTheScenesStateAndRegistersItOnce) {
     for (const bool serverStatus : {false, true}) {
         SCOPED_TRACE(serverStatus);
+        LoadMenu();
         Switch().serverStatus = serverStatus;
         const std::size_t before = Requests("PUT", "/user/fcm").size();
         Press("NotificationSettingsButton");
@@ -97,8 +98,22 @@ TEST_F(PushSwitchTest, OpeningTheSwitchShowsTheScenesStateAndRegistersItOnce) {
         EXPECT_NE(sent.back().body.find(serverStatus ? R"("notification":true)"
                                                      : R"("notification":false)"),
                   std::string::npos);
-        Press("NotificationSettingsCloseButton");
     }
+}
+
+TEST_F(PushSwitchTest, ReopeningThePanelShowsThePlayersChoiceAndSendsNothing) {
+    Press("NotificationSettingsButton");
+    Move(1);
+    const std::size_t afterMove = Requests("PUT", "/user/fcm").size();
+    for (int opening = 0; opening < 2; ++opening) {
+        Press("NotificationSettingsCloseButton");
+        Press("NotificationSettingsButton");
+    }
+    EXPECT_EQ(SwitchSlider().value(), 1.0f);
+    EXPECT_EQ(Background(), "switch_on");
+    EXPECT_EQ(Requests("PUT", "/user/fcm").size(), afterMove)
+        << "the backend keeps the player's on: " << LastBody();
+    EXPECT_NE(LastBody().find(R"("notification":true)"), std::string::npos);
 }
 
 TEST_F(PushSwitchTest, ALoggedOutPlayerGetsTheLoginAlertAndNothingIsSent) {

@@ -152,6 +152,34 @@ TEST_F(LeaderboardTest, RecentEventsNameTheRowsBuiltAfterThem) {
     ASSERT_EQ(rows.size(), 1u);
 }
 
+TEST_F(LeaderboardTest, TheMenuButtonAsksForTheLiveEventOnlyOnceTheRecentOnesAnswered) {
+    LiveEvent("Quiet Cup", 0);
+    LogIn("me@example.com");
+    // The recent-events call toasts too; the live event's toast is the one
+    // the player must read last, whichever answer the network brings first.
+    Click("MenuLeaderboardButton");
+    EXPECT_FALSE(IsShown("LeaderboardPopup")) << "opened before the recent events answered";
+    EXPECT_NE(account->currentRequest.uri.find("user/event/recent"), std::string::npos)
+        << account->currentRequest.uri;
+    Settle();
+    EXPECT_TRUE(IsShown("LeaderboardPopup"));
+    EXPECT_EQ(account->currentRequest.uri, backend->BaseUrl() + "user/event/current");
+    EXPECT_EQ(Toast(), "No live event");
+}
+
+TEST(LeaderboardAnswerTest, OddNumbersInTheLiveEventAndTheRecentOnesRefuseNoList) {
+    const auto live = FromJsonText<UserLoginHandler::EventRoot>(
+        R"({"code":200.0,"message":"","eventName":"Run","winners":[)"
+        R"({"score":1500.5,"email":"a@b","usdAmount":"1.5"},{"score":1e3,"email":null}]})");
+    EXPECT_EQ(live.code, 200);
+    EXPECT_EQ(live.winners.size(), 2u);
+    const auto recent = FromJsonText<UserLoginHandler::RecentEventRoot>(
+        R"({"code":200,"eventList":[{"id":7.0,"name":"Run","totalWinners":2.5,"isActive":1}]})");
+    ASSERT_EQ(recent.eventList.size(), 1u);
+    EXPECT_EQ(recent.eventList[0].id, 7);
+    EXPECT_EQ(recent.eventList[0].name, "Run");
+}
+
 TEST(ExtractEventNameTest, TakesThePieceAfterTheThirteenthQuote) {
     const std::string twelve = R"({"a":"b","c":"d","e":"f",)";  // 12 quotes
     struct Case {

@@ -9,6 +9,10 @@
 #include "game/LevelSelection.h"
 #include "game/VehicleSelectionN.h"
 #include "platform/engine/GameObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "scenes/BuildScenes.h"
 #include "view/UiLayout.h"
 
@@ -114,6 +118,119 @@ TEST_F(ReachableLayoutTest, TheLevelsPanels) {
     game->complete->SetActive(true);
     RunFor(0.1);
     ExpectEveryControlReachable("level complete");
+}
+
+// Every control a scene builds carries the words a player reads, so the
+// view never has to make any up from an object's name.
+class PlayerWordsTest : public testing::ViewFixture {
+  protected:
+    static void Walk(GameObject& o, const std::function<void(GameObject&)>& visit) {
+        visit(o);
+        for (int i = 0; i < o.transform().childCount(); ++i) {
+            Walk(o.transform().GetChild(i).gameObject(), visit);
+        }
+    }
+    static std::string CaptionOf(const GameObject& button) {
+        for (int i = 0; i < button.transform().childCount(); ++i) {
+            const Text* t = button.transform().GetChild(i).gameObject().GetComponent<Text>();
+            if (t != nullptr && !t->text.empty()) {
+                return t->text;
+            }
+        }
+        return "";
+    }
+    // Every button and field of the loaded scenes, shown or not.
+    void ExpectWordsOnEveryControl(const std::string& scene) {
+        int controls = 0;
+        for (Scene* loaded : engine->loadedScenes()) {
+            for (const auto& root : loaded->roots()) {
+                Walk(*root, [&](GameObject& o) {
+                    if (o.GetComponent<Button>() != nullptr) {
+                        ++controls;
+                        const std::string caption = CaptionOf(o);
+                        EXPECT_FALSE(caption.empty()) << scene << ": " << o.name();
+                        EXPECT_EQ(caption.find("Button"), std::string::npos) << o.name();
+                    }
+                    if (const InputField* field = o.GetComponent<InputField>();
+                        field != nullptr && field->interactable) {
+                        ++controls;
+                        EXPECT_FALSE(field->placeholder.empty()) << scene << ": " << o.name();
+                    }
+                });
+            }
+        }
+        EXPECT_GT(controls, 0) << scene;
+    }
+};
+
+TEST_F(PlayerWordsTest, EveryButtonHasACaptionAndEveryFieldAPlaceholder) {
+    scenes::RegisterBuildScenes();
+    for (const int scene : {scenes::kMainMenuScene, scenes::kSelectionModeScene}) {
+        engine->LoadNow(scene);
+        RunFor(0.1);
+        ExpectWordsOnEveryControl("scene " + std::to_string(scene));
+    }
+    LoadLevel(3);
+    RunFor(0.1);
+    ExpectWordsOnEveryControl("level");
+}
+
+TEST_F(PlayerWordsTest, TheViewDrawsTheScenesWordsAndNoObjectName) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.5);
+    Draw();
+    ASSERT_NE(Drawn("MenuLeaderboardButton"), nullptr);
+    EXPECT_EQ(Drawn("MenuLeaderboardButton")->text, "Leaderboard");
+    EXPECT_EQ(Drawn("FirstRunEmailButton")->text, "Log in with e-mail");
+    ASSERT_TRUE(ClickDrawn("FirstRunEmailButton"));
+    RunFor(0.5);
+    Draw();
+    EXPECT_EQ(Drawn("LoginPasswordField")->placeholder, "Password");
+
+    // A button the scene gives no words stays without: none are invented.
+    GameObject& bare = GameObject::Create("BareSquareButton", GameObject::Find("MainMenuPanel"));
+    bare.AddComponent<RectTransform>();
+    bare.AddComponent<Button>();
+    Draw();
+    ASSERT_NE(Drawn("BareSquareButton"), nullptr);
+    EXPECT_EQ(Drawn("BareSquareButton")->text, "");
+}
+
+TEST_F(PlayerWordsTest, APopupOpensInFrontOfTheDimmedMenuWithItsTitleAndEscapeClosesIt) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.5);
+    Draw();
+    const SDL_FRect play = Drawn("PlayButton")->rect;
+    const SDL_FPoint playMiddle{play.x + play.w / 2, play.y + play.h / 2};
+    const SDL_Color playColour = PixelAt({play.x + 3, play.y + 3});
+
+    // Below the minimum, the cash-out button opens the progress popup.
+    ASSERT_TRUE(ClickDrawn("CashOutButton"));
+    RunFor(0.5);
+    Draw();
+    const UiItem* popup = Drawn("WithdrawPopUpPanel");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_NEAR(popup->rect.x + popup->rect.w / 2, kWidth / 2.0f, 1.0f) << "centred";
+    const UiItem* title = Drawn("WithdrawPopUpPanelTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, "Cash out");
+    EXPECT_NEAR(title->rect.y, popup->rect.y + 10, 1.0f) << "at the popup's top";
+    const SDL_FRect close = Drawn("WithdrawPopUpCloseButton")->rect;
+    EXPECT_NEAR(close.x + close.w, popup->rect.x + popup->rect.w - 10, 1.0f) << "top right";
+    EXPECT_EQ(Drawn("PlayButton")->rect.y, play.y) << "the menu beneath keeps its places";
+    EXPECT_EQ(view->ControlAt(playMiddle.x, playMiddle.y), nullptr) << "beneath the veil";
+    EXPECT_FALSE(Near(PixelAt({play.x + 3, play.y + 3}), playColour, 12)) << "dimmed";
+
+    Key(SDLK_ESCAPE, true);
+    Key(SDLK_ESCAPE, false);
+    RunFor(0.1);
+    Draw();
+    EXPECT_FALSE(GameObject::Find("WithdrawPopUpPanel") != nullptr &&
+                 GameObject::Find("WithdrawPopUpPanel")->activeInHierarchy());
+    EXPECT_EQ(Drawn("WithdrawPopUpPanel"), nullptr);
+    EXPECT_EQ(view->ControlAt(playMiddle.x, playMiddle.y), Drawn("PlayButton"));
 }
 
 }  // namespace

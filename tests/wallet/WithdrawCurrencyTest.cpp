@@ -90,6 +90,32 @@ TEST_F(WithdrawCurrencyTest, AnUnknownSymbolKeepsTheIconButStoresTheSelectionAnd
     EXPECT_EQ(TextOf("CashOutCurrencyText"), "2,500.000000000");
 }
 
+TEST_F(WithdrawCurrencyTest, ACurrencyWithoutAUsableRateShowsNoAmountAndKeepsWithdrawOff) {
+    const auto list = [](const std::string& secondRate) {
+        return R"({"code":200,"message":"","currencies":[)"
+               R"({"_id":"1","is_active":true,"name":"Bitcoin","symbol":"BTC","rate":25000},)"
+               R"({"_id":"2","is_active":true,"name":"Ethereum","symbol":"ETH")" +
+               secondRate + "}]}";
+    };
+    UseStub(60000);
+    OpenMenu();
+    for (const char* rate : {R"(,"rate":0)", "", R"(,"rate":null)", R"(,"rate":-3)"}) {
+        SCOPED_TRACE(rate);
+        Answer([&](Answers& a) { a.currencies = list(rate); });
+        CashOut();
+        Click("CurrencyButton1");
+        EXPECT_EQ(TextOf("CashOutCurrencyText"), "No rate for ETH");
+        EXPECT_EQ(TextOf("CashOutDollarText"), "0.012000");
+        EXPECT_FALSE(WithdrawButton().interactable);
+
+        Click("CurrencyButton0");
+        EXPECT_EQ(TextOf("CashOutCurrencyText"), "0.000000480");
+        EXPECT_TRUE(WithdrawButton().interactable) << "a currency with a rate turns it on again";
+        Click("CurrencyButton1");
+        Click("CashOutCloseButton");
+    }
+}
+
 TEST_F(WithdrawCurrencyTest, AnEmptyOrFailedListKeepsThePreviousSelection) {
     UseStub(50000);
     OpenMenu();

@@ -233,5 +233,26 @@ TEST_F(WithdrawRequestTest, ClosingThePanelEmptiesItsInputs) {
     EXPECT_EQ(account->userChoiceForWithdraw, "");
 }
 
+TEST_F(WithdrawRequestTest, TheCaptionsStayAfterACloseAndAWithdrawal) {
+    const auto captions = [] {
+        return std::vector<std::string>{TextOf("CashOutAmountCaption"),
+                                        TextOf("CashOutAddressCaption")};
+    };
+    const std::vector<std::string> shown{"Your whole balance is withdrawn",
+                                         "Payout e-mail at the market"};
+    OpenCashOut(54900);
+    EXPECT_EQ(captions(), shown);
+    Click("CashOutCloseButton");
+    CashOut();
+    EXPECT_EQ(captions(), shown) << "after a close";
+    Type("PayoutEmailField", "ann@example.com");
+    Withdraw();
+    ASSERT_EQ(Toast(), "Withdraw Successfull!");
+    Answer([](Answers& a) { a.total = 60000; });
+    Prefs::SetInt(Keys::kNumCoins, 60000);
+    CashOut();
+    EXPECT_EQ(captions(), shown) << "after a withdrawal";
+}
+
 }  // namespace
 }  // namespace citydrive

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -23,12 +24,27 @@
 // Writing gives every field in declaration order. Reading matches keys to
 // fields, ignores unknown keys, leaves a field whose key is missing (or null)
 // at its initial value and fails with RecordError on a value of the wrong
-// type. Nested records and std::vector of records work as fields.
+// type; a whole number written with a fraction (25.0) fills an integer. Nested records and
+// std::vector of records work as fields.
 namespace citydrive {
 
 using Json = nlohmann::ordered_json;
 
+// A field of an answer that no code of the game reads: filled when the
+// answer's value fits, left at its initial value otherwise, so that a record
+// is never refused for it. Written as the plain value.
+template <class T>
+struct Unread {
+    T value{};
+    friend bool operator==(const Unread&, const Unread&) = default;
+};
+
 namespace record {
+
+template <class T>
+struct IsUnread : std::false_type {};
+template <class T>
+struct IsUnread<Unread<T>> : std::true_type {};
 
 template <class T>
 struct IsVector : std::false_type {};
@@ -43,9 +59,26 @@ void RequireObject(const Json& json);
 void RequireNestingWithin(std::string_view text, std::size_t limit);
 
 template <class T>
+T IntegralFromFloat(std::string_view key, const Json& value) {
+    const double number = value.get<double>();
+    // The bounds as doubles: the upper one is 2^63 (or 2^31) exactly, one past the range.
+    constexpr double below = static_cast<double>(std::numeric_limits<T>::min()) - 1.0;
+    constexpr double above = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+    if (std::trunc(number) != number) FailField(key, "an integer", value);
+    if (!(number > below && number < above)) FailField(key, "an integer in range", value);
+    return static_cast<T>(number);
+}
+
+template <class T>
 void ReadValue(std::string_view key, const Json& value, T& out) {
     if constexpr (std::is_same_v<T, DateTime>) {
         // never filled from an answer
+    } else if constexpr (IsUnread<T>::value) {
+        // A value of another type leaves the field as it was: no code reads it.
+        try {
+            ReadValue(key, value, out.value);
+        } catch (const RecordError&) {
+        }
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!value.is_boolean()) FailField(key, "a boolean", value);
         out = value.get<bool>();
@@ -58,6 +91,9 @@ void ReadValue(std::string_view key, const Json& value, T& out) {
             const auto number = value.get<std::int64_t>();
             if (!std::in_range<T>(number)) FailField(key, "an integer in range", value);
             out = static_cast<T>(number);
+        } else if (value.is_number_float()) {
+            // A writer may give a whole number as 25.0.
+            out = IntegralFromFloat<T>(key, value);
         } else {
             FailField(key, "an integer", value);
         }
@@ -94,6 +130,8 @@ template <class T>
 void WriteField(Json& json, const char* key, const T& field) {
     if constexpr (std::is_same_v<T, DateTime>) {
         json[key] = "";
+    } else if constexpr (IsUnread<T>::value) {
+        json[key] = field.value;
     } else {
         json[key] = field;
     }

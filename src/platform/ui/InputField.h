@@ -16,6 +16,8 @@ class InputField final : public Component {
 
     std::string text;
     ContentType contentType = ContentType::Standard;
+    // Shown greyed while the field is empty: what it asks for.
+    std::string placeholder;
     Color backgroundColor;
     bool interactable = true;
     EventHook<const std::string&> onValueChanged;

@@ -79,6 +79,9 @@ TEST(JsonRecord, ValueOfTheWrongTypeFailsTheRead) {
     const char* cases[] = {
         R"({"code": "7"})",
         R"({"code": 1.5})",
+        R"({"code": 4294967296.0})",
+        R"({"code": -0.5})",
+        R"({"timestamp": 9.3e18})",
         R"({"code": 4294967296})",
         R"({"code": true})",
         R"({"message": 7})",
@@ -96,6 +99,35 @@ TEST(JsonRecord, ValueOfTheWrongTypeFailsTheRead) {
         SCOPED_TRACE(text);
         EXPECT_THROW(FromJsonText<Page>(text), RecordError);
     }
+}
+
+TEST(JsonRecord, AWholeNumberWithAFractionFillsAnIntegerField) {
+    const Page page = FromJsonText<Page>(
+        R"({"code": 25.0, "timestamp": -1.7e12, "top": {"amount": 2e3}, "__v": -0.0})");
+    EXPECT_EQ(page.code, 25);
+    EXPECT_EQ(page.timestamp, -1700000000000);
+    EXPECT_EQ(page.top.amount, 2000);
+    EXPECT_EQ(page.__v, 0);
+}
+
+struct Winner {
+    Unread<int> score;
+    Unread<std::string> email;
+    int place = 0;
+    CITYDRIVE_RECORD(Winner, score, email, place)
+};
+
+TEST(JsonRecord, AFieldNoCodeReadsNeverRefusesTheRecord) {
+    const Winner odd = FromJsonText<Winner>(R"({"score": 12.5, "email": 3, "place": 2})");
+    EXPECT_EQ(odd.score.value, 0);
+    EXPECT_EQ(odd.email.value, "");
+    EXPECT_EQ(odd.place, 2);
+    const Winner plain = FromJsonText<Winner>(R"({"score": 1200, "email": "a@b", "place": 1})");
+    EXPECT_EQ(plain.score.value, 1200);
+    EXPECT_EQ(plain.email.value, "a@b");
+    EXPECT_EQ(ToJson(plain).dump(), R"({"score":1200,"email":"a@b","place":1})");
+    EXPECT_THROW(FromJsonText<Winner>(R"({"score": 1, "place": 2.5})"), RecordError)
+        << "a field the game reads is still checked";
 }
 
 TEST(JsonRecord, ErrorNamesTheField) {

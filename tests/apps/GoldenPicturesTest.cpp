@@ -1,0 +1,162 @@
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ScreenshotCommand.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/StaticReset.h"
+
+namespace citydrive {
+namespace {
+
+// One screen as `citydrive screenshot` draws it, against its checked-in
+// picture in tests/golden. CITYDRIVE_UPDATE_GOLDEN=1 (what `make
+// screenshots` sets) writes the pictures instead of comparing them.
+struct Screen {
+    const char* name;
+    const char* scene;
+    std::vector<std::string> clicks;
+    bool loggedIn = false;
+    int level = 0;
+    double at = 2;
+};
+
+void PrintTo(const Screen& s, std::ostream* out) { *out << s.name; }
+
+// Two pixels are alike when no channel differs by more than this, and a
+// picture matches when no more than this share of its pixels differ: room
+// for the font's smoothing, none for a control that moved.
+constexpr int kChannelTolerance = 24;
+constexpr double kDifferingShare = 0.0001;
+
+Uint32 PixelOf(SDL_Surface* s, int x, int y) {
+    Uint32 value = 0;
+    SDL_memcpy(&value,
+               static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+               s->format->BytesPerPixel);
+    return value;
+}
+
+SDL_Color ColourAt(SDL_Surface* s, int x, int y) {
+    SDL_Color c{};
+    SDL_GetRGBA(PixelOf(s, x, y), s->format, &c.r, &c.g, &c.b, &c.a);
+    return c;
+}
+
+bool Alike(SDL_Color a, SDL_Color b) {
+    return std::abs(a.r - b.r) <= kChannelTolerance && std::abs(a.g - b.g) <= kChannelTolerance &&
+           std::abs(a.b - b.b) <= kChannelTolerance;
+}
+
+// The drawn picture, faint, with every differing pixel in red; returns how
+// many differ.
+int WriteDifference(SDL_Surface* drawn, SDL_Surface* golden, const std::filesystem::path& file) {
+    SDL_Surface* diff =
+        SDL_CreateRGBSurfaceWithFormat(0, drawn->w, drawn->h, 32, SDL_PIXELFORMAT_RGBA32);
+    int differing = 0;
+    for (int y = 0; y < drawn->h; ++y) {
+        for (int x = 0; x < drawn->w; ++x) {
+            const SDL_Color a = ColourAt(drawn, x, y);
+            const SDL_Color b = ColourAt(golden, x, y);
+            const bool same = Alike(a, b);
+            differing += same ? 0 : 1;
+            const Uint32 shown = same ? SDL_MapRGBA(diff->format, a.r / 4, a.g / 4, a.b / 4, 255)
+                                      : SDL_MapRGBA(diff->format, 255, 0, 0, 255);
+            SDL_memcpy(static_cast<Uint8*>(diff->pixels) + y * diff->pitch + x * 4, &shown, 4);
+        }
+    }
+    std::filesystem::create_directories(file.parent_path());
+    IMG_SavePNG(diff, file.string().c_str());
+    SDL_FreeSurface(diff);
+    return differing;
+}
+
+class GoldenPicturesTest : public ::testing::TestWithParam<Screen> {
+  protected:
+    GoldenPicturesTest() {
+        StaticReset::RunAll();
+        SceneManager::ClearRegistry();
+        dir = std::filesystem::temp_directory_path() /
+              ("citydrive-golden-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        std::filesystem::create_directories(dir);
+    }
+    ~GoldenPicturesTest() override {
+        std::filesystem::remove_all(dir);
+        SceneManager::ClearRegistry();
+        StaticReset::RunAll();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_P(GoldenPicturesTest, TheScreenLooksAsItsCheckedInPicture) {
+    const Screen& screen = GetParam();
+    ScreenshotOptions options;
+    options.out = (dir / "drawn.png").string();
+    options.dataDir = (dir / "device").string();
+    options.scene = screen.scene;
+    options.clicks = screen.clicks;
+    options.loggedIn = screen.loggedIn;
+    options.level = screen.level;
+    options.at = screen.at;
+    options.size = "640x360";
+    std::ostringstream err;
+    ASSERT_EQ(RunScreenshot(options, err), 0) << err.str();
+
+    const std::filesystem::path golden =
+        std::filesystem::path(CITYDRIVE_GOLDEN_DIR) / (std::string(screen.name) + ".png");
+    const char* update = std::getenv("CITYDRIVE_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::filesystem::copy_file(options.out, golden,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    SDL_Surface* drawn = IMG_Load(options.out.c_str());
+    ASSERT_NE(drawn, nullptr) << IMG_GetError();
+    SDL_Surface* expected = IMG_Load(golden.string().c_str());
+    ASSERT_NE(expected, nullptr) << golden << " is missing: `make screenshots` makes it";
+    ASSERT_EQ(drawn->w, expected->w);
+    ASSERT_EQ(drawn->h, expected->h);
+    const std::filesystem::path diff =
+        std::filesystem::path(CITYDRIVE_GOLDEN_DIFF_DIR) / (std::string(screen.name) + ".png");
+    std::filesystem::remove(diff);
+    int differing = 0;
+    for (int y = 0; y < drawn->h; ++y) {
+        for (int x = 0; x < drawn->w; ++x) {
+            differing += Alike(ColourAt(drawn, x, y), ColourAt(expected, x, y)) ? 0 : 1;
+        }
+    }
+    const int allowed = static_cast<int>(kDifferingShare * drawn->w * drawn->h);
+    if (differing > allowed) {
+        WriteDifference(drawn, expected, diff);
+        ADD_FAILURE() << screen.name << ": " << differing << " pixels differ (at most " << allowed
+                      << "); the difference is in " << diff
+                      << "; `make screenshots` takes a wanted change";
+    }
+    SDL_FreeSurface(drawn);
+    SDL_FreeSurface(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, GoldenPicturesTest,
+    ::testing::Values(
+        Screen{"first-run", "menu", {}}, Screen{"login", "menu", {"FirstRunEmailButton"}},
+        Screen{"registration", "menu", {"FirstRunSignUpButton"}},
+        Screen{"garage", "menu", {"GarageButton"}}, Screen{"level", "level", {}, false, 3, 20},
+        Screen{"level-paused", "level", {"PauseButton"}, false, 3, 5},
+        Screen{"below-minimum", "menu", {"CashOutButton"}, true},
+        Screen{"leaderboard-empty", "menu", {"MenuLeaderboardButton"}, true},
+        Screen{"history-empty", "menu", {"TransactionHistoryButton"}, true},
+        Screen{"notification-settings", "menu", {"NotificationSettingsButton"}, true}),
+    [](const ::testing::TestParamInfo<Screen>& info) {
+        std::string name = info.param.name;
+        std::erase(name, '-');
+        return name;
+    });
+
+}  // namespace
+}  // namespace citydrive
