@@ -112,10 +112,11 @@ class StoreWrites : public StoreReads {
     virtual void EndPasswordResets(std::int64_t userId) = 0;
 
     // --- points
-    // Records that the player sent this signature; false when they did
-    // before (a replay). Signatures signed before `oldestMs` are forgotten.
+    // Records that the player sent this signature; false when it is kept
+    // already (a replay), however old. Signatures signed before
+    // `forgetBeforeMs` may be swept now or later.
     virtual bool RememberSignature(std::int64_t userId, const std::string& signature,
-                                   std::int64_t signedAtMs, std::int64_t oldestMs) = 0;
+                                   std::int64_t signedAtMs, std::int64_t forgetBeforeMs) = 0;
     // Returns the row's id.
     virtual std::int64_t AddLedgerRow(const LedgerRow& row) = 0;
     virtual void MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) = 0;

@@ -282,5 +282,42 @@ TEST_F(ThreeServersTest, AResetLinkUsedOnEveryServerAtOnceChangesThePasswordOnce
     }
 }
 
+// Two servers on hosts whose clocks differ by six seconds. A body near the
+// end of its window is credited by the slower one; a post on the faster one,
+// to which the body is already too old, must not make the slower one forget
+// it.
+TEST(SkewedServersTest, AServerWhoseClockLagsStillKnowsAReplay) {
+    citydrive::testing::PgTestDatabase database;
+    ManualClock slow;
+    ManualClock fast;
+    fast.Advance(std::chrono::seconds(6));
+    EmbeddedServerOptions options;
+    options.passwordCost = PasswordHasher::Cost::Minimum;
+    options.store = database.address();
+    options.privateKey = std::string(30, 'p');
+    options.tokenKey = std::string(32, 't');
+    options.clock = slow.AsServerClock();
+    const auto lagging = EmbeddedServer::Start(options);
+    options.clock = fast.AsServerClock();
+    const auto ahead = EmbeddedServer::Start(options);
+    const BackendClient toLagging(*lagging);
+    const BackendClient toAhead(*ahead);
+    const std::string jwt = toLagging.Register("jo@example.com");
+    const std::int64_t windowMs = ServerLimits{}.replayWindowDays * 24LL * 3600 * 1000;
+    const Json nearItsEnd = toLagging.ScoreBody(100, "lvl1", slow.NowMs() - windowMs + 3000);
+
+    EXPECT_EQ(toLagging.Post("/user/scores", nearItsEnd.dump(), jwt).Json()["message"],
+              "Score recorded");
+    EXPECT_EQ(toAhead.Post("/user/scores", nearItsEnd.dump(), jwt).status, 400);
+    EXPECT_EQ(toAhead.Post("/user/scores", toAhead.ScoreBody(100, "lvl2", fast.NowMs()).dump(), jwt)
+                  .status,
+              200);
+    EXPECT_EQ(toLagging.Post("/user/scores", nearItsEnd.dump(), jwt).Json()["message"],
+              "Already recorded");
+    EXPECT_EQ(toLagging.Total(jwt), 200);
+    lagging->Stop();
+    ahead->Stop();
+}
+
 }  // namespace
 }  // namespace citydrive::server::testing
