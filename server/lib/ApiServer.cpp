@@ -113,8 +113,8 @@ void ApiServer::Routes() {
     };
     routes_[{"POST", "/user/reset"}] = [this, page](const HttpRequest& r) {
         return Guarded(r, [&] {
-            return page(
-                accounts_.ResetPassword(r.Param("token"), r.Param("password"), r.Param("again")));
+            return page(accounts_.ResetPassword(r.Param("token"), r.Param("password"),
+                                                r.Param("again"), r.remoteAddress));
         });
     };
     OnPublic("GET", "/currencies/list",

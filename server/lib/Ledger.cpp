@@ -103,9 +103,10 @@ nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string&
         if (!store.RememberSignature(userId, signature, timestamp, ForgetSignaturesBefore(now))) {
             return AlreadyRecorded();
         }
-        // A rolling day: a cap per calendar day would pay twice across midnight.
+        // The last 24 hours: a cap per calendar day would pay twice across
+        // midnight. A post exactly a day old has left them.
         if (move.kind == ScoreMove::Kind::Level &&
-            store.LevelPointsSince(userId, now - ServerContext::kDayMs) + score >
+            store.LevelPointsSince(userId, now - ServerContext::kDayMs + 1) + score >
                 context_.limits.dailyPoints) {
             throw ApiError::Of(429, "Daily points limit reached");
         }

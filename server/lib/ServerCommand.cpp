@@ -554,6 +554,10 @@ void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
                     "password hashes running at once (64 MiB each)")
         ->capture_default_str();
     serve
+        .add_option("--password-hashes-per-address", l.concurrentPasswordHashesPerAddress,
+                    "of those, the most one client address holds at once")
+        ->capture_default_str();
+    serve
         .add_option("--password-hash-wait-seconds", l.passwordHashWaitSeconds,
                     "how long a login waits for a hash before it is answered busy")
         ->capture_default_str();

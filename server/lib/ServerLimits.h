@@ -27,6 +27,8 @@ struct ServerLimits {
     // Password hashes running at once (each holds 64 MiB), and how long a
     // request waits for one before it is answered busy.
     int concurrentPasswordHashes = 4;
+    // Of those, the most one client address holds at once.
+    int concurrentPasswordHashesPerAddress = 2;
     int passwordHashWaitSeconds = 10;
     // Password-reset mails per e-mail address and per client address, per hour.
     int resetsPerEmailPerHour = 3;

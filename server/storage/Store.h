@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/CounterTable.h"
 #include "storage/StoreRecords.h"
 
 namespace citydrive::server {
@@ -204,6 +205,10 @@ class Store {
     virtual std::string Describe() const = 0;
     // Commits made so far; one may hold several units of work.
     virtual std::uint64_t Commits() const = 0;
+    // The limits' counters that every server of this store shares, living as
+    // long as the store; none for a store of one server, which counts them
+    // in its memory.
+    virtual CounterTable* SharedCounters() { return nullptr; }
 
   protected:
     virtual void RunRead(const std::function<void(StoreReads&)>& work) = 0;

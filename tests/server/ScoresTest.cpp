@@ -282,7 +282,7 @@ TEST_P(DailyPointsTest, LevelPointsPerDayAreCapped) {
     EXPECT_EQ(client->Total(jwt), 100000 + 2000);
     clock.Advance(std::chrono::milliseconds(kDayMs / 2));
     EXPECT_EQ(PostScore(client->ScoreBody(100, "lvl0", Stamp())).status, 429) << "past midnight";
-    clock.Advance(std::chrono::milliseconds(kDayMs / 2 + 1));
+    clock.Advance(std::chrono::milliseconds(kDayMs / 2));
     EXPECT_EQ(PostScore(client->ScoreBody(100, "lvl0", Stamp())).status, 200);
 }
 

@@ -236,6 +236,49 @@ TEST_F(ThreeServersCapsTest, AReferrersDailyCapHoldsWhenInvitedPlayersPlayAtOnce
     EXPECT_TRUE(servers[0]->admin().VerifyTotals().empty());
 }
 
+// The limits on logins, registrations and reset mails are counted in the
+// database, so a client spread over the three servers meets each limit as
+// it would meet it on one.
+class ThreeServersLimitsTest : public ThreeServersTest {
+  protected:
+    void SetUp() override {
+        limits.loginFailuresPerAccount = 3;
+        limits.registrationsPerAddressPerHour = 4;
+        limits.resetsPerEmailPerHour = 2;
+        ThreeServersTest::SetUp();
+    }
+    int CountOf(const std::vector<int>& statuses, int status) {
+        return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
+    }
+};
+
+TEST_F(ThreeServersLimitsTest, EachLimitHasOneBoundForAllServers) {
+    std::vector<int> registered;
+    for (int i = 0; i < 9; ++i) {
+        registered.push_back(
+            clients[i % 3]
+                ->Post("/user/register", Json{{"email", "p" + std::to_string(i) + "@example.com"},
+                                              {"password", "Secret#123"},
+                                              {"referred_by", ""}}
+                                             .dump())
+                .status);
+    }
+    EXPECT_EQ(CountOf(registered, 200), 4);
+    std::vector<int> guesses;
+    for (int i = 0; i < 12; ++i) {
+        const Json wrong = {{"email", "p0@example.com"}, {"password", "Wrong#123"}};
+        guesses.push_back(clients[i % 3]->Post("/user/login", wrong.dump()).status);
+    }
+    EXPECT_EQ(guesses,
+              (std::vector<int>{401, 401, 401, 401, 429, 429, 429, 429, 429, 429, 429, 429}));
+    std::vector<int> resets;
+    for (int i = 0; i < 6; ++i) {
+        resets.push_back(
+            clients[i % 3]->Post("/user/forget", Json{{"email", "p1@example.com"}}.dump()).status);
+    }
+    EXPECT_EQ(resets, (std::vector<int>{200, 200, 429, 429, 429, 429}));
+}
+
 // One reset link sent to every server at once, each time with another new
 // password: one of them changes the password, the others find the link used.
 TEST_F(ThreeServersTest, AResetLinkUsedOnEveryServerAtOnceChangesThePasswordOnce) {
