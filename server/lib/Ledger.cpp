@@ -30,13 +30,17 @@ std::int64_t StartOfDay(std::int64_t nowMs) {
 // An invitation pays its referrer once the invited player has earned points
 // in play, so made-up registrations pay nothing; a referrer past the day's
 // cap is paid on a later day, at the invited player's next level.
+// A referrer past the total cap is paid no more: a backlog of invitations
+// would otherwise pay forever, ten a day.
 void PayReferralOnPlay(StoreWrites& store, std::int64_t userId, std::int64_t nowMs,
-                       int rewardsPerDay) {
+                       const ServerLimits& limits) {
     const auto invited = store.FindUnpaidReferral(userId);
     if (!invited) {
         return;
     }
-    if (store.ReferralRewardsSince(invited->referrerId, StartOfDay(nowMs)) >= rewardsPerDay) {
+    if (store.ReferralRewardsSince(invited->referrerId, StartOfDay(nowMs)) >=
+            limits.referralRewardsPerDay ||
+        store.CountReferralRewards(invited->referrerId) >= limits.referralRewardsPerReferrer) {
         return;
     }
     const std::int64_t reward = store.ReferralRewardPoints();
@@ -114,11 +118,18 @@ nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string&
         if (move.kind == ScoreMove::Kind::Purchase && store.BalanceForUpdate(userId) + score < 0) {
             throw ApiError::Of(400, "Insufficient balance");
         }
+        // The game sends one after each withdrawal; beyond that each would
+        // keep a signature for the window, for nothing.
+        if (move.kind == ScoreMove::Kind::AfterWithdrawal &&
+            !store.CountWithdrawalFollowUp(userId, context_.limits.followUpsPerWithdrawal,
+                                           context_.limits.followUpsPerWithdrawal)) {
+            throw ApiError::Of(400, "No withdrawal to follow up");
+        }
         if (move.kind != ScoreMove::Kind::AfterWithdrawal) {
             store.AddLedgerRow({userId, score, LedgerKind::Score, type, gameId, std::nullopt, now});
         }
         if (move.kind == ScoreMove::Kind::Level) {
-            PayReferralOnPlay(store, userId, now, context_.limits.referralRewardsPerDay);
+            PayReferralOnPlay(store, userId, now, context_.limits);
         }
         return nlohmann::ordered_json{{"code", 200}, {"message", "Score recorded"}};
     });

@@ -182,10 +182,12 @@ CREATE INDEX ledger_by_time ON ledger (user_id, created_at) INCLUDE (kind, amoun
 DROP INDEX ledger_referrals_by_time;
 CREATE INDEX ledger_referrals_by_time ON ledger (user_id, created_at) WHERE kind = 'referral';
 )sql",
-    // The counters of the limits on logins, registrations and reset mails,
-    // which every server counts against (PgCounterTable); the SQLite file has
-    // no such table, as one server counts in its memory.
+    // The follow-ups of withdrawals a player was credited with, as in the
+    // SQLite file. The counters of the limits on logins, registrations and
+    // reset mails, which every server counts against (PgCounterTable); the
+    // SQLite file has no such table, as one server counts in its memory.
     R"sql(
+ALTER TABLE users ADD COLUMN withdrawal_follow_ups BIGINT NOT NULL DEFAULT 0;
 CREATE UNLOGGED TABLE limit_counters (
   key TEXT COLLATE "C" PRIMARY KEY,
   count BIGINT NOT NULL,
