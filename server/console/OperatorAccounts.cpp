@@ -109,13 +109,8 @@ OperatorAccounts::SignedIn OperatorAccounts::SignIn(const std::string& email,
     // careful: counted as failed before the hash and forgiven when right, as
     // a player's login is, so that guesses sent at once are counted as they
     // arrive.
-    std::int64_t wait = accountFailures_.Reserve(account, now);
-    if (wait == 0) {
-        wait = addressFailures_.Reserve(clientAddress, now);
-        if (wait > 0) {
-            accountFailures_.Forgive(account, now);
-        }
-    }
+    const std::int64_t wait =
+        LoginBackoff::ReserveBoth(accountFailures_, account, addressFailures_, clientAddress, now);
     if (wait > 0) {
         throw Refused(429, TooManyAttempts(wait));
     }

@@ -206,13 +206,8 @@ nlohmann::ordered_json Accounts::EmailLogin(const std::string& email, const std:
     // careful: the attempt is counted as failed before the hash and forgiven
     // when it was right. Counted after it, guesses sent at once would all be
     // checked before the first of them counted.
-    std::int64_t wait = accountFailures_.Reserve(account, now);
-    if (wait == 0) {
-        wait = addressFailures_.Reserve(clientAddress, now);
-        if (wait > 0) {
-            accountFailures_.Forgive(account, now);
-        }
-    }
+    const std::int64_t wait =
+        LoginBackoff::ReserveBoth(accountFailures_, account, addressFailures_, clientAddress, now);
     if (wait > 0) {
         throw TooManyAttempts(wait);
     }

@@ -63,6 +63,19 @@ std::int64_t LoginBackoff::Reserve(const std::string& key, std::int64_t nowMs) {
     });
 }
 
+std::int64_t LoginBackoff::ReserveBoth(LoginBackoff& accounts, const std::string& account,
+                                       LoginBackoff& addresses, const std::string& address,
+                                       std::int64_t nowMs) {
+    std::int64_t wait = accounts.Reserve(account, nowMs);
+    if (wait == 0) {
+        wait = addresses.Reserve(address, nowMs);
+        if (wait > 0) {
+            accounts.Forgive(account, nowMs);
+        }
+    }
+    return wait;
+}
+
 void LoginBackoff::Forgive(const std::string& key, std::int64_t nowMs) {
     table_.Change(name_ + key, nowMs, [&](CounterRecord& record) -> std::int64_t {
         if (record.count > 0) {

@@ -32,6 +32,11 @@ class LoginBackoff {
     // counted. Forgive() takes one such failure back when the attempt was right.
     std::int64_t Reserve(const std::string& key, std::int64_t nowMs);
     void Forgive(const std::string& key, std::int64_t nowMs);
+    // Reserves an attempt of an account and of the client address alike:
+    // the wait of either (then neither is counted), or 0 with both counted.
+    static std::int64_t ReserveBoth(LoginBackoff& accounts, const std::string& account,
+                                    LoginBackoff& addresses, const std::string& address,
+                                    std::int64_t nowMs);
 
   private:
     // Counts a failure in the record; sinceMs is the last failure, untilMs
