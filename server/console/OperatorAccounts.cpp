@@ -106,20 +106,29 @@ OperatorAccounts::SignedIn OperatorAccounts::SignIn(const std::string& email,
                                                     const std::string& clientAddress) {
     const std::string account = Normalized(email);
     const std::int64_t now = NowMs(clock_);
-    const std::int64_t wait = std::max(accountFailures_.WaitMs(account, now),
-                                       addressFailures_.WaitMs(clientAddress, now));
+    // careful: counted as failed before the hash and forgiven when right, as
+    // a player's login is, so that guesses sent at once are counted as they
+    // arrive.
+    const std::int64_t wait =
+        LoginBackoff::ReserveBoth(accountFailures_, account, addressFailures_, clientAddress, now);
     if (wait > 0) {
         throw Refused(429, TooManyAttempts(wait));
     }
     const auto found = store_->Read([&](StoreReads& store) { return store.FindOperator(account); });
-    const bool matches = VerifyPassword(found ? found->passwordHash : decoyHash_, password);
+    bool matches = false;
+    try {
+        matches = VerifyPassword(found ? found->passwordHash : decoyHash_, password);
+    } catch (const Refused&) {
+        accountFailures_.Forgive(account, now);
+        addressFailures_.Forgive(clientAddress, now);
+        throw;
+    }
     if (!found || found->revoked || !matches) {
-        accountFailures_.Failed(account, now);
-        addressFailures_.Failed(clientAddress, now);
         // One answer for all three, so the page tells no one which e-mails are operators'.
         throw Refused(401, "Wrong e-mail or password");
     }
-    accountFailures_.Succeeded(account);
+    accountFailures_.Succeeded(account, now);
+    addressFailures_.Forgive(clientAddress, now);
     SignedIn signedIn{crypto::Base64UrlEncode(crypto::RandomBytes(32)),
                       crypto::Base64UrlEncode(crypto::RandomBytes(32))};
     store_->Write([&](StoreWrites& store) {

@@ -30,13 +30,17 @@ std::int64_t StartOfDay(std::int64_t nowMs) {
 // An invitation pays its referrer once the invited player has earned points
 // in play, so made-up registrations pay nothing; a referrer past the day's
 // cap is paid on a later day, at the invited player's next level.
+// A referrer past the total cap is paid no more: a backlog of invitations
+// would otherwise pay forever, ten a day.
 void PayReferralOnPlay(StoreWrites& store, std::int64_t userId, std::int64_t nowMs,
-                       int rewardsPerDay) {
+                       const ServerLimits& limits) {
     const auto invited = store.FindUnpaidReferral(userId);
     if (!invited) {
         return;
     }
-    if (store.ReferralRewardsSince(invited->referrerId, StartOfDay(nowMs)) >= rewardsPerDay) {
+    if (store.ReferralRewardsSince(invited->referrerId, StartOfDay(nowMs)) >=
+            limits.referralRewardsPerDay ||
+        store.CountReferralRewards(invited->referrerId) >= limits.referralRewardsPerReferrer) {
         return;
     }
     const std::int64_t reward = store.ReferralRewardPoints();
@@ -53,8 +57,8 @@ void PayReferralOnPlay(StoreWrites& store, std::int64_t userId, std::int64_t now
 }  // namespace
 
 void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,
-                         const std::string& signature, std::int64_t timestamp,
-                         std::int32_t gameId) const {
+                         const std::string& signature, std::int64_t timestamp, std::int32_t gameId,
+                         std::int64_t nowMs) const {
     if (rebuilt != message) {
         throw ApiError::Of(400, "The message does not match the body");
     }
@@ -66,16 +70,17 @@ void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,
     if (gameId != ServerContext::kGameId) {
         throw ApiError::Of(400, "Unknown gameId");
     }
-    if (timestamp > context_.NowMs() + ServerContext::kFutureToleranceMs) {
+    if (timestamp > nowMs + ServerContext::kFutureToleranceMs) {
         throw ApiError::Of(400, "The timestamp lies in the future");
     }
-    if (timestamp < OldestSignedMs()) {
+    if (timestamp < nowMs - context_.limits.replayWindowDays * ServerContext::kDayMs) {
         throw ApiError::Of(400, "The timestamp is older than the replay window");
     }
 }
 
-std::int64_t Ledger::OldestSignedMs() const {
-    return context_.NowMs() - context_.limits.replayWindowDays * ServerContext::kDayMs;
+std::int64_t Ledger::ForgetSignaturesBefore(std::int64_t nowMs) const {
+    return nowMs - context_.limits.replayWindowDays * ServerContext::kDayMs -
+           ServerContext::kSignatureMarginMs;
 }
 
 nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string& body) const {
@@ -89,29 +94,42 @@ nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string&
     const std::string rebuilt = "score=" + std::to_string(score) + "&type=" + type +
                                 "&timestamp=" + std::to_string(timestamp) +
                                 "&gameId=" + std::to_string(gameId) + "&";
-    CheckSigned(rebuilt, message, signature, timestamp, gameId);
+    // careful: one reading of the clock judges the body and the unit of work
+    // alike; a second reading, later in a queue, could find the body too old
+    // to be kept after it was judged young enough to be credited.
+    const std::int64_t now = context_.NowMs();
+    CheckSigned(rebuilt, message, signature, timestamp, gameId, now);
     if (type.size() > kMaxLabelLength) {
         throw ApiError::Of(400, "type is too long");
     }
     const ScoreMove move = ScoreMove::Of(score, type);
     return context_.store->Write([&](StoreWrites& store) {
-        const std::int64_t now = context_.NowMs();
-        if (!store.RememberSignature(userId, signature, timestamp, OldestSignedMs())) {
+        if (!store.RememberSignature(userId, signature, timestamp, ForgetSignaturesBefore(now))) {
             return AlreadyRecorded();
         }
+        // The last 24 hours: a cap per calendar day would pay twice across
+        // midnight. A post exactly a day old has left them.
         if (move.kind == ScoreMove::Kind::Level &&
-            store.LevelPointsSince(userId, StartOfDay(now)) + score > context_.limits.dailyPoints) {
+            store.LevelPointsSince(userId, now - ServerContext::kDayMs + 1) + score >
+                context_.limits.dailyPoints) {
             throw ApiError::Of(429, "Daily points limit reached");
         }
         // The check and the debit share this unit of work.
         if (move.kind == ScoreMove::Kind::Purchase && store.BalanceForUpdate(userId) + score < 0) {
             throw ApiError::Of(400, "Insufficient balance");
         }
+        // The game sends one after each withdrawal; beyond that each would
+        // keep a signature for the window, for nothing.
+        if (move.kind == ScoreMove::Kind::AfterWithdrawal &&
+            !store.CountWithdrawalFollowUp(userId, context_.limits.followUpsPerWithdrawal,
+                                           context_.limits.followUpsPerWithdrawal)) {
+            throw ApiError::Of(400, "No withdrawal to follow up");
+        }
         if (move.kind != ScoreMove::Kind::AfterWithdrawal) {
             store.AddLedgerRow({userId, score, LedgerKind::Score, type, gameId, std::nullopt, now});
         }
         if (move.kind == ScoreMove::Kind::Level) {
-            PayReferralOnPlay(store, userId, now, context_.limits.referralRewardsPerDay);
+            PayReferralOnPlay(store, userId, now, context_.limits);
         }
         return nlohmann::ordered_json{{"code", 200}, {"message", "Score recorded"}};
     });
@@ -140,7 +158,8 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
                                 "&symbol=" + symbol + "&market=" + market +
                                 "&timestamp=" + std::to_string(timestamp) +
                                 "&gameId=" + std::to_string(gameId) + "&";
-    CheckSigned(rebuilt, message, signature, timestamp, gameId);
+    const std::int64_t now = context_.NowMs();
+    CheckSigned(rebuilt, message, signature, timestamp, gameId, now);
     // The payout account is an e-mail address; anything else (a tab or a
     // line break above all) could forge rows of the operator's listings.
     if (!AccountRules::IsEmail(address)) {
@@ -153,7 +172,7 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
         throw ApiError::Of(400, "Minimum 50000 points required to withdraw");
     }
     auto answer = context_.store->Write([&](StoreWrites& store) {
-        if (!store.RememberSignature(userId, signature, timestamp, OldestSignedMs())) {
+        if (!store.RememberSignature(userId, signature, timestamp, ForgetSignaturesBefore(now))) {
             return AlreadyRecorded();
         }
         const auto currency = store.FindActiveCurrency(symbol);
@@ -171,7 +190,6 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
         if (store.BalanceForUpdate(userId) < amount) {
             throw ApiError::Of(400, "Insufficient balance");
         }
-        const std::int64_t now = context_.NowMs();
         const std::int64_t ledgerId =
             store.AddLedgerRow({userId, -static_cast<std::int64_t>(amount), LedgerKind::Withdrawal,
                                 "withdraw " + symbol, gameId, std::nullopt, now});

@@ -536,15 +536,28 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
 void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
     serve
         .add_option("--daily-points", l.dailyPoints,
-                    "level points credited to a player per UTC day")
+                    "level points credited to a player in any 24 hours")
         ->capture_default_str();
     serve
-        .add_option("--replay-window-days", l.replayWindowDays,
-                    "signed bodies older than this are refused; signatures are kept as long")
+        .add_option(
+            "--replay-window-days", l.replayWindowDays,
+            "signed bodies older than this are refused; signatures are kept 12 hours longer")
         ->capture_default_str();
     serve
         .add_option("--referral-rewards-per-day", l.referralRewardsPerDay,
                     "referral rewards paid to one referrer per UTC day")
+        ->capture_default_str();
+    serve
+        .add_option("--referral-rewards-per-referrer", l.referralRewardsPerReferrer,
+                    "referral rewards paid to one referrer in all")
+        ->capture_default_str();
+    serve
+        .add_option("--follow-ups-per-withdrawal", l.followUpsPerWithdrawal,
+                    "score posts of 0 points credited for each withdrawal, and as many again once")
+        ->capture_default_str();
+    serve
+        .add_option("--taken-email-answers-per-address", l.takenEmailAnswersPerAddressPerHour,
+                    "registrations of a taken e-mail answered as such to one address per hour")
         ->capture_default_str();
     serve
         .add_option("--registrations-per-address", l.registrationsPerAddressPerHour,
@@ -567,6 +580,10 @@ void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
     serve
         .add_option("--password-hashes", l.concurrentPasswordHashes,
                     "password hashes running at once (64 MiB each)")
+        ->capture_default_str();
+    serve
+        .add_option("--password-hashes-per-address", l.concurrentPasswordHashesPerAddress,
+                    "of those, the most one client address holds at once")
         ->capture_default_str();
     serve
         .add_option("--password-hash-wait-seconds", l.passwordHashWaitSeconds,

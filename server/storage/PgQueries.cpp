@@ -456,7 +456,7 @@ void PgQueries::EndPasswordResets(std::int64_t userId) {
 // --- writes: points
 
 bool PgQueries::RememberSignature(std::int64_t userId, const std::string& signature,
-                                  std::int64_t signedAtMs, std::int64_t oldestMs) {
+                                  std::int64_t signedAtMs, std::int64_t forgetBeforeMs) {
     LockPlayer(userId);
     // Forgetting is housekeeping: bodies that old are refused before they
     // get here. Rows another unit is forgetting are left to it, or every
@@ -464,13 +464,24 @@ bool PgQueries::RememberSignature(std::int64_t userId, const std::string& signat
     db_.Query(
         "DELETE FROM signed_bodies WHERE (user_id, signature) IN (SELECT user_id, signature "
         "FROM signed_bodies WHERE signed_at < $1 FOR UPDATE SKIP LOCKED)",
-        {oldestMs});
+        {forgetBeforeMs});
     // A concurrent unit with the same signature (another server) makes this
     // wait for its end, and then do nothing: one of the two is credited.
     return db_.Query(
                   "INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES ($1, $2, $3) "
                   "ON CONFLICT (user_id, signature) DO NOTHING",
                   {userId, signature, signedAtMs})
+               .Affected() == 1;
+}
+
+bool PgQueries::CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,
+                                        std::int64_t perWithdrawal) {
+    LockPlayer(userId);
+    return db_.Query(
+                  "UPDATE users SET withdrawal_follow_ups = withdrawal_follow_ups + 1 WHERE id = "
+                  "$1 AND withdrawal_follow_ups < $2 + $3 * (SELECT COUNT(*) FROM withdrawals "
+                  "WHERE user_id = $1)",
+                  {userId, free, perWithdrawal})
                .Affected() == 1;
 }
 

@@ -216,6 +216,20 @@ CREATE TRIGGER audit_rows_stay BEFORE UPDATE OR DELETE ON audit_log
 CREATE TRIGGER audit_is_never_emptied BEFORE TRUNCATE ON audit_log
   FOR EACH STATEMENT EXECUTE FUNCTION audit_rows_stay();
 )sql",
+    // The follow-ups of withdrawals a player was credited with, as in the
+    // SQLite file. The counters of the limits on logins, registrations and
+    // reset mails, which every server counts against (PgCounterTable); the
+    // SQLite file has no such table, as one server counts in its memory.
+    R"sql(
+ALTER TABLE users ADD COLUMN withdrawal_follow_ups BIGINT NOT NULL DEFAULT 0;
+CREATE UNLOGGED TABLE limit_counters (
+  key TEXT COLLATE "C" PRIMARY KEY,
+  count BIGINT NOT NULL,
+  since_at BIGINT NOT NULL,
+  until_at BIGINT NOT NULL,
+  forget_at BIGINT NOT NULL
+);
+)sql",
 };
 
 }  // namespace

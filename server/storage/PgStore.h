@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "storage/PgCounterTable.h"
 #include "storage/PgPool.h"
 #include "storage/Store.h"
 
@@ -25,6 +26,7 @@ class PgStore final : public Store {
     void Backup(const std::filesystem::path& target) override;
     std::string Describe() const override;
     std::uint64_t Commits() const override { return commits_.load(); }
+    CounterTable* SharedCounters() override { return &counters_; }
 
     PgPool& pool() { return pool_; }
 
@@ -34,6 +36,7 @@ class PgStore final : public Store {
 
   private:
     PgPool pool_;
+    PgCounterTable counters_{pool_};
     std::atomic<std::uint64_t> commits_{0};
 };
 

@@ -461,22 +461,33 @@ void SqliteQueries::EndPasswordResets(std::int64_t userId) {
 // --- writes: points
 
 bool SqliteQueries::RememberSignature(std::int64_t userId, const std::string& signature,
-                                      std::int64_t signedAtMs, std::int64_t oldestMs) {
-    // A kept signature older than the window counts as forgotten whether or
-    // not it was swept yet, so the sweep need not run with every post.
+                                      std::int64_t signedAtMs, std::int64_t forgetBeforeMs) {
+    // Sweeping is housekeeping, so it need not run with every post: bodies
+    // that old are refused before they get here.
     if (sweptBefore_ != nullptr &&
-        (!sweptBefore_->has_value() || oldestMs - **sweptBefore_ >= kSignatureSweepStepMs)) {
-        db_.Prepare("DELETE FROM signed_bodies WHERE signed_at < ?").Bind(1, oldestMs).Run();
-        *sweptBefore_ = oldestMs;
+        (!sweptBefore_->has_value() || forgetBeforeMs - **sweptBefore_ >= kSignatureSweepStepMs)) {
+        db_.Prepare("DELETE FROM signed_bodies WHERE signed_at < ?").Bind(1, forgetBeforeMs).Run();
+        *sweptBefore_ = forgetBeforeMs;
     }
     db_.Prepare(
            "INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES (?, ?, ?) "
-           "ON CONFLICT(user_id, signature) DO UPDATE SET signed_at = excluded.signed_at "
-           "WHERE signed_bodies.signed_at < ?")
+           "ON CONFLICT(user_id, signature) DO NOTHING")
         .Bind(1, userId)
         .Bind(2, signature)
         .Bind(3, signedAtMs)
-        .Bind(4, oldestMs)
+        .Run();
+    return db_.Changes() == 1;
+}
+
+bool SqliteQueries::CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,
+                                            std::int64_t perWithdrawal) {
+    db_.Prepare(
+           "UPDATE users SET withdrawal_follow_ups = withdrawal_follow_ups + 1 WHERE id = ? AND "
+           "withdrawal_follow_ups < ? + ? * (SELECT COUNT(*) FROM withdrawals WHERE user_id = ?)")
+        .Bind(1, userId)
+        .Bind(2, free)
+        .Bind(3, perWithdrawal)
+        .Bind(4, userId)
         .Run();
     return db_.Changes() == 1;
 }

@@ -248,6 +248,12 @@ CREATE TRIGGER audit_rows_are_kept BEFORE DELETE ON audit_log BEGIN
   SELECT RAISE(ABORT, 'audit rows are never deleted');
 END;
 )sql",
+    // The follow-ups of withdrawals (score 0) a player was credited with:
+    // each keeps a signature, so they are taken only in proportion to the
+    // player's withdrawals.
+    R"sql(
+ALTER TABLE users ADD COLUMN withdrawal_follow_ups INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <regex>
 
 #include "ConsoleServer.h"
 #include "platform/base/Crypto.h"
 #include "server/ServerTest.h"
+#include "support/TestThread.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -278,6 +280,22 @@ TEST_P(ConsoleServerTest, TheLoginBackoffApplies) {
         EXPECT_EQ(LogIn("nobody" + std::to_string(i) + "@example.com", "Secret#123").status, 401);
     }
     EXPECT_EQ(LogIn("op@example.com", "Secret#123").status, 429);
+}
+
+// Guesses sent at once are counted as they arrive: of 32 at once only the
+// three free failures and the one that starts the wait are checked.
+TEST_P(ConsoleServerTest, AGuessBurstIsCheckedOnlyUpToTheWait) {
+    std::vector<int> statuses(32);
+    {
+        std::vector<citydrive::testing::TestThread> guessers;
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            guessers.emplace_back([&, i] {
+                statuses[i] = LogIn("op@example.com", "Guess#" + std::to_string(i)).status;
+            });
+        }
+    }
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 4);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 28);
 }
 
 TEST_P(ConsoleServerTest, ASessionEndsWhenIdleAndAfterItsAbsoluteTime) {
