@@ -54,11 +54,24 @@ ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFile
     Routes();
     front_ = std::make_unique<HttpFront>(
         [this](const HttpRequest& request) { return Answer(request); }, limits, tls);
+    front_->SetQuickHandler([this](const HttpRequest& request) { return QuickAnswer(request); });
 }
 
 ApiServer::~ApiServer() {
     Stop();
     front_.reset();
+}
+
+// What touches no store is answered where the request was read: the hop to
+// a worker and back costs more than these answers themselves.
+std::optional<HttpResponse> ApiServer::QuickAnswer(const HttpRequest& request) const {
+    if (request.path == "/version" && request.method == "GET") {
+        return JsonAnswer(200, nlohmann::ordered_json{{"version", ServerVersion()}}.dump());
+    }
+    if (!routes_.contains({request.method, request.path})) {
+        return JsonAnswer(404, ErrorBody(404, "Not found"));
+    }
+    return std::nullopt;
 }
 
 HttpResponse ApiServer::Answer(const HttpRequest& request) {

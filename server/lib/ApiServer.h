@@ -43,6 +43,8 @@ class ApiServer {
 
     // Answers one request as the front hands it over.
     HttpResponse Answer(const HttpRequest& request);
+    // The answers that need no worker; nullopt for the others.
+    std::optional<HttpResponse> QuickAnswer(const HttpRequest& request) const;
 
   private:
     using Route = std::function<HttpResponse(const HttpRequest&)>;
