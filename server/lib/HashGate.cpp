@@ -9,7 +9,9 @@ HashGate::HashGate(int slots, std::chrono::milliseconds maxWait)
 
 HashGate::Slot::Slot(HashGate& gate) : gate_(gate) {
     std::unique_lock lock(gate_.mutex_);
+    ++gate_.waiting_;
     acquired_ = gate_.freed_.wait_for(lock, gate_.maxWait_, [&] { return gate_.free_ > 0; });
+    --gate_.waiting_;
     if (acquired_) {
         --gate_.free_;
     }

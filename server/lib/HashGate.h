@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,7 +27,11 @@ class HashGate {
         bool acquired_;
     };
 
+    // Requests waiting for a slot now.
+    int Waiting() const { return waiting_.load(); }
+
   private:
+    std::atomic<int> waiting_{0};
     int free_;
     std::chrono::milliseconds maxWait_;
     std::mutex mutex_;

@@ -50,8 +50,6 @@ namespace {
 // reset the connection before the client has read the refusal.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = std::size_t{256} * 1024;
-// Refused connections waiting out their linger; beyond this they are cut at once.
-constexpr int kMaxRefusedInFlight = 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // Empty lines ignored before a request line; more are a bad request.
 constexpr int kMaxEmptyLines = 4;
@@ -688,7 +686,7 @@ void FrontCore::OnAccepted(tcp::socket socket) {
     const std::string address = AddressText(peer.address());
     if (!Admit(address)) {
         ++refused;
-        if (refusedInFlight.load() < kMaxRefusedInFlight) {
+        if (static_cast<std::size_t>(refusedInFlight.load()) < limits.maxRefusedInFlight) {
             std::make_shared<RefusedConnection>(*this, std::move(socket))->Start();
         }
         return;
