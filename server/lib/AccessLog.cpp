@@ -37,7 +37,10 @@ AccessLog::~AccessLog() {
 
 bool AccessLog::Enabled() const { return file_ || Log().should_log(spdlog::level::info); }
 
+// The writer wakes by itself every kWriteEvery; a line wakes it only when a
+// batch is full, so an answer costs no wake-up of another thread.
 void AccessLog::Write(std::string line) {
+    bool full = false;
     {
         std::lock_guard lock(mutex_);
         if (waiting_.size() >= kMaxWaiting) {
@@ -46,15 +49,20 @@ void AccessLog::Write(std::string line) {
         }
         waiting_.push_back(std::move(line));
         ++queued_;
+        full = waiting_.size() == kBatch;
     }
-    changed_.notify_one();
+    if (full) {
+        changed_.notify_one();
+    }
 }
 
 void AccessLog::Flush() {
     std::unique_lock lock(mutex_);
     const std::uint64_t upTo = queued_;
+    ++flushing_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return written_ >= upTo; });
+    --flushing_;
 }
 
 void AccessLog::Reopen() {
@@ -79,7 +87,9 @@ void AccessLog::Run() {
     std::vector<std::string> lines;
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || reopen_ || !waiting_.empty(); });
+        changed_.wait_for(lock, kWriteEvery, [&] {
+            return stopping_ || reopen_ || flushing_ > 0 || waiting_.size() >= kBatch;
+        });
         lines.swap(waiting_);
         const bool reopen = std::exchange(reopen_, false);
         const bool stopping = stopping_;

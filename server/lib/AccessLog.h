@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,9 @@ class AccessLog {
     std::uint64_t Dropped() const;
 
     static constexpr std::size_t kMaxWaiting = 65536;
+    // Lines are written at least this often, and at once when this many wait.
+    static constexpr std::chrono::milliseconds kWriteEvery{50};
+    static constexpr std::size_t kBatch = 1024;
 
   private:
     void Run();
@@ -53,6 +57,7 @@ class AccessLog {
     std::uint64_t queued_ = 0;   // lines accepted so far
     std::uint64_t written_ = 0;  // of those, lines out
     std::uint64_t dropped_ = 0;
+    int flushing_ = 0;
     bool reopen_ = false;
     bool stopping_ = false;
     std::thread writer_;

@@ -534,12 +534,13 @@ class Session final : public SessionBase {
         Arm(kLingerTime);
         beast::error_code ignored;
         Socket().shutdown(tcp::socket::shutdown_send, ignored);
+        drain_ = std::make_unique<std::array<char, 4096>>();
         Drain();
     }
 
     void Drain() {
         Socket().async_read_some(
-            asio::buffer(drain_), [self = Self()](beast::error_code ec, std::size_t n) {
+            asio::buffer(*drain_), [self = Self()](beast::error_code ec, std::size_t n) {
                 self->drained_ += n;
                 if (ec || self->phase_ == Phase::Closed || self->drained_ > kLingerBytes) {
                     self->Close();
@@ -564,7 +565,9 @@ class Session final : public SessionBase {
     bool stopping_ = false;
     bool timedOut_ = false;
     bool linger_ = false;
-    std::array<char, 4096> drain_{};
+    // Only a refused request lingers: a buffer for every connection would
+    // double what a silent one costs.
+    std::unique_ptr<std::array<char, 4096>> drain_;
     std::size_t drained_ = 0;
 };
 

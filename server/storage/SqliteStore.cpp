@@ -618,7 +618,9 @@ void SqliteStore::Migrate(std::size_t upTo) {
         }
         // user_version takes no bound value; the number is ours, not input.
         db.Exec("PRAGMA user_version=" + std::to_string(latest));
-        {
+        // Only a migration can have broken a reference, and the check reads
+        // every referencing table: a start without one skips it.
+        if (latest > current) {
             auto broken = db.Prepare("PRAGMA foreign_key_check");
             if (broken.Step()) {
                 throw SqliteError("the migrated database breaks a reference in " + broken.Text(0));
