@@ -267,13 +267,34 @@ class Session final : public SessionBase {
                               });
     }
 
-    // One timer a connection; a newer phase's deadline replaces the older one.
+    // One timer a connection; a newer phase's deadline replaces the older
+    // one. A later deadline leaves the timer as it is (when it fires, it
+    // waits again for the rest): moving a timer takes the event loop's lock
+    // and wakes a handler, which every request would pay three times.
     void Arm(std::chrono::steady_clock::duration after) {
-        timer_.expires_after(after);
+        deadline_ = Clock::now() + after;
+        if (timerWaiting_ && timer_.expiry() <= deadline_) {
+            return;
+        }
+        timer_.expires_at(deadline_);
+        WaitForDeadline();
+    }
+    void WaitForDeadline() {
+        timerWaiting_ = true;
         timer_.async_wait([self = Self(), generation = ++timerGeneration_](beast::error_code ec) {
-            if (!ec && generation == self->timerGeneration_) {
-                self->OnTimeout();
+            if (generation != self->timerGeneration_) {
+                return;  // a nearer deadline replaced this wait
             }
+            self->timerWaiting_ = false;
+            if (ec || self->phase_ == Phase::Closed) {
+                return;
+            }
+            if (Clock::now() < self->deadline_) {
+                self->timer_.expires_at(self->deadline_);
+                self->WaitForDeadline();
+                return;
+            }
+            self->OnTimeout();
         });
     }
     void Arm(int seconds) { Arm(std::chrono::seconds(seconds)); }
@@ -442,8 +463,9 @@ class Session final : public SessionBase {
     }
 
     void OnRequest() {
+        // No deadline while the handler runs: a timeout now finds the phase
+        // and does nothing.
         phase_ = Phase::Handling;
-        timer_.cancel();
         ++served_;
         keepAlive_ = parser_->keep_alive();
         HttpRequest request = std::move(parser_->request());
@@ -558,6 +580,8 @@ class Session final : public SessionBase {
     std::string method_, target_, path_;  // of the request being answered, for the log
     Phase phase_ = Phase::Idle;
     std::uint64_t timerGeneration_ = 0;
+    Clock::time_point deadline_;
+    bool timerWaiting_ = false;
     Clock::time_point started_ = Clock::now();
     int served_ = 0;
     int emptyLines_ = 0;
