@@ -447,6 +447,27 @@ void BM_Leaderboard(benchmark::State& state) {
 }
 BENCHMARK(BM_Leaderboard)->Arg(0)->Arg(1);
 
+// What `serve` spends opening its database, at both sizes: the check of the
+// top pages and the migrations, beside the whole-file check it used to run.
+void BM_StoreOpen(benchmark::State& state) {
+    const auto file = Sized(state.range(0)).database->file();
+    for (auto _ : state) {
+        SqliteStore opened(file);
+        benchmark::DoNotOptimize(opened.Commits());
+    }
+    state.SetLabel(SizeLabel(state.range(0)));
+}
+BENCHMARK(BM_StoreOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WholeFileCheck(benchmark::State& state) {
+    const auto file = Sized(state.range(0)).database->file();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SqliteStore::WholeFileProblems(file));
+    }
+    state.SetLabel(SizeLabel(state.range(0)));
+}
+BENCHMARK(BM_WholeFileCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_Balance(benchmark::State& state) {
     SizedStore& store = Sized(state.range(0));
     for (auto _ : state) {

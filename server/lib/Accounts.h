@@ -33,6 +33,8 @@ class Accounts {
                                     const std::string& again, const std::string& clientAddress);
     // Where the reset mails link to: the backend's public address + "user/reset".
     void SetPublicUrl(const std::string& url) { publicUrl_ = url; }
+    // Requests waiting for a password-hash slot now.
+    int HashesWaiting() const { return hashGate_.Waiting(); }
 
     // The user id that a "jwt" header value stands for; throws a 401 ApiError
     // when it is missing, forged, expired or names no user.

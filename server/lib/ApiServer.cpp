@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "AccessLog.h"
 #include "ApiError.h"
 #include "ServerVersion.h"
 #include "platform/base/Log.h"
@@ -26,12 +27,14 @@ std::string ErrorBody(int status, const std::string& message) {
 
 // Runs a handler and turns every way it can end into an answer. The
 // database work of a refused request was rolled back before we get here.
-HttpResponse Guarded(const HttpRequest& request, const std::function<HttpResponse()>& handler) {
+HttpResponse Guarded(Metrics& metrics, const HttpRequest& request,
+                     const std::function<HttpResponse()>& handler) {
     try {
         return handler();
     } catch (const ApiError& error) {
         return JsonAnswer(error.status(), error.body());
     } catch (const StoreError& error) {
+        metrics.Count(Metrics::kStoreErrors);
         Log().error("{} {}: {}", request.method, request.path, error.what());
         if (error.busy()) {
             return JsonAnswer(503, ErrorBody(503, "Busy, try again"));
@@ -60,7 +63,7 @@ bool IsJsonBody(const HttpRequest& request) {
 }  // namespace
 
 ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFiles& tls,
-                     const FrontLimits& limits)
+                     const FrontLimits& limits, std::shared_ptr<AccessLog> accessLog)
     : context_(std::move(context)),
       accounts_(*context_),
       ledger_(*context_),
@@ -70,11 +73,72 @@ ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFile
     Routes();
     front_ = std::make_unique<HttpFront>(
         [this](const HttpRequest& request) { return Answer(request); }, limits, tls);
+    front_->SetQuickHandler([this](const HttpRequest& request) { return QuickAnswer(request); });
+    front_->SetAnswerObserver([this](const HttpFront::Answered& answer) { CountAnswer(answer); });
+    if (accessLog) {
+        context_->metrics->Watch(Metrics::kAccessLinesDropped, [log = accessLog.get()] {
+            return static_cast<double>(log->Dropped());
+        });
+        front_->SetAccessLog(std::move(accessLog));
+    }
+    Watch();
+}
+
+// Values that live with their owners, read at each scrape.
+void ApiServer::Watch() {
+    Metrics& metrics = *context_->metrics;
+    metrics.Watch(Metrics::kConnectionsOpen,
+                  [this] { return static_cast<double>(front_->OpenConnections()); });
+    metrics.Watch(Metrics::kConnectionsRefused,
+                  [this] { return static_cast<double>(front_->RefusedConnections()); });
+    metrics.Watch(Metrics::kTlsStates, [this] { return static_cast<double>(front_->TlsStates()); });
+    metrics.Watch(Metrics::kHashesWaiting,
+                  [this] { return static_cast<double>(accounts_.HashesWaiting()); });
+    metrics.Watch(Metrics::kWithdrawalsPending, [this] {
+        return static_cast<double>(context_->store->Read(
+            [](StoreReads& store) { return store.CountPendingWithdrawals(); }));
+    });
+    metrics.Watch(Metrics::kCommits,
+                  [this] { return static_cast<double>(context_->store->Commits()); });
+    context_->store->ObserveCommits([&metrics](std::size_t units, double seconds) {
+        metrics.Observe(Metrics::kWritesPerCommit, static_cast<double>(units));
+        metrics.Observe(Metrics::kCommitSeconds, seconds);
+    });
+}
+
+// Routes are labelled by their paths; what matches none is "other", so that
+// made-up paths cannot grow the series without bound.
+void ApiServer::CountAnswer(const HttpFront::Answered& answer) const {
+    Metrics& metrics = *context_->metrics;
+    const bool known = routes_.contains({std::string(answer.method), std::string(answer.path)});
+    const std::string route = known ? std::string(answer.path) : "other";
+    metrics.Count(Metrics::kRequests, {{"method", known ? std::string(answer.method) : "other"},
+                                       {"route", route},
+                                       {"status", std::to_string(answer.status)}});
+    metrics.Observe(Metrics::kRequestSeconds, answer.seconds, {{"route", route}});
+    if (answer.status == 429) {
+        metrics.Count(Metrics::kRateLimited, {{"route", route}});
+    } else if (known && answer.path == "/user/login" && answer.status >= 400 &&
+               answer.status < 500) {
+        metrics.Count(Metrics::kLoginsRefused);
+    }
 }
 
 ApiServer::~ApiServer() {
     Stop();
     front_.reset();
+}
+
+// What touches no store is answered where the request was read: the hop to
+// a worker and back costs more than these answers themselves.
+std::optional<HttpResponse> ApiServer::QuickAnswer(const HttpRequest& request) const {
+    if (request.path == "/version" && request.method == "GET") {
+        return JsonAnswer(200, nlohmann::ordered_json{{"version", ServerVersion()}}.dump());
+    }
+    if (!routes_.contains({request.method, request.path})) {
+        return JsonAnswer(404, ErrorBody(404, "Not found"));
+    }
+    return std::nullopt;
 }
 
 HttpResponse ApiServer::Answer(const HttpRequest& request) {
@@ -89,11 +153,12 @@ HttpResponse ApiServer::Answer(const HttpRequest& request) {
 void ApiServer::OnPublic(const char* method, const char* path,
                          std::function<nlohmann::ordered_json(const HttpRequest&)> handler,
                          Body body) {
-    routes_[{method, path}] = [handler = std::move(handler), body](const HttpRequest& request) {
+    routes_[{method, path}] = [this, handler = std::move(handler), body](const HttpRequest& request) {
         if (body == Body::Json && !IsJsonBody(request)) {
             return JsonAnswer(415, ErrorBody(415, "The body must be application/json"));
         }
-        return Guarded(request, [&] { return JsonAnswer(200, handler(request).dump()); });
+        return Guarded(*context_->metrics, request,
+                       [&] { return JsonAnswer(200, handler(request).dump()); });
     };
 }
 
@@ -137,10 +202,11 @@ void ApiServer::Routes() {
         return response;
     };
     routes_[{"GET", "/user/reset"}] = [this, page](const HttpRequest& r) {
-        return Guarded(r, [&] { return page(accounts_.ResetForm(r.Param("token"))); });
+        return Guarded(*context_->metrics, r,
+                       [&] { return page(accounts_.ResetForm(r.Param("token"))); });
     };
     routes_[{"POST", "/user/reset"}] = [this, page](const HttpRequest& r) {
-        return Guarded(r, [&] {
+        return Guarded(*context_->metrics, r, [&] {
             return page(accounts_.ResetPassword(r.Param("token"), r.Param("password"),
                                                 r.Param("again"), r.remoteAddress));
         });
@@ -152,6 +218,13 @@ void ApiServer::Routes() {
     OnPublic("GET", "/healthz", [this](const HttpRequest&) {
         if (!context_->store->Ping()) {
             throw StoreError("the store does not answer");
+        }
+        // A full disk (or a file turned read-only) fails every write while
+        // reads still answer: a healthy store takes one.
+        try {
+            context_->store->Write([](StoreWrites& store) { store.CountHealthCheck(); });
+        } catch (const StoreError& error) {
+            throw StoreError(std::string("the store takes no writes: ") + error.what());
         }
         return nlohmann::ordered_json{{"status", "ok"}};
     });
@@ -212,11 +285,43 @@ int ApiServer::Bind(const std::string& host, int port) {
     return bound;
 }
 
-bool ApiServer::Listen() { return front_->Listen(); }
+int ApiServer::BindMetrics(const std::string& host, int port) {
+    FrontLimits limits;
+    limits.workers = 2;
+    limits.ioThreads = 1;
+    limits.maxConnections = 64;
+    metricsFront_ = std::make_unique<HttpFront>(
+        [this](const HttpRequest& request) {
+            HttpResponse response;
+            if (request.method != "GET" || request.path != "/metrics") {
+                response.status = 404;
+                response.body = ErrorBody(404, "Not found");
+                return response;
+            }
+            response.contentType = Metrics::kContentType;
+            response.body = context_->metrics->Text();
+            return response;
+        },
+        limits);
+    return metricsFront_->Bind(host, port);
+}
+
+bool ApiServer::Listen() {
+    if (metricsFront_ && !metricsThread_.joinable()) {
+        metricsThread_ = std::thread([this] { metricsFront_->Listen(); });
+    }
+    return front_->Listen();
+}
 
 void ApiServer::Stop() {
     if (front_) {
         front_->Stop();
+    }
+    if (metricsFront_) {
+        metricsFront_->Stop();
+    }
+    if (metricsThread_.joinable()) {
+        metricsThread_.join();
     }
 }
 

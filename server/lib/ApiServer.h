@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Accounts.h"
 #include "Currencies.h"
@@ -24,8 +25,10 @@ class ApiServer {
     // Request bodies beyond this are refused as soon as the excess arrives.
     static constexpr std::size_t kMaxBodyBytes = FrontLimits{}.maxBodyBytes;
 
+    // `accessLog`: where the access lines go; none: the debug log at info.
     explicit ApiServer(std::shared_ptr<const ServerContext> context, const TlsFiles& tls = {},
-                       const FrontLimits& limits = {});
+                       const FrontLimits& limits = {},
+                       std::shared_ptr<AccessLog> accessLog = nullptr);
     ~ApiServer();
     ApiServer(const ApiServer&) = delete;
     ApiServer& operator=(const ApiServer&) = delete;
@@ -33,6 +36,10 @@ class ApiServer {
     // Binds to `host`:`port` (0: a free port) and returns the bound port;
     // throws, saying why, when the address cannot be bound.
     int Bind(const std::string& host, int port);
+    // Binds the metrics listener (GET /metrics in the Prometheus text
+    // format) to `host`:`port` and returns its port; before Listen(), which
+    // serves it beside the API.
+    int BindMetrics(const std::string& host, int port);
     // Serves until Stop(); returns false when serving failed.
     bool Listen();
     // Stops accepting and ends after the answers in flight (within the stop deadline).
@@ -43,6 +50,8 @@ class ApiServer {
 
     // Answers one request as the front hands it over.
     HttpResponse Answer(const HttpRequest& request);
+    // The answers that need no worker; nullopt for the others.
+    std::optional<HttpResponse> QuickAnswer(const HttpRequest& request) const;
 
   private:
     using Route = std::function<HttpResponse(const HttpRequest&)>;
@@ -50,6 +59,8 @@ class ApiServer {
     // it takes only under its own media type.
     enum class Body { Other, Json };
     void Routes();
+    void Watch();
+    void CountAnswer(const HttpFront::Answered& answer) const;
     void OnAuthenticated(
         const char* method, const char* path,
         std::function<nlohmann::ordered_json(std::int64_t userId, const HttpRequest&)> handler,
@@ -67,6 +78,8 @@ class ApiServer {
     std::map<std::pair<std::string, std::string>, Route> routes_;
     // Last: its workers call the routes above until it is gone.
     std::unique_ptr<HttpFront> front_;
+    std::unique_ptr<HttpFront> metricsFront_;
+    std::thread metricsThread_;
 };
 
 }  // namespace citydrive::server

@@ -59,6 +59,9 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const EmbeddedServerOption
     server->admin_ = std::make_unique<Admin>(store, options.passwordCost, options.clock);
     server->api_ = std::make_unique<ApiServer>(server->context_, TlsFiles{}, options.front);
     server->port_ = server->api_->Bind("127.0.0.1", 0);
+    if (options.metrics) {
+        server->metricsPort_ = server->api_->BindMetrics("127.0.0.1", 0);
+    }
     auto ended = std::make_shared<std::atomic<bool>>(false);
     server->thread_ = std::thread([api = server->api_.get(), ended] {
         api->Listen();
@@ -76,6 +79,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const EmbeddedServerOption
 }
 
 EmbeddedServer::~EmbeddedServer() { Stop(); }
+
+const Metrics& EmbeddedServer::metrics() const { return *context_->metrics; }
 
 std::string EmbeddedServer::BaseUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/";

@@ -14,6 +14,7 @@
 namespace citydrive::server {
 
 class ApiServer;
+class Metrics;
 struct ServerContext;
 
 struct EmbeddedServerOptions {
@@ -40,6 +41,8 @@ struct EmbeddedServerOptions {
     }();
     // Empty folder: reset mails are written into "mail" in the data folder.
     MailSettings mail;
+    // Serve GET /metrics on a loopback port of its own (MetricsPort()).
+    bool metrics = false;
 };
 
 // The reference backend running in this process on a background thread, on a
@@ -56,6 +59,8 @@ class EmbeddedServer {
     // The currency-list address, ending with "currencies/list?".
     std::string WithdrawUrl() const;
     int Port() const { return port_; }
+    int MetricsPort() const { return metricsPort_; }
+    const Metrics& metrics() const;
     const std::string& PrivateKey() const { return privateKey_; }
     const std::string& IdentityKey() const { return identityKey_; }
     const std::string& WebClientId() const { return webClientId_; }
@@ -76,6 +81,7 @@ class EmbeddedServer {
     std::string identityKey_;
     std::string webClientId_;
     int port_ = 0;
+    int metricsPort_ = 0;
     std::shared_ptr<ServerContext> context_;
     std::unique_ptr<ApiServer> api_;
     std::unique_ptr<Admin> admin_;

@@ -35,6 +35,9 @@ struct FrontLimits {
     int ioThreads = 4;
     // 0: no limit. 1: every connection is closed after its answer.
     int requestsPerConnection = 0;
+    // Refused connections held while their 503 goes out; beyond this they
+    // are cut at once. Each holds a descriptor for up to a second.
+    std::size_t maxRefusedInFlight = 1024;
 };
 
 }  // namespace citydrive::server

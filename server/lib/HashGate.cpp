@@ -17,9 +17,11 @@ int HashGate::HeldBy(const std::string& address) const {
 HashGate::Slot::Slot(HashGate& gate, std::string address)
     : gate_(gate), address_(std::move(address)) {
     std::unique_lock lock(gate_.mutex_);
+    ++gate_.waiting_;
     acquired_ = gate_.freed_.wait_for(lock, gate_.maxWait_, [&] {
         return gate_.free_ > 0 && gate_.HeldBy(address_) < gate_.slotsPerAddress_;
     });
+    --gate_.waiting_;
     if (acquired_) {
         --gate_.free_;
         ++gate_.held_[address_];

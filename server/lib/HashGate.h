@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,9 +33,13 @@ class HashGate {
         bool acquired_;
     };
 
+    // Requests waiting for a slot now.
+    int Waiting() const { return waiting_.load(); }
+
   private:
     int HeldBy(const std::string& address) const;
 
+    std::atomic<int> waiting_{0};
     int free_;
     int slotsPerAddress_;
     std::chrono::milliseconds maxWait_;

@@ -1,5 +1,7 @@
 #include "HttpFront.h"
 
+#include <malloc.h>
+#include <openssl/ssl.h>
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -26,6 +28,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "AccessLog.h"
 #include "ApiError.h"
 #include "RequestParser.h"
 #include "ServerClock.h"
@@ -47,9 +50,16 @@ namespace {
 // reset the connection before the client has read the refusal.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = std::size_t{256} * 1024;
-// Refused connections waiting out their linger; beyond this they are cut at once.
-constexpr int kMaxRefusedInFlight = 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// Empty lines ignored before a request line; more are a bad request.
+constexpr int kMaxEmptyLines = 4;
+// Freed TLS states stay in the allocator's arenas until trimmed: after this
+// many connections closed, the next check gives the memory back.
+constexpr int kClosesBeforeTrim = 256;
+constexpr auto kTrimCheck = std::chrono::seconds(2);
+// TLS 1.2 suites with forward secrecy and authenticated encryption only;
+// TLS 1.3 offers nothing else.
+constexpr const char* kTls12Ciphers = "ECDHE+AESGCM:ECDHE+CHACHA20";
 
 std::string ErrorBody(int status, const std::string& message) {
     return ApiError::Of(status, message).body();
@@ -92,6 +102,14 @@ struct FrontCore {
                              asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
                              asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
                              asio::ssl::context::single_dh_use);
+            SSL_CTX* native = ssl->native_handle();
+            SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+            if (SSL_CTX_set_cipher_list(native, kTls12Ciphers) != 1) {
+                throw std::runtime_error("the TLS library offers none of the accepted suites");
+            }
+            // A kept-alive connection waiting for its next request holds no
+            // read and write buffers (about 34 KiB).
+            SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
             beast::error_code certError, keyError;
             ssl->use_certificate_chain_file(tls.certificate, certError);
             ssl->use_private_key_file(tls.privateKey, asio::ssl::context::pem, keyError);
@@ -102,6 +120,9 @@ struct FrontCore {
     }
 
     void Accept();
+    void TrimNowAndThen();
+    void Answered(const HttpFront::Answered& answer, const std::string& address, std::size_t bytes,
+                  const std::string& target);
     void OnAccepted(tcp::socket socket);
     void Refuse(tcp::socket socket);
     bool Admit(const std::string& address);
@@ -112,6 +133,9 @@ struct FrontCore {
     void StopNow();
 
     HttpFront::Handler handler;
+    HttpFront::QuickHandler quick;
+    HttpFront::AnswerObserver observer;
+    std::shared_ptr<AccessLog> accessLog;
     FrontLimits limits;
     // careful: declared before the io context, because the connections its
     // pending handlers still hold release their slots here when it is destroyed.
@@ -123,6 +147,10 @@ struct FrontCore {
     bool stopRequested = false;
     bool running = false;
     std::atomic<int> refusedInFlight{0};
+    std::atomic<std::uint64_t> refused{0};
+    std::atomic<std::size_t> openNow{0};
+    std::atomic<std::size_t> tlsStates{0};
+    std::atomic<int> closesSinceTrim{0};
 
     asio::io_context io;
     // careful: without it the io context ends as soon as nothing is pending
@@ -131,6 +159,7 @@ struct FrontCore {
     std::optional<asio::ssl::context> ssl;
     tcp::acceptor acceptor{asio::make_strand(io)};
     asio::steady_timer acceptRetry{acceptor.get_executor()};
+    asio::steady_timer trimCheck{acceptor.get_executor()};
     asio::thread_pool workers;
     int backlog = 0;
 };
@@ -152,32 +181,38 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
     std::string address_;
 };
 
-template <class Stream>
+// The stream of a connection: the socket itself, or TLS over it. A TLS
+// connection holds no TLS state (tens of KiB) before its first byte arrives,
+// so connections that never start a handshake cost a socket and a timer.
+template <bool kTls>
 class Session final : public SessionBase {
   public:
-    static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
+    using TlsStream = asio::ssl::stream<tcp::socket>;
 
-    template <class... StreamArgs>
-    Session(FrontCore& core, std::string address, StreamArgs&&... args)
+    Session(FrontCore& core, std::string address, tcp::socket socket)
         : SessionBase(core, std::move(address)),
-          stream_(std::forward<StreamArgs>(args)...),
-          timer_(Socket().get_executor()),
+          socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
           buffer_(core.limits.maxHeaderBytes + 4096) {}
+    ~Session() override {
+        if (tls_) {
+            --core_.tlsStates;
+        }
+    }
 
-    asio::any_io_executor executor() override { return Socket().get_executor(); }
+    asio::any_io_executor executor() override { return timer_.get_executor(); }
 
     void Start() override {
         if constexpr (kTls) {
             phase_ = Phase::Handshake;
             Arm(core_.limits.requestSeconds);
-            stream_.async_handshake(asio::ssl::stream_base::server,
-                                    [self = Self()](beast::error_code ec) {
-                                        if (ec || self->phase_ == Phase::Closed) {
-                                            self->Close();
-                                            return;
-                                        }
-                                        self->WaitForRequest();
-                                    });
+            socket_.async_wait(tcp::socket::wait_read, [self = Self()](beast::error_code ec) {
+                if (ec || self->phase_ == Phase::Closed) {
+                    self->Close();
+                    return;
+                }
+                self->Handshake();
+            });
         } else {
             WaitForRequest();
         }
@@ -207,21 +242,59 @@ class Session final : public SessionBase {
     std::shared_ptr<Session> Self() {
         return std::static_pointer_cast<Session>(shared_from_this());
     }
-    tcp::socket& Socket() {
+    tcp::socket& Socket() { return tls_ ? tls_->next_layer() : socket_; }
+
+    // Every read and write of the connection goes through this.
+    template <class Operation>
+    void WithStream(Operation&& operation) {
         if constexpr (kTls) {
-            return stream_.next_layer();
+            operation(*tls_);
         } else {
-            return stream_;
+            operation(socket_);
         }
     }
 
-    // One timer a connection; a newer phase's deadline replaces the older one.
+    void Handshake() {
+        tls_.emplace(std::move(socket_), *core_.ssl);
+        ++core_.tlsStates;
+        tls_->async_handshake(asio::ssl::stream_base::server,
+                              [self = Self()](beast::error_code ec) {
+                                  if (ec || self->phase_ == Phase::Closed) {
+                                      self->Close();
+                                      return;
+                                  }
+                                  self->WaitForRequest();
+                              });
+    }
+
+    // One timer a connection; a newer phase's deadline replaces the older
+    // one. A later deadline leaves the timer as it is (when it fires, it
+    // waits again for the rest): moving a timer takes the event loop's lock
+    // and wakes a handler, which every request would pay three times.
     void Arm(std::chrono::steady_clock::duration after) {
-        timer_.expires_after(after);
+        deadline_ = Clock::now() + after;
+        if (timerWaiting_ && timer_.expiry() <= deadline_) {
+            return;
+        }
+        timer_.expires_at(deadline_);
+        WaitForDeadline();
+    }
+    void WaitForDeadline() {
+        timerWaiting_ = true;
         timer_.async_wait([self = Self(), generation = ++timerGeneration_](beast::error_code ec) {
-            if (!ec && generation == self->timerGeneration_) {
-                self->OnTimeout();
+            if (generation != self->timerGeneration_) {
+                return;  // a nearer deadline replaced this wait
             }
+            self->timerWaiting_ = false;
+            if (ec || self->phase_ == Phase::Closed) {
+                return;
+            }
+            if (Clock::now() < self->deadline_) {
+                self->timer_.expires_at(self->deadline_);
+                self->WaitForDeadline();
+                return;
+            }
+            self->OnTimeout();
         });
     }
     void Arm(int seconds) { Arm(std::chrono::seconds(seconds)); }
@@ -247,20 +320,51 @@ class Session final : public SessionBase {
             return;
         }
         phase_ = Phase::Idle;
-        if (buffer_.size() > 0) {
+        emptyLines_ = 0;
+        AwaitFirstBytes();
+    }
+
+    void AwaitFirstBytes() {
+        if (SkipEmptyLines()) {
             ReadHeader();
             return;
         }
         Arm(core_.limits.idleSeconds);
-        stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(4096, buffer_.max_size())),
-                                [self = Self()](beast::error_code ec, std::size_t n) {
-                                    if (ec || self->phase_ == Phase::Closed) {
-                                        self->Close();
-                                        return;
-                                    }
-                                    self->buffer_.commit(n);
-                                    self->ReadHeader();
-                                });
+        WithStream([&](auto& stream) {
+            stream.async_read_some(buffer_.prepare(std::min<std::size_t>(4096, buffer_.max_size())),
+                                   [self = Self()](beast::error_code ec, std::size_t n) {
+                                       if (ec || self->phase_ == Phase::Closed) {
+                                           self->Close();
+                                           return;
+                                       }
+                                       self->buffer_.commit(n);
+                                       self->AwaitFirstBytes();
+                                   });
+        });
+    }
+
+    // A client may send an empty line before a request line (after the body
+    // of the one before, say): a few are ignored. True when the buffer holds
+    // the start of a request.
+    bool SkipEmptyLines() {
+        const auto* data = static_cast<const char*>(buffer_.data().data());
+        const std::size_t size = buffer_.size();
+        std::size_t skip = 0;
+        while (emptyLines_ < kMaxEmptyLines) {
+            if (size - skip >= 2 && data[skip] == '\r' && data[skip + 1] == '\n') {
+                skip += 2;
+            } else if (size - skip >= 1 && data[skip] == '\n') {
+                skip += 1;
+            } else {
+                break;
+            }
+            ++emptyLines_;
+        }
+        buffer_.consume(skip);
+        // A lone CR may be the start of one more empty line.
+        const bool partial = buffer_.size() == 1 && emptyLines_ < kMaxEmptyLines &&
+                             *static_cast<const char*>(buffer_.data().data()) == '\r';
+        return buffer_.size() > 0 && !partial;
     }
 
     void ReadHeader() {
@@ -269,11 +373,14 @@ class Session final : public SessionBase {
         Arm(core_.limits.requestSeconds);
         method_.clear();
         target_.clear();
+        path_.clear();
         parser_.emplace(core_.limits.maxHeaderBytes, core_.limits.maxHeaderFields,
                         core_.limits.maxBodyBytes);
-        http::async_read_header(
-            stream_, buffer_, *parser_,
-            [self = Self()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+        WithStream([&](auto& stream) {
+            http::async_read_header(
+                stream, buffer_, *parser_,
+                [self = Self()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+        });
     }
 
     void OnHeader(beast::error_code ec) {
@@ -290,14 +397,16 @@ class Session final : public SessionBase {
         if (!parser_->is_done() && parser_->version() >= 11 &&
             IsExpectContinue(request.Header("Expect"))) {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            asio::async_write(stream_, asio::buffer(kContinue),
-                              [self = Self()](beast::error_code ec, std::size_t) {
-                                  if (ec || self->phase_ == Phase::Closed) {
-                                      self->Close();
-                                      return;
-                                  }
-                                  self->ReadBody();
-                              });
+            WithStream([&](auto& stream) {
+                asio::async_write(stream, asio::buffer(kContinue),
+                                  [self = Self()](beast::error_code ec, std::size_t) {
+                                      if (ec || self->phase_ == Phase::Closed) {
+                                          self->Close();
+                                          return;
+                                      }
+                                      self->ReadBody();
+                                  });
+            });
             return;
         }
         ReadBody();
@@ -308,14 +417,16 @@ class Session final : public SessionBase {
             OnRequest();
             return;
         }
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = Self()](beast::error_code ec, std::size_t) {
-                             if (ec) {
-                                 self->RefuseRead(ec);
-                                 return;
-                             }
-                             self->OnRequest();
-                         });
+        WithStream([&](auto& stream) {
+            http::async_read(stream, buffer_, *parser_,
+                             [self = Self()](beast::error_code ec, std::size_t) {
+                                 if (ec) {
+                                     self->RefuseRead(ec);
+                                     return;
+                                 }
+                                 self->OnRequest();
+                             });
+        });
     }
 
     void RefuseRead(beast::error_code ec) {
@@ -325,6 +436,8 @@ class Session final : public SessionBase {
                    ec == http::error::end_of_stream || ec == asio::error::eof ||
                    ec == asio::error::connection_reset || ec == http::error::partial_message) {
             Close();  // the client went, or we are stopping
+        } else if (parser_->refusal() != 0) {
+            Refuse(parser_->refusal(), parser_->refusalText());
         } else if (ec == http::error::header_limit || ec == http::error::buffer_overflow ||
                    parser_->tooManyFields()) {
             Refuse(431, "Request header too large");
@@ -339,6 +452,7 @@ class Session final : public SessionBase {
         if (parser_ && method_.empty()) {
             method_ = parser_->request().method;
             target_ = parser_->request().target;
+            path_ = parser_->request().path;
         }
         HttpResponse response;
         response.status = status;
@@ -349,14 +463,31 @@ class Session final : public SessionBase {
     }
 
     void OnRequest() {
+        // No deadline while the handler runs: a timeout now finds the phase
+        // and does nothing.
         phase_ = Phase::Handling;
-        timer_.cancel();
         ++served_;
         keepAlive_ = parser_->keep_alive();
         HttpRequest request = std::move(parser_->request());
         request.remoteAddress = address_;
         method_ = request.method;
         target_ = request.target;
+        path_ = request.path;
+        if (core_.quick) {
+            std::optional<HttpResponse> answer;
+            try {
+                answer = core_.quick(request);
+            } catch (const std::exception& error) {
+                Log().error("{} {}: {}", request.method, request.path, error.what());
+                answer.emplace();
+                answer->status = 500;
+                answer->body = ErrorBody(500, "Internal error");
+            }
+            if (answer) {
+                Write(std::move(*answer));
+                return;
+            }
+        }
         asio::post(core_.workers, [self = Self(), request = std::move(request)]() mutable {
             HttpResponse response;
             try {
@@ -392,27 +523,33 @@ class Session final : public SessionBase {
         message->body() = std::move(response.body);
         message->keep_alive(keep);
         message->prepare_payload();
-        http::async_write(stream_, *message,
-                          [self = Self(), message, keep](beast::error_code ec, std::size_t bytes) {
-                              self->LogAnswer(message->result_int(), bytes);
-                              const bool open = !ec && self->phase_ != Phase::Closed;
-                              if (open && keep) {
-                                  self->WaitForRequest();
-                              } else if (open && self->linger_) {
-                                  self->Linger();
-                              } else {
-                                  self->Close();
-                              }
-                          });
+        if (method_ == "HEAD") {
+            // The length of the answer a GET would get, and no body: a body
+            // here would be read as the start of the next answer.
+            message->body().clear();
+        }
+        WithStream([&](auto& stream) {
+            http::async_write(
+                stream, *message,
+                [self = Self(), message, keep](beast::error_code ec, std::size_t bytes) {
+                    self->Answered(message->result_int(), bytes);
+                    const bool open = !ec && self->phase_ != Phase::Closed;
+                    if (open && keep) {
+                        self->WaitForRequest();
+                    } else if (open && self->linger_) {
+                        self->Linger();
+                    } else {
+                        self->Close();
+                    }
+                });
+        });
     }
 
-    void LogAnswer(unsigned status, std::size_t bytes) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
-        Log().info("{} {} {} {} {} {} {:.1f}ms",
-                   TimeText::Iso(ToMillis(std::chrono::system_clock::now())), address_,
-                   method_.empty() ? "-" : method_,
-                   target_.empty() ? "-" : HttpRequest::LoggedTarget(target_), status, bytes, ms);
+    void Answered(unsigned status, std::size_t bytes) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+        core_.Answered({method_.empty() ? std::string_view("-") : std::string_view(method_), path_,
+                        static_cast<int>(status), seconds},
+                       address_, bytes, target_);
     }
 
     void Linger() {
@@ -420,12 +557,13 @@ class Session final : public SessionBase {
         Arm(kLingerTime);
         beast::error_code ignored;
         Socket().shutdown(tcp::socket::shutdown_send, ignored);
+        drain_ = std::make_unique<std::array<char, 4096>>();
         Drain();
     }
 
     void Drain() {
         Socket().async_read_some(
-            asio::buffer(drain_), [self = Self()](beast::error_code ec, std::size_t n) {
+            asio::buffer(*drain_), [self = Self()](beast::error_code ec, std::size_t n) {
                 self->drained_ += n;
                 if (ec || self->phase_ == Phase::Closed || self->drained_ > kLingerBytes) {
                     self->Close();
@@ -435,20 +573,26 @@ class Session final : public SessionBase {
             });
     }
 
-    Stream stream_;
+    tcp::socket socket_;  // moved into tls_ at the first byte of a TLS connection
+    std::optional<TlsStream> tls_;
     asio::steady_timer timer_;
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
-    std::string method_, target_;  // of the request being answered, for the log
+    std::string method_, target_, path_;  // of the request being answered, for the log
     Phase phase_ = Phase::Idle;
     std::uint64_t timerGeneration_ = 0;
+    Clock::time_point deadline_;
+    bool timerWaiting_ = false;
     Clock::time_point started_ = Clock::now();
     int served_ = 0;
+    int emptyLines_ = 0;
     bool keepAlive_ = false;
     bool stopping_ = false;
     bool timedOut_ = false;
     bool linger_ = false;
-    std::array<char, 4096> drain_{};
+    // Only a refused request lingers: a buffer for every connection would
+    // double what a silent one costs.
+    std::unique_ptr<std::array<char, 4096>> drain_;
     std::size_t drained_ = 0;
 };
 
@@ -530,6 +674,35 @@ void FrontCore::Accept() {
     });
 }
 
+void FrontCore::Answered(const HttpFront::Answered& answer, const std::string& address,
+                         std::size_t bytes, const std::string& target) {
+    if (observer) {
+        observer(answer);
+    }
+    if (accessLog->Enabled()) {
+        accessLog->Write(fmt::format(
+            "{} {} {} {} {} {} {:.1f}ms", TimeText::Iso(ToMillis(std::chrono::system_clock::now())),
+            address, answer.method, target.empty() ? "-" : HttpRequest::LoggedTarget(target),
+            answer.status, bytes, answer.seconds * 1000));
+    }
+}
+
+// The allocator keeps what a crowd of connections freed for later use by
+// the same threads; after a crowd has gone, it is given back to the system.
+void FrontCore::TrimNowAndThen() {
+    trimCheck.expires_after(kTrimCheck);
+    trimCheck.async_wait([this](beast::error_code ec) {
+        if (ec) {
+            return;
+        }
+        if (closesSinceTrim.load() >= kClosesBeforeTrim) {
+            closesSinceTrim = 0;
+            malloc_trim(0);
+        }
+        TrimNowAndThen();
+    });
+}
+
 void FrontCore::OnAccepted(tcp::socket socket) {
     beast::error_code ec;
     const auto peer = socket.remote_endpoint(ec);
@@ -540,17 +713,17 @@ void FrontCore::OnAccepted(tcp::socket socket) {
     socket.set_option(tcp::no_delay(true), ec);
     const std::string address = AddressText(peer.address());
     if (!Admit(address)) {
-        if (refusedInFlight.load() < kMaxRefusedInFlight) {
+        ++refused;
+        if (static_cast<std::size_t>(refusedInFlight.load()) < limits.maxRefusedInFlight) {
             std::make_shared<RefusedConnection>(*this, std::move(socket))->Start();
         }
         return;
     }
     std::shared_ptr<SessionBase> session;
     if (ssl) {
-        session = std::make_shared<Session<asio::ssl::stream<tcp::socket>>>(
-            *this, address, std::move(socket), *ssl);
+        session = std::make_shared<Session<true>>(*this, address, std::move(socket));
     } else {
-        session = std::make_shared<Session<tcp::socket>>(*this, address, std::move(socket));
+        session = std::make_shared<Session<false>>(*this, address, std::move(socket));
     }
     Register(session);
     asio::post(session->executor(), [session] { session->Start(); });
@@ -566,6 +739,7 @@ bool FrontCore::Admit(const std::string& address) {
         return false;
     }
     ++open;
+    openNow = open;
     ++perAddress[address];
     return true;
 }
@@ -579,6 +753,8 @@ void FrontCore::Release(SessionBase* session, const std::string& address) {
     std::lock_guard lock(mutex);
     sessions.erase(session);
     --open;
+    openNow = open;
+    ++closesSinceTrim;
     if (--perAddress[address] == 0) {
         perAddress.erase(address);
     }
@@ -602,7 +778,23 @@ void FrontCore::ForEachSession(Work work) {
 }
 
 HttpFront::HttpFront(Handler handler, const FrontLimits& limits, const TlsFiles& tls)
-    : core_(std::make_unique<FrontCore>(std::move(handler), limits, tls)) {}
+    : core_(std::make_unique<FrontCore>(std::move(handler), limits, tls)) {
+    core_->accessLog = std::make_shared<AccessLog>();
+}
+
+void HttpFront::SetQuickHandler(QuickHandler quick) { core_->quick = std::move(quick); }
+
+void HttpFront::SetAnswerObserver(AnswerObserver observer) {
+    core_->observer = std::move(observer);
+}
+
+void HttpFront::SetAccessLog(std::shared_ptr<AccessLog> log) { core_->accessLog = std::move(log); }
+
+std::size_t HttpFront::OpenConnections() const { return core_->openNow.load(); }
+
+std::uint64_t HttpFront::RefusedConnections() const { return core_->refused.load(); }
+
+std::size_t HttpFront::TlsStates() const { return core_->tlsStates.load(); }
 
 HttpFront::~HttpFront() {
     Stop();
@@ -656,7 +848,10 @@ bool HttpFront::Listen() {
         core_->running = true;
         core_->keepRunning.emplace(core_->io.get_executor());
     }
-    asio::post(core_->acceptor.get_executor(), [core = core_.get()] { core->Accept(); });
+    asio::post(core_->acceptor.get_executor(), [core = core_.get()] {
+        core->Accept();
+        core->TrimNowAndThen();
+    });
     bool failed = false;
     auto run = [this, &failed] {
         for (;;) {
@@ -705,6 +900,7 @@ void HttpFront::Stop() {
         beast::error_code ignored;
         core.acceptor.close(ignored);
         core.acceptRetry.cancel();
+        core.trimCheck.cancel();
         closed.set_value();
     });
     closed.get_future().wait();
@@ -726,6 +922,7 @@ void HttpFront::Stop() {
     }
     core.keepRunning.reset();
     core.io.stop();
+    core.accessLog->Flush();
 }
 
 bool HttpFront::IsTls() const { return core_->ssl.has_value(); }

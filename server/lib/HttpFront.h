@@ -1,7 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "FrontLimits.h"
 #include "HttpRequest.h"
@@ -11,6 +14,7 @@
 namespace citydrive::server {
 
 struct FrontCore;
+class AccessLog;
 
 // The event-driven HTTP/1.1 front: a few threads move the bytes of every
 // connection, and a pool of workers runs the handler on whole requests only.
@@ -18,6 +22,17 @@ struct FrontCore;
 class HttpFront {
   public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    // Answers what needs no worker (no store, no wait) on the I/O thread
+    // itself; nullopt hands the request to a worker. It must never block.
+    using QuickHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+    // Told of every answer once it is out, on the I/O thread.
+    struct Answered {
+        std::string_view method;  // "-" for bytes that were no request
+        std::string_view path;
+        int status;
+        double seconds;  // from the request's first byte
+    };
+    using AnswerObserver = std::function<void(const Answered&)>;
 
     HttpFront(Handler handler, const FrontLimits& limits, const TlsFiles& tls = {});
     ~HttpFront();
@@ -34,6 +49,18 @@ class HttpFront {
     // the requests being answered finish within the stop deadline, then
     // closes the rest. Safe from any thread, and twice.
     void Stop();
+
+    // Each before Listen().
+    void SetQuickHandler(QuickHandler quick);
+    void SetAnswerObserver(AnswerObserver observer);
+    // Where the access lines go; by default the debug log at info.
+    void SetAccessLog(std::shared_ptr<AccessLog> log);
+
+    // Connections admitted and not yet closed, those refused so far, and the
+    // TLS states held (a connection has one from its first byte on).
+    std::size_t OpenConnections() const;
+    std::uint64_t RefusedConnections() const;
+    std::size_t TlsStates() const;
 
     bool IsTls() const;
     bool IsRunning() const;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "AccessLog.h"
 #include "Admin.h"
 #include "ApiServer.h"
 #include "ConsoleCommands.h"
@@ -28,6 +29,8 @@
 #include "storage/OpenStore.h"
 #include "storage/PgConnection.h"
 #include "storage/PgCopyFromSqlite.h"
+#include "storage/PgStore.h"
+#include "storage/SqliteStore.h"
 
 namespace citydrive::server {
 
@@ -112,14 +115,45 @@ std::size_t RaiseDescriptorLimit() {
     return static_cast<std::size_t>(limit.rlim_cur);
 }
 
-// Blocks the stop signals in this thread (and so in every thread started
-// from it) for its life, then gives the old mask back.
+// Descriptors the server holds besides its connections: the store's, the
+// standard streams, the listeners and the access log, the metrics
+// listener's connections, and a few for mail and the system's files.
+std::size_t DescriptorsBesideConnections(const std::string& db, bool metrics) {
+    const std::size_t store =
+        IsPostgresAddress(db) ? PgStore::kDefaultConnections + 1 : SqliteStore::kMostDescriptors;
+    constexpr std::size_t kStreamsListenersLogs = 3 + 2 + 1;
+    constexpr std::size_t kMetricsConnections = 64;
+    constexpr std::size_t kSpare = 16;
+    return store + kStreamsListenersLogs + (metrics ? kMetricsConnections : 0) + kSpare;
+}
+
+// Every connection takes a descriptor, and so does a refused one while its
+// 503 goes out: both limits are lowered until what the store may open still
+// fits, so that neither accept nor the store ever runs out.
+void FitToDescriptors(FrontLimits& front, std::size_t descriptors, std::size_t beside) {
+    front.maxRefusedInFlight =
+        std::min(front.maxRefusedInFlight, std::max<std::size_t>(16, descriptors / 16));
+    const std::size_t room = descriptors > beside + front.maxRefusedInFlight + 16
+                                 ? descriptors - beside - front.maxRefusedInFlight
+                                 : 16;
+    if (front.maxConnections > room) {
+        front.maxConnections = room;
+        citydrive::Log().warn(
+            "at most {} descriptors: connections limited to {} ({} for the store and the "
+            "rest, {} for refusals)",
+            descriptors, room, beside, front.maxRefusedInFlight);
+    }
+}
+
+// Blocks the stop signals and SIGHUP in this thread (and so in every thread
+// started from it) for its life, then gives the old mask back.
 class StopSignals {
   public:
     StopSignals() {
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &set_, &old_);
     }
     ~StopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -160,6 +194,16 @@ std::int64_t ParseWhen(const std::string& text) {
     throw std::invalid_argument("not a time: " + text);
 }
 
+// One line, whatever the message holds.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
 struct ServeOptions {
     std::string listen = "127.0.0.1:8443";
     std::string dbFile, privateKeyFile, tokenKeyFile, identityKeyFile;
@@ -171,6 +215,9 @@ struct ServeOptions {
     std::string publicUrl;
     MailSettings mail;
     ConsoleCommands::Options console;
+    std::string metricsListen;
+    std::string accessLog;
+    bool checkAtStart = false;
 };
 
 int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
@@ -218,13 +265,31 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         citydrive::Log().warn("no --identity-key-file: Google logins are refused");
     }
 
-    FrontLimits front = o.front;
-    const std::size_t descriptors = RaiseDescriptorLimit();
-    if (front.maxConnections + 64 > descriptors) {
-        front.maxConnections = descriptors > 128 ? descriptors - 64 : 64;
-        citydrive::Log().warn("at most {} descriptors: connections limited to {}", descriptors,
-                              front.maxConnections);
+    std::string metricsHost;
+    int metricsPort = 0;
+    if (!o.metricsListen.empty()) {
+        // A port alone listens on loopback.
+        const std::string metricsListen = o.metricsListen.find(':') == std::string::npos
+                                              ? "127.0.0.1:" + o.metricsListen
+                                              : o.metricsListen;
+        if (!SplitListen(metricsListen, metricsHost, metricsPort)) {
+            err << "--metrics-listen wants PORT or HOST:PORT, for example 127.0.0.1:9464\n";
+            return 2;
+        }
     }
+    FrontLimits front = o.front;
+    FitToDescriptors(front, RaiseDescriptorLimit(),
+                     DescriptorsBesideConnections(o.dbFile, !o.metricsListen.empty()));
+    if (o.checkAtStart && !IsPostgresAddress(o.dbFile) &&
+        std::filesystem::is_regular_file(o.dbFile)) {
+        if (const std::string problems = SqliteStore::WholeFileProblems(o.dbFile);
+            !problems.empty()) {
+            err << o.dbFile << " is damaged: " << OneLine(problems).substr(0, 500) << "\n";
+            return 1;
+        }
+    }
+    auto accessLog = o.accessLog.empty() ? std::make_shared<AccessLog>()
+                                         : std::make_shared<AccessLog>(o.accessLog);
 
     // Signals are taken by Wait below, never by a handler in a pool thread;
     // the mask is set before the front starts its threads.
@@ -244,8 +309,10 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     if (!context->publicUrl.empty() && context->publicUrl.back() != '/') {
         context->publicUrl += '/';
     }
-    ApiServer api(context, TlsFiles{tlsCert, tlsKey}, front);
+    ApiServer api(context, TlsFiles{tlsCert, tlsKey}, front, accessLog);
     const int bound = api.Bind(host, port);
+    const int metricsBound =
+        o.metricsListen.empty() ? 0 : api.BindMetrics(metricsHost, metricsPort);
     if (std::getenv("CITYDRIVE_LOG_LEVEL") == nullptr) {
         citydrive::Log().set_level(spdlog::level::info);  // the access log
     }
@@ -270,27 +337,28 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         front.maxBodyBytes, front.maxHeaderBytes, front.maxHeaderFields, front.requestSeconds,
         front.idleSeconds, front.maxConnections, front.maxConnectionsPerAddress,
         api.front().Backlog(), front.workers);
-    out << start << std::endl;
+    out << start;
+    if (metricsBound != 0) {
+        out << "; metrics on http://"
+            << (metricsHost.find(':') != std::string::npos ? "[" + metricsHost + "]" : metricsHost)
+            << ":" << metricsBound << "/metrics";
+    }
+    out << std::endl;
     if (console) {
         out << "operator console on " << console->address() << std::endl;
     }
-    const int signal = stopSignals.Wait();
+    int signal = stopSignals.Wait();
+    for (; signal == SIGHUP; signal = stopSignals.Wait()) {
+        // After a rotation moved the access log away.
+        accessLog->Reopen();
+        citydrive::Log().info("SIGHUP: access log reopened");
+    }
     citydrive::Log().info("stopping on signal {}: answering what is in flight for up to {} s",
                           signal, front.stopSeconds);
     console.reset();
     api.Stop();
     serving.join();
     return failed ? 1 : 0;
-}
-
-// One line, whatever the message holds.
-std::string OneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    return text;
 }
 
 // What the admin subcommands parse into; one per run, so nothing outlives it.
@@ -454,10 +522,18 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
     reward->callback([&, run] { run([&](Admin& admin) { admin.SetReferralReward(a.points); }); });
 
     auto* verify = admin.add_subcommand("verify",
-                                        "recompute every player's balance and earned points from "
-                                        "the ledger; status 1 on a difference");
+                                        "check every page of a database file, and recompute every "
+                                        "player's balance and earned points from the ledger; "
+                                        "status 1 on a difference, 2 on damage");
     verify->callback([&, run] {
         run([&](Admin& admin) {
+            // Every page of the file, which the server's start leaves out.
+            if (!IsPostgresAddress(a.dbFile)) {
+                if (const std::string problems = SqliteStore::WholeFileProblems(a.dbFile);
+                    !problems.empty()) {
+                    throw std::runtime_error(a.dbFile + " is damaged: " + problems.substr(0, 500));
+                }
+            }
             const std::int64_t players = admin.CountUsers();
             const auto differences = admin.VerifyTotals();
             if (differences.empty()) {
@@ -670,6 +746,15 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     serve->add_option("--mail-dir", serveOptions.mail.folder,
                       "folder for reset mails when no relay is set (default: mail/ beside --db; "
                       "for a postgresql:// --db, mail/ in the working folder)");
+    serve->add_option("--metrics-listen", serveOptions.metricsListen,
+                      "serve GET /metrics (Prometheus text) on PORT (loopback) or HOST:PORT; "
+                      "default: no metrics listener");
+    serve->add_option("--access-log", serveOptions.accessLog,
+                      "append the access lines to this file (reopened on SIGHUP); default: "
+                      "the log on stderr at level info");
+    serve->add_flag("--check-at-start", serveOptions.checkAtStart,
+                    "read the whole database file for damage before serving (about 3 s a GB; "
+                    "admin verify does the same)");
     AddLimitOptions(*serve, serveOptions.limits);
     AddFrontOptions(*serve, serveOptions.front);
     ConsoleCommands::AddServeOptions(*serve, serveOptions.console);

@@ -7,6 +7,7 @@
 #include "LoginTokens.h"
 #include "Mailer.h"
 #include "MessageSigner.h"
+#include "Metrics.h"
 #include "PasswordHasher.h"
 #include "ServerClock.h"
 #include "ServerLimits.h"
@@ -36,6 +37,8 @@ struct ServerContext {
     // at, ending with "/", for the links in mails; empty: the bound address.
     std::string publicUrl;
     MailSettings mail;
+    // Counted into from every thread; shown on the metrics listener.
+    std::shared_ptr<Metrics> metrics = std::make_shared<Metrics>();
 
     // The game this backend serves; scores, totals, withdrawals and the
     // currency list name it.

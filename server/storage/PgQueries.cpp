@@ -334,6 +334,11 @@ std::vector<UserListing> PgQueries::ListUsers() {
     return users;
 }
 
+std::int64_t PgQueries::CountPendingWithdrawals() {
+    const PgResult row = db_.Query("SELECT COUNT(*) FROM withdrawals WHERE status = 'pending'");
+    return row.Int(0, 0);
+}
+
 std::vector<WithdrawalListing> PgQueries::ListWithdrawals() {
     const PgResult rows = db_.Query(
         "SELECT w.id, u.email, w.amount_orb, w.payout_units, w.symbol, w.payout_decimals, "
@@ -574,6 +579,12 @@ void PgQueries::SetReferralRewardPoints(std::int64_t points) {
         "INSERT INTO settings (name, value) VALUES ('referral_reward', $1) "
         "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
         {std::to_string(points)});
+}
+
+void PgQueries::CountHealthCheck() {
+    db_.Query(
+        "INSERT INTO settings (name, value) VALUES ('health_checks', '1') "
+        "ON CONFLICT (name) DO UPDATE SET value = (settings.value::bigint + 1)::text");
 }
 
 // --- writes: notifications and events

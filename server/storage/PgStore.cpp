@@ -1,5 +1,7 @@
 #include "storage/PgStore.h"
 
+#include <chrono>
+
 #include "storage/PgError.h"
 #include "storage/PgQueries.h"
 #include "storage/PgSchema.h"
@@ -22,12 +24,14 @@ void PgStore::RunRead(const std::function<void(StoreReads&)>& work) {
 }
 
 void PgStore::RunWrite(const std::function<void(StoreWrites&)>& work) {
+    const auto started = std::chrono::steady_clock::now();
     pool_.Transaction([&](PgConnection& db) {
         // Fresh for each attempt: the locks of a lost attempt went with it.
         PgQueries queries(db, true);
         work(queries);
     });
     ++commits_;
+    Committed(1, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 bool PgStore::Ping() {

@@ -325,6 +325,12 @@ std::vector<UserListing> SqliteQueries::ListUsers() {
     return users;
 }
 
+std::int64_t SqliteQueries::CountPendingWithdrawals() {
+    auto row = db_.Prepare("SELECT COUNT(*) FROM withdrawals WHERE status = 'pending'");
+    row.Step();
+    return row.Int(0);
+}
+
 std::vector<WithdrawalListing> SqliteQueries::ListWithdrawals() {
     std::vector<WithdrawalListing> list;
     auto rows = db_.Prepare(
@@ -609,6 +615,12 @@ void SqliteQueries::SetReferralRewardPoints(std::int64_t points) {
            "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
         .Bind(1, std::to_string(points))
         .Run();
+}
+
+void SqliteQueries::CountHealthCheck() {
+    db_.Run(
+        "INSERT INTO settings (name, value) VALUES ('health_checks', '1') "
+        "ON CONFLICT(name) DO UPDATE SET value = CAST(value AS INTEGER) + 1");
 }
 
 // --- writes: notifications and events

@@ -50,6 +50,7 @@ class SqliteQueries final : public StoreWrites {
 
     std::vector<UserListing> ListUsers() override;
     std::vector<WithdrawalListing> ListWithdrawals() override;
+    std::int64_t CountPendingWithdrawals() override;
     std::vector<EventListing> ListEvents() override;
     std::vector<CurrencyListing> ListCurrencies() override;
     std::vector<TotalDifference> VerifyTotals() override;
@@ -80,6 +81,7 @@ class SqliteQueries final : public StoreWrites {
     bool SetCurrencyActive(const std::string& symbol, bool active) override;
     bool AddCurrency(const NewCurrency& currency) override;
     void SetReferralRewardPoints(std::int64_t points) override;
+    void CountHealthCheck() override;
 
     std::int64_t AddNotification(std::int64_t userId, const std::string& subject,
                                  const std::string& message, std::int64_t nowMs) override;

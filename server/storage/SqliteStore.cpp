@@ -256,6 +256,49 @@ ALTER TABLE users ADD COLUMN withdrawal_follow_ups INTEGER NOT NULL DEFAULT 0;
 )sql",
 };
 
+std::string Quoted(const std::string& name) {
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+// Reads the first row of every table and index through its top page, a few
+// pages a b-tree whatever the size of the file: a top page overwritten or
+// cut off fails here. Damage deeper in is left to the whole-file check.
+std::string TopPageProblems(SqliteConnection& db) {
+    try {
+        struct Tree {
+            std::string type, name, table, sql;
+        };
+        std::vector<Tree> trees;
+        {
+            auto rows = db.Prepare(
+                "SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_schema "
+                "WHERE type IN ('table', 'index') AND rootpage > 0");
+            while (rows.Step()) {
+                trees.push_back({rows.Text(0), rows.Text(1), rows.Text(2), rows.Text(3)});
+            }
+        }
+        for (const Tree& tree : trees) {
+            std::string query;
+            if (tree.type == "table") {
+                query = "SELECT 1 FROM " + Quoted(tree.name) + " NOT INDEXED LIMIT 1";
+            } else {
+                // A partial index is used only under its own condition.
+                const auto where = tree.sql.rfind(" WHERE ");
+                query = "SELECT 1 FROM " + Quoted(tree.table) + " INDEXED BY " + Quoted(tree.name) +
+                        (where == std::string::npos ? "" : tree.sql.substr(where)) + " LIMIT 1";
+            }
+            db.Prepare(query).Step();
+        }
+    } catch (const SqliteError& error) {
+        return error.what();
+    }
+    return {};
+}
+
 }  // namespace
 
 // One queued write; it lives on the stack of the request that waits for it.
@@ -277,25 +320,58 @@ struct SqliteStore::QueuedWrite {
     }
 };
 
+namespace {
+
+// Leases held by this thread, so that a read inside a read never waits for
+// a connection that only this thread could free.
+thread_local int leasesHeld = 0;
+
+}  // namespace
+
 SqliteStore::Lease::Lease(SqliteStore& owner) : owner(owner) {
     {
-        std::lock_guard lock(owner.mutex_);
+        std::unique_lock lock(owner.mutex_);
+        if (leasesHeld == 0) {
+            owner.readerFreed_.wait(
+                lock, [&] { return !owner.idle_.empty() || owner.readers_ < kMaxReaders; });
+        }
         if (!owner.idle_.empty()) {
             connection = std::move(owner.idle_.back());
             owner.idle_.pop_back();
+        } else {
+            ++owner.readers_;
         }
     }
     if (!connection) {
-        connection = std::make_unique<SqliteConnection>(owner.file_);
-        // Every write goes through the writer, or it would escape the group
-        // commit and its ordering.
-        connection->Exec("PRAGMA query_only=ON");
+        try {
+            connection = std::make_unique<SqliteConnection>(owner.file_);
+            // Every write goes through the writer, or it would escape the
+            // group commit and its ordering.
+            connection->Exec("PRAGMA query_only=ON");
+        } catch (...) {
+            {
+                std::lock_guard lock(owner.mutex_);
+                --owner.readers_;
+            }
+            owner.readerFreed_.notify_one();
+            throw;
+        }
     }
+    ++leasesHeld;
 }
 
 SqliteStore::Lease::~Lease() {
-    std::lock_guard lock(owner.mutex_);
-    owner.idle_.push_back(std::move(connection));
+    --leasesHeld;
+    {
+        std::lock_guard lock(owner.mutex_);
+        owner.idle_.push_back(std::move(connection));
+    }
+    owner.readerFreed_.notify_one();
+}
+
+std::size_t SqliteStore::Readers() const {
+    std::lock_guard lock(mutex_);
+    return readers_;
 }
 
 SqliteStore::SqliteStore(std::filesystem::path file) : file_(std::move(file)) {
@@ -342,29 +418,33 @@ void SqliteStore::Open(std::size_t schemaVersion) {
         }
         throw;
     }
-    {
-        // A damaged file is refused before anything is read from it or
-        // written into it.
-        std::string problems;
-        try {
-            auto check = writer_->Prepare("PRAGMA quick_check");
-            while (check.Step()) {
-                const std::string line = check.Text(0);
-                if (line == "ok") {
-                    break;
-                }
-                problems += (problems.empty() ? "" : "; ") + line;
-            }
-        } catch (const SqliteError& error) {
-            // Damage can stop the check itself.
-            problems = error.what();
-        }
-        if (!problems.empty()) {
-            throw SqliteError(file_.string() + " is damaged: " + problems.substr(0, 500));
-        }
+    // A damaged file is refused before anything is read from it or written
+    // into it. The whole file is not read here: start-up would grow with the
+    // data (about 3 s a GB); `admin verify` and `serve --check-at-start` do.
+    if (const std::string problems = TopPageProblems(*writer_); !problems.empty()) {
+        throw SqliteError(file_.string() + " is damaged: " + problems.substr(0, 500));
     }
     Migrate(schemaVersion);
     writerThread_ = std::thread([this] { WriterLoop(); });
+}
+
+std::string SqliteStore::WholeFileProblems(const std::filesystem::path& file) {
+    std::string problems;
+    try {
+        SqliteConnection db(file);
+        auto check = db.Prepare("PRAGMA quick_check");
+        while (check.Step()) {
+            const std::string line = check.Text(0);
+            if (line == "ok") {
+                break;
+            }
+            problems += (problems.empty() ? "" : "; ") + line;
+        }
+    } catch (const SqliteError& error) {
+        // Damage can stop the check itself.
+        problems = error.what();
+    }
+    return problems;
 }
 
 void SqliteStore::Submit(const std::function<void(SqliteConnection&)>& work) {
@@ -404,7 +484,11 @@ void SqliteStore::WriterLoop() {
             queued_.pop_front();
         }
         lock.unlock();
+        const auto started = std::chrono::steady_clock::now();
         CommitTogether(batch);
+        Committed(
+            batch.size(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         lock.lock();
         ++commits_;
         // The writes of the commit tell each other as a tree, from the first.
@@ -574,7 +658,9 @@ void SqliteStore::Migrate(std::size_t upTo) {
         }
         // user_version takes no bound value; the number is ours, not input.
         db.Exec("PRAGMA user_version=" + std::to_string(latest));
-        {
+        // Only a migration can have broken a reference, and the check reads
+        // every referencing table: a start without one skips it.
+        if (latest > current) {
             auto broken = db.Prepare("PRAGMA foreign_key_check");
             if (broken.Step()) {
                 throw SqliteError("the migrated database breaks a reference in " + broken.Text(0));

@@ -17,7 +17,8 @@ namespace citydrive::server {
 
 // The store in one SQLite file with one writer connection and a pool of
 // read connections (WAL lets reads run beside the writer). Its schema is
-// created or migrated when it opens, after a quick integrity check.
+// created or migrated when it opens, after a check of every table's and
+// index's top pages (the whole file is checked by WholeFileProblems).
 class SqliteStore final : public Store {
   public:
     explicit SqliteStore(std::filesystem::path file);
@@ -59,6 +60,19 @@ class SqliteStore final : public Store {
 
     // Group commits hold at most this many writes.
     static constexpr std::size_t kMaxWritesPerCommit = 256;
+    // Read connections open at once; a read beyond them waits for one. A
+    // thread that holds one already may open one more, so nested reads
+    // never wait on each other.
+    static constexpr std::size_t kMaxReaders = 32;
+    // Descriptors the store may hold: the database, its log and its shared
+    // memory for every connection, and a backup's copy.
+    static constexpr std::size_t kMostDescriptors = 3 * (kMaxReaders + 1) + 2;
+
+    // What SQLite's quick_check finds wrong in the whole file (it reads
+    // every page: about 3 s a GB); empty for a sound file.
+    static std::string WholeFileProblems(const std::filesystem::path& file);
+    // Read connections open now, idle or leased.
+    std::size_t Readers() const;
 
   protected:
     void RunRead(const std::function<void(StoreReads&)>& work) override;
@@ -82,8 +96,10 @@ class SqliteStore final : public Store {
     void CommitTogether(const std::vector<QueuedWrite*>& writes);
 
     std::filesystem::path file_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::condition_variable readerFreed_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;
+    std::size_t readers_ = 0;
 
     std::unique_ptr<SqliteConnection> writer_;
     mutable std::mutex writeMutex_;

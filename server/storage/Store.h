@@ -83,6 +83,8 @@ class StoreReads {
     // (events: latest start first)
     virtual std::vector<UserListing> ListUsers() = 0;
     virtual std::vector<WithdrawalListing> ListWithdrawals() = 0;
+    // Withdrawals neither completed nor cancelled.
+    virtual std::int64_t CountPendingWithdrawals() = 0;
     virtual std::vector<EventListing> ListEvents() = 0;
     virtual std::vector<CurrencyListing> ListCurrencies() = 0;
     // Every player's balance and earned points recomputed from the ledger in
@@ -158,6 +160,9 @@ class StoreWrites : public StoreReads {
     // False when the symbol exists already; a new currency is active.
     virtual bool AddCurrency(const NewCurrency& currency) = 0;
     virtual void SetReferralRewardPoints(std::int64_t points) = 0;
+    // A row changed only to learn that the store takes writes (a health
+    // check): a count, so that every call changes its bytes.
+    virtual void CountHealthCheck() = 0;
 
     // --- notifications and events
     // Returns the notification's id; it starts unread.
@@ -243,9 +248,22 @@ class Store {
     // in its memory.
     virtual CounterTable* SharedCounters() { return nullptr; }
 
+    // Told of every commit: the units of work it held and the seconds it
+    // took. Set before the store is shared; called on the committing thread.
+    using CommitObserver = std::function<void(std::size_t units, double seconds)>;
+    void ObserveCommits(CommitObserver observer) { commitObserver_ = std::move(observer); }
+
   protected:
     virtual void RunRead(const std::function<void(StoreReads&)>& work) = 0;
     virtual void RunWrite(const std::function<void(StoreWrites&)>& work) = 0;
+    void Committed(std::size_t units, double seconds) const {
+        if (commitObserver_) {
+            commitObserver_(units, seconds);
+        }
+    }
+
+  private:
+    CommitObserver commitObserver_;
 };
 
 }  // namespace citydrive::server

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,76 +20,13 @@
 #include "platform/store/StoreTestFiles.h"
 #include "storage/SqliteStore.h"
 #include "support/LogCapture.h"
+#include "support/RawClient.h"
 #include "support/SelfSignedCert.h"
 
 namespace citydrive::server::testing {
 namespace {
 
-// A client socket that sends raw bytes and reads until the server closes.
-class Raw {
-  public:
-    explicit Raw(int port, bool v6 = false) : fd_(socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0)) {
-        timeval guard{30, 0};  // only so that a broken server fails the test instead of hanging it
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
-        if (v6) {
-            sockaddr_in6 address{};
-            address.sin6_family = AF_INET6;
-            address.sin6_port = htons(static_cast<std::uint16_t>(port));
-            address.sin6_addr = in6addr_loopback;
-            connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        } else {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        }
-    }
-    ~Raw() { close(fd_); }
-    Raw(const Raw&) = delete;
-    Raw& operator=(const Raw&) = delete;
-
-    bool connected() const { return connected_; }
-    // False once the server has stopped reading (it answered and closed).
-    bool Send(const std::string& text) {
-        return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(text.size());
-    }
-    std::string ReceiveAll() {
-        std::string all;
-        char buffer[4096];
-        for (ssize_t n = recv(fd_, buffer, sizeof buffer, 0); n > 0;
-             n = recv(fd_, buffer, sizeof buffer, 0)) {
-            all.append(buffer, static_cast<std::size_t>(n));
-        }
-        return all;
-    }
-    // One answer on a kept-alive connection: reads until its whole body is in.
-    std::string ReceiveOne() {
-        std::string all;
-        char buffer[4096];
-        while (true) {
-            const auto end = all.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                const auto length = all.find("Content-Length: ");
-                if (length != std::string::npos &&
-                    all.size() >= end + 4 + std::stoul(all.substr(length + 16))) {
-                    return all;
-                }
-            }
-            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                return all;
-            }
-            all.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-  private:
-    int fd_;
-    bool connected_ = false;
-};
+using Raw = citydrive::testing::RawClient;
 
 int Status(const std::string& answer) {
     return answer.rfind("HTTP/1.", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0;
@@ -130,6 +69,9 @@ class HttpFrontTest : public ::testing::Test {
                 return response;
             },
             limits, tls);
+        if (quick) {
+            front->SetQuickHandler(quick);
+        }
         port = front->Bind(host, 0);
         serving = std::thread([this] { front->Listen(); });
         while (!front->IsRunning()) {
@@ -151,6 +93,7 @@ class HttpFrontTest : public ::testing::Test {
     }
 
     FrontLimits limits;
+    HttpFront::QuickHandler quick;
     std::unique_ptr<HttpFront> front;
     std::thread serving;
     int port = 0;
@@ -209,20 +152,100 @@ std::string ManyFields(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Front, RefusalTest,
-    ::testing::Values(Refusal{"ChunkedBodyOverTheLimit",
-                              Post("Transfer-Encoding: chunked\r\n", Chunked(70 * 1024)), 413},
-                      Refusal{"StatedLengthOverTheLimit",
-                              Post("Content-Length: 65537\r\n", std::string(65537, 'x')), 413},
-                      Refusal{"CompressedBody",
-                              Post("Content-Encoding: gzip\r\nContent-Length: 4\r\n", "abcd"), 415},
-                      Refusal{"TooManyHeaderFields",
-                              "GET /echo HTTP/1.1\r\nHost: x\r\n" + ManyFields(21) + "\r\n", 431},
-                      Refusal{"HeaderOverItsBytes",
-                              "GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " +
-                                  std::string(20 * 1024, 'a') + "\r\n\r\n",
-                              431},
-                      Refusal{"NotHttp", "HELLO\r\n\r\n", 400}),
+    ::testing::Values(
+        Refusal{"ChunkedBodyOverTheLimit",
+                Post("Transfer-Encoding: chunked\r\n", Chunked(70 * 1024)), 413},
+        Refusal{"StatedLengthOverTheLimit",
+                Post("Content-Length: 65537\r\n", std::string(65537, 'x')), 413},
+        Refusal{"CompressedBody", Post("Content-Encoding: gzip\r\nContent-Length: 4\r\n", "abcd"),
+                415},
+        Refusal{"TooManyHeaderFields",
+                "GET /echo HTTP/1.1\r\nHost: x\r\n" + ManyFields(21) + "\r\n", 431},
+        Refusal{
+            "HeaderOverItsBytes",
+            "GET /echo HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20 * 1024, 'a') + "\r\n\r\n",
+            431},
+        Refusal{"NotHttp", "HELLO\r\n\r\n", 400},
+        // A body whose end is unknown: its bytes would be read
+        // as the next request.
+        Refusal{"TransferCodingNotEndingInChunked",
+                Post("Transfer-Encoding: chunked, identity\r\n",
+                     "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n"),
+                400},
+        Refusal{
+            "UnknownTransferCoding",
+            Post("Transfer-Encoding: xchunked\r\n", "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n"),
+            400},
+        Refusal{"ChunkedTwice",
+                Post("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", Chunked(1000)),
+                400},
+        Refusal{"CompressedTransferCoding",
+                Post("Transfer-Encoding: gzip, chunked\r\n", Chunked(1000)), 501},
+        Refusal{"Http11WithoutHost", "GET /echo HTTP/1.1\r\n\r\n", 400},
+        Refusal{"TwoHosts", "GET /echo HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+        Refusal{"TooManyEmptyLinesFirst",
+                "\r\n\r\n\r\n\r\n\r\nGET /echo HTTP/1.1\r\nHost: x\r\n\r\n", 400}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Empty lines before a request line are ignored, also when they arrive
+// apart from it; a request of HTTP/1.0 needs no Host.
+TEST_F(HttpFrontTest, EmptyLinesBeforeARequestAndHostlessHttp10AreAccepted) {
+    Start();
+    const std::vector<std::vector<std::string>> sendings = {
+        {"\r\nGET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
+        {"\nGET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
+        {"\r\n\r\n\r\n\r\nGET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
+        {"\r", "\n", "GET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
+        {"GET /echo HTTP/1.0\r\n\r\n"},
+    };
+    for (const auto& parts : sendings) {
+        SCOPED_TRACE(::testing::PrintToString(parts));
+        Raw client(port);
+        for (const std::string& part : parts) {
+            ASSERT_TRUE(client.Send(part));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::string answer = client.ReceiveAll();
+        EXPECT_EQ(Status(answer), 200) << answer;
+        EXPECT_EQ(nlohmann::json::parse(Body(answer))["path"], "/echo");
+    }
+}
+
+// An answer to HEAD states its length and carries no body, so a kept-alive
+// client reads the next answer where it starts.
+TEST_F(HttpFrontTest, HeadAnswersCarryNoBody) {
+    quick = [](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.path != "/missing") {
+            return std::nullopt;
+        }
+        HttpResponse missing;
+        missing.status = 404;
+        missing.body = R"({"code":404,"message":"Not found"})";
+        return missing;
+    };
+    Start();
+    Raw client(port);
+    client.Send(
+        "HEAD /echo HTTP/1.1\r\nHost: x\r\n\r\nHEAD /missing HTTP/1.1\r\nHost: x\r\n\r\n"
+        "GET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string answers = client.ReceiveAll();
+    std::vector<std::string> heads;
+    for (std::size_t at = 0; at < answers.size();) {
+        const std::size_t end = answers.find("\r\n\r\n", at);
+        ASSERT_NE(end, std::string::npos) << answers;
+        heads.push_back(answers.substr(at, end + 4 - at));
+        at = end + 4;
+        if (heads.size() == 3) {
+            EXPECT_TRUE(nlohmann::json::accept(answers.substr(at))) << answers.substr(at);
+            break;
+        }
+    }
+    ASSERT_EQ(heads.size(), 3U) << answers;
+    EXPECT_EQ(Status(heads[0]), 200);
+    EXPECT_EQ(Status(heads[1]), 404);
+    EXPECT_EQ(Status(heads[2]), 200);
+    EXPECT_NE(heads[1].find("Content-Length: 34"), std::string::npos) << heads[1];
+}
 
 TEST_F(HttpFrontTest, ABodyAtTheLimitChunkedOrNotIsAccepted) {
     Start();
@@ -433,6 +456,61 @@ TEST_F(HttpFrontTest, TerminatesTls) {
     Raw plain(port);
     plain.Send("GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(Status(plain.ReceiveAll()), 0);
+}
+
+// Connections that never start a handshake hold no TLS state: it is made
+// when the first byte arrives, and goes with the connection.
+TEST_F(HttpFrontTest, ATlsStateIsMadeOnlyWhenTheFirstByteArrives) {
+    citydrive::testing::TempFolder folder;
+    const auto cert = citydrive::testing::SelfSignedCert::Create(folder.path(), "front");
+    limits.requestSeconds = 3600;
+    Start("127.0.0.1", TlsFiles{cert.certFile, cert.keyFile});
+    std::vector<std::unique_ptr<Raw>> silent;
+    for (int i = 0; i < 100; ++i) {
+        silent.push_back(std::make_unique<Raw>(port));
+    }
+    while (front->OpenConnections() < silent.size()) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(front->TlsStates(), 0U);
+    // The first byte of a ClientHello: the state is made and waits for the rest.
+    silent.front()->Send("\x16");
+    while (front->TlsStates() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(front->TlsStates(), 1U);
+    silent.clear();
+    while (front->OpenConnections() > 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(front->TlsStates(), 0U);
+}
+
+// What a TLS 1.2 client may agree on: forward secrecy and authenticated
+// encryption only.
+TEST_F(HttpFrontTest, Tls12OffersOnlyEphemeralKeysWithAuthenticatedEncryption) {
+    citydrive::testing::TempFolder folder;
+    const auto cert = citydrive::testing::SelfSignedCert::Create(folder.path(), "front");
+    Start("127.0.0.1", TlsFiles{cert.certFile, cert.keyFile});
+    struct Suite {
+        const char* name;
+        bool agreed;
+    };
+    for (const Suite suite :
+         {Suite{"ECDHE-ECDSA-AES128-GCM-SHA256", true},
+          Suite{"ECDHE-ECDSA-CHACHA20-POLY1305", true}, Suite{"ECDHE-ECDSA-AES128-SHA", false},
+          Suite{"ECDHE-ECDSA-AES256-SHA384", false}}) {
+        SCOPED_TRACE(suite.name);
+        std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                                  SSL_CTX_free);
+        SSL_CTX_set_max_proto_version(context.get(), TLS1_2_VERSION);
+        ASSERT_EQ(SSL_CTX_set_cipher_list(context.get(), suite.name), 1);
+        Raw client(port);
+        std::unique_ptr<SSL, decltype(&SSL_free)> tls(SSL_new(context.get()), SSL_free);
+        SSL_set_fd(tls.get(), client.fd());
+        EXPECT_EQ(SSL_connect(tls.get()) == 1, suite.agreed);
+        ERR_clear_error();
+    }
 }
 
 TEST(HttpRequestTest, ParamsAndLoggedTargets) {

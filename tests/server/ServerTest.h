@@ -25,6 +25,8 @@ class ServerTest : public ::testing::TestWithParam<StoreKind> {
         options.passwordCost = PasswordHasher::Cost::Minimum;
         options.clock = clock.AsServerClock();
         options.limits = limits;
+        options.front = front;
+        options.metrics = metrics;
         if (GetParam() == StoreKind::Postgres) {
             postgres = std::make_unique<citydrive::testing::PgTestDatabase>();
             options.store = postgres->address();
@@ -50,6 +52,8 @@ class ServerTest : public ::testing::TestWithParam<StoreKind> {
 
     ManualClock clock;
     ServerLimits limits;
+    FrontLimits front = EmbeddedServerOptions{}.front;
+    bool metrics = false;  // a metrics listener beside the API
     std::unique_ptr<citydrive::testing::PgTestDatabase> postgres;
     std::unique_ptr<EmbeddedServer> server;
     std::unique_ptr<BackendClient> client;
