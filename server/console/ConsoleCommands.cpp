@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <iostream>
 
 #include "Admin.h"
 #include "ListingText.h"
+#include "Metrics.h"
 #include "TimeText.h"
 #include "platform/base/Log.h"
 
@@ -152,6 +154,19 @@ std::unique_ptr<ConsoleCommands::Running> ConsoleCommands::Start(
     ConsoleSettings settings;
     settings.sessions = options.sessions;
     settings.secureCookies = tlsHere || behindTlsProxy;
+    // The few series an operator looks at first; the scrape has them all.
+    settings.metricFigures = [metrics = context->metrics] {
+        const auto whole = [](double value) { return std::to_string(std::llround(value)); };
+        return std::vector<std::pair<std::string, std::string>>{
+            {"requests answered", whole(metrics->Sum(Metrics::kRequests))},
+            {"connections open", whole(metrics->Sum(Metrics::kConnectionsOpen))},
+            {"connections refused", whole(metrics->Sum(Metrics::kConnectionsRefused))},
+            {"logins refused", whole(metrics->Sum(Metrics::kLoginsRefused))},
+            {"requests rate-limited", whole(metrics->Sum(Metrics::kRateLimited))},
+            {"store errors", whole(metrics->Sum(Metrics::kStoreErrors))},
+            {"store commits", whole(metrics->Sum(Metrics::kCommits))},
+        };
+    };
     auto server = std::make_unique<ConsoleServer>(std::move(context), settings, tls);
     const int bound = server->Bind(host, port);
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
