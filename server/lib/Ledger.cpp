@@ -50,6 +50,36 @@ void PayReferralOnPlay(StoreWrites& store, std::int64_t userId, std::int64_t now
         nowMs);
 }
 
+ScorePost::Move PostedMove(ScoreMove::Kind kind) {
+    switch (kind) {
+        case ScoreMove::Kind::Purchase:
+            return ScorePost::Move::Purchase;
+        case ScoreMove::Kind::AfterWithdrawal:
+            return ScorePost::Move::AfterWithdrawal;
+        case ScoreMove::Kind::Level:
+            break;
+    }
+    return ScorePost::Move::Level;
+}
+
+// A refused post; inside a unit of work the throw undoes the unit.
+[[noreturn]] void Refuse(ScorePostOutcome outcome) {
+    if (outcome == ScorePostOutcome::OverDailyPoints) {
+        throw ApiError::Of(429, "Daily points limit reached");
+    }
+    throw ApiError::Of(400, "Insufficient balance");
+}
+
+nlohmann::ordered_json ScoreAnswer(ScorePostOutcome outcome) {
+    if (outcome == ScorePostOutcome::AlreadyRecorded) {
+        return AlreadyRecorded();
+    }
+    if (outcome != ScorePostOutcome::Recorded) {
+        Refuse(outcome);
+    }
+    return {{"code", 200}, {"message", "Score recorded"}};
+}
+
 }  // namespace
 
 void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,
@@ -94,18 +124,25 @@ nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string&
         throw ApiError::Of(400, "type is too long");
     }
     const ScoreMove move = ScoreMove::Of(score, type);
-    return context_.store->Write([&](StoreWrites& store) {
+    const std::int64_t arrivedMs = context_.NowMs();
+    const ScorePost post{
+        userId, signature, timestamp, OldestSignedMs(),      PostedMove(move.kind),      score,
+        type,   gameId,    arrivedMs, StartOfDay(arrivedMs), context_.limits.dailyPoints};
+    if (const auto outcome = context_.store->TryPostScore(post)) {
+        return ScoreAnswer(*outcome);
+    }
+    return ScoreAnswer(context_.store->Write([&](StoreWrites& store) {
         const std::int64_t now = context_.NowMs();
         if (!store.RememberSignature(userId, signature, timestamp, OldestSignedMs())) {
-            return AlreadyRecorded();
+            return ScorePostOutcome::AlreadyRecorded;
         }
         if (move.kind == ScoreMove::Kind::Level &&
             store.LevelPointsSince(userId, StartOfDay(now)) + score > context_.limits.dailyPoints) {
-            throw ApiError::Of(429, "Daily points limit reached");
+            Refuse(ScorePostOutcome::OverDailyPoints);
         }
         // The check and the debit share this unit of work.
         if (move.kind == ScoreMove::Kind::Purchase && store.BalanceForUpdate(userId) + score < 0) {
-            throw ApiError::Of(400, "Insufficient balance");
+            Refuse(ScorePostOutcome::OverBalance);
         }
         if (move.kind != ScoreMove::Kind::AfterWithdrawal) {
             store.AddLedgerRow({userId, score, LedgerKind::Score, type, gameId, std::nullopt, now});
@@ -113,8 +150,8 @@ nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string&
         if (move.kind == ScoreMove::Kind::Level) {
             PayReferralOnPlay(store, userId, now, context_.limits.referralRewardsPerDay);
         }
-        return nlohmann::ordered_json{{"code", 200}, {"message", "Score recorded"}};
-    });
+        return ScorePostOutcome::Recorded;
+    }));
 }
 
 nlohmann::ordered_json Ledger::Total(std::int64_t userId, const std::string& gameId) const {

@@ -73,6 +73,9 @@ class PgQueries final : public StoreWrites {
     bool RememberSignature(std::int64_t userId, const std::string& signature,
                            std::int64_t signedAtMs, std::int64_t oldestMs) override;
     std::int64_t AddLedgerRow(const LedgerRow& row) override;
+    // The whole unit of a score post as one statement, outside any
+    // transaction (see Store::TryPostScore).
+    std::optional<ScorePostOutcome> PostScore(const ScorePost& post);
     void MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) override;
 
     std::int64_t AddWithdrawal(const NewWithdrawal& withdrawal) override;

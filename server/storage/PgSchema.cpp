@@ -182,6 +182,59 @@ CREATE INDEX ledger_by_time ON ledger (user_id, created_at) INCLUDE (kind, amoun
 DROP INDEX ledger_referrals_by_time;
 CREATE INDEX ledger_referrals_by_time ON ledger (user_id, created_at) WHERE kind = 'referral';
 )sql",
+    // A score post in one statement, so in one round trip and one commit:
+    // the same row lock, checks and rows as the unit the rules run step by
+    // step (Ledger::PostScore). A post that would pay a referral answers
+    // 'unit' before it changes anything, and the rules run their own unit,
+    // which holds the reward's texts. A refused post raises CD429 (the day's
+    // level points) or CD402 (the balance), which undoes it whole.
+    R"sql(
+CREATE FUNCTION remember_signature(player BIGINT, body_signature TEXT, signed BIGINT,
+                                   oldest BIGINT) RETURNS BOOLEAN LANGUAGE plpgsql AS $$
+BEGIN
+  -- Forgetting is housekeeping: bodies that old are refused before they get
+  -- here. Rows another unit is forgetting are left to it, or every post
+  -- would wait for the others' commits.
+  DELETE FROM signed_bodies WHERE (user_id, signature) IN (SELECT s.user_id, s.signature
+    FROM signed_bodies AS s WHERE s.signed_at < oldest FOR UPDATE SKIP LOCKED);
+  -- A concurrent unit with the same signature (another server) makes this
+  -- wait for its end, and then do nothing: one of the two is credited.
+  INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES (player, body_signature, signed)
+    ON CONFLICT (user_id, signature) DO NOTHING;
+  RETURN FOUND;
+END $$;
+CREATE FUNCTION post_score(player BIGINT, body_signature TEXT, signed BIGINT, oldest BIGINT,
+                           move TEXT, points BIGINT, move_label TEXT, game BIGINT, now_ms BIGINT,
+                           day_start BIGINT, daily_points BIGINT) RETURNS TEXT
+LANGUAGE plpgsql AS $$
+DECLARE
+  kept BIGINT;
+  unpaid BOOLEAN;
+BEGIN
+  -- NO KEY UPDATE leaves ledger rows of others free to name this player.
+  SELECT u.balance, u.referred_by IS NOT NULL AND u.referral_paid_at IS NULL INTO kept, unpaid
+    FROM users AS u WHERE u.id = player FOR NO KEY UPDATE;
+  IF move = 'level' AND unpaid THEN
+    RETURN 'unit';
+  END IF;
+  IF NOT remember_signature(player, body_signature, signed, oldest) THEN
+    RETURN 'replay';
+  END IF;
+  IF move = 'level' AND (SELECT COALESCE(SUM(l.amount), 0) FROM ledger AS l
+      WHERE l.user_id = player AND l.created_at >= day_start AND l.kind = 'score'
+        AND l.amount > 0) + points > daily_points THEN
+    RAISE EXCEPTION 'daily points limit reached' USING ERRCODE = 'CD429';
+  END IF;
+  IF move = 'purchase' AND kept + points < 0 THEN
+    RAISE EXCEPTION 'insufficient balance' USING ERRCODE = 'CD402';
+  END IF;
+  IF move <> 'after_withdrawal' THEN
+    INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at)
+      VALUES (player, points, 'score', move_label, game, now_ms);
+  END IF;
+  RETURN 'recorded';
+END $$;
+)sql",
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ class PgStore final : public Store {
     void Backup(const std::filesystem::path& target) override;
     std::string Describe() const override;
     std::uint64_t Commits() const override { return commits_.load(); }
+    std::optional<ScorePostOutcome> TryPostScore(const ScorePost& post) override;
 
     PgPool& pool() { return pool_; }
 
