@@ -27,6 +27,7 @@
 #include "storage/OpenStore.h"
 #include "storage/PgConnection.h"
 #include "storage/PgCopyFromSqlite.h"
+#include "storage/PgStore.h"
 
 namespace citydrive::server {
 
@@ -169,6 +170,7 @@ struct ServeOptions {
     FrontLimits front;
     std::string publicUrl;
     MailSettings mail;
+    std::size_t dbConnections = PgStore::kDefaultConnections;
 };
 
 int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
@@ -227,7 +229,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     // Signals are taken by Wait below, never by a handler in a pool thread;
     // the mask is set before the front starts its threads.
     StopSignals stopSignals;
-    auto store = OpenStore(o.dbFile);
+    auto store = OpenStore(o.dbFile, o.dbConnections);
     auto context =
         std::make_shared<ServerContext>(store, privateKey, tokenKey, identityKey, o.webClientId,
                                         PasswordHasher::Cost::Interactive, ServerClock{}, o.limits);
@@ -615,6 +617,11 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
         ->add_option("--private-key-file", serveOptions.privateKeyFile,
                      "key shared with the game for signed bodies")
         ->required();
+    serve
+        ->add_option("--db-connections", serveOptions.dbConnections,
+                     "PostgreSQL connections this server keeps open at most")
+        ->check(CLI::Range(1, 10000))
+        ->capture_default_str();
     serve->add_option("--token-key-file", serveOptions.tokenKeyFile,
                       "login-token key, at least 32 bytes");
     serve->add_option("--identity-key-file", serveOptions.identityKeyFile,
