@@ -134,8 +134,10 @@ void ApiServer::Routes() {
     OnAuthenticated("GET", "/user/scores", [this](std::int64_t user, const HttpRequest& r) {
         return ledger_.Total(user, r.Param("gameId"));
     });
-    OnAuthenticated("POST", "/user/scores", [this](std::int64_t user, const HttpRequest& r) {
-        return ledger_.PostScore(user, r.body);
+    // The post checks its login in its own round trip where the store can.
+    OnPublic("POST", "/user/scores", [this](const HttpRequest& r) {
+        const LoginTokens::Claims login = accounts_.VerifyToken(r.Header("jwt"));
+        return ledger_.PostScore(login, r.body, [&] { accounts_.RequireCurrentLogin(login); });
     });
     OnAuthenticated("POST", "/user/withdraw", [this](std::int64_t user, const HttpRequest& r) {
         return ledger_.Withdraw(user, r.body);

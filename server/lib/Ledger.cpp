@@ -108,7 +108,8 @@ std::int64_t Ledger::OldestSignedMs() const {
     return context_.NowMs() - context_.limits.replayWindowDays * ServerContext::kDayMs;
 }
 
-nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string& body) const {
+ScorePost Ledger::CheckedScorePost(const LoginTokens::Claims& login,
+                                   const std::string& body) const {
     const RequestFields fields(body);
     const std::int32_t score = fields.Int32("score");
     const std::string type = fields.Text("type");
@@ -125,30 +126,56 @@ nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string&
     }
     const ScoreMove move = ScoreMove::Of(score, type);
     const std::int64_t arrivedMs = context_.NowMs();
-    const ScorePost post{
-        userId, signature, timestamp, OldestSignedMs(),      PostedMove(move.kind),      score,
-        type,   gameId,    arrivedMs, StartOfDay(arrivedMs), context_.limits.dailyPoints};
+    return {login.userId,
+            login.loginVersion,
+            signature,
+            timestamp,
+            OldestSignedMs(),
+            PostedMove(move.kind),
+            score,
+            type,
+            gameId,
+            arrivedMs,
+            StartOfDay(arrivedMs),
+            context_.limits.dailyPoints};
+}
+
+nlohmann::ordered_json Ledger::PostScore(const LoginTokens::Claims& login, const std::string& body,
+                                         const std::function<void()>& requireCurrentLogin) const {
+    std::optional<ScorePost> checked;
+    try {
+        checked = CheckedScorePost(login, body);
+    } catch (const ApiError&) {
+        requireCurrentLogin();  // a login that has ended is the answer first
+        throw;
+    }
+    const ScorePost& post = *checked;
     if (const auto outcome = context_.store->TryPostScore(post)) {
         return ScoreAnswer(*outcome);
     }
+    requireCurrentLogin();
     return ScoreAnswer(context_.store->Write([&](StoreWrites& store) {
         const std::int64_t now = context_.NowMs();
-        if (!store.RememberSignature(userId, signature, timestamp, OldestSignedMs())) {
+        if (!store.RememberSignature(post.userId, post.signature, post.signedAtMs,
+                                     OldestSignedMs())) {
             return ScorePostOutcome::AlreadyRecorded;
         }
-        if (move.kind == ScoreMove::Kind::Level &&
-            store.LevelPointsSince(userId, StartOfDay(now)) + score > context_.limits.dailyPoints) {
+        if (post.move == ScorePost::Move::Level &&
+            store.LevelPointsSince(post.userId, StartOfDay(now)) + post.score >
+                context_.limits.dailyPoints) {
             Refuse(ScorePostOutcome::OverDailyPoints);
         }
         // The check and the debit share this unit of work.
-        if (move.kind == ScoreMove::Kind::Purchase && store.BalanceForUpdate(userId) + score < 0) {
+        if (post.move == ScorePost::Move::Purchase &&
+            store.BalanceForUpdate(post.userId) + post.score < 0) {
             Refuse(ScorePostOutcome::OverBalance);
         }
-        if (move.kind != ScoreMove::Kind::AfterWithdrawal) {
-            store.AddLedgerRow({userId, score, LedgerKind::Score, type, gameId, std::nullopt, now});
+        if (post.move != ScorePost::Move::AfterWithdrawal) {
+            store.AddLedgerRow({post.userId, post.score, LedgerKind::Score, post.label, post.gameId,
+                                std::nullopt, now});
         }
-        if (move.kind == ScoreMove::Kind::Level) {
-            PayReferralOnPlay(store, userId, now, context_.limits.referralRewardsPerDay);
+        if (post.move == ScorePost::Move::Level) {
+            PayReferralOnPlay(store, post.userId, now, context_.limits.referralRewardsPerDay);
         }
         return ScorePostOutcome::Recorded;
     }));

@@ -467,10 +467,10 @@ std::optional<ScorePostOutcome> PgQueries::PostScore(const ScorePost& post) {
     static constexpr const char* kMoves[] = {"level", "purchase", "after_withdrawal"};
     try {
         const std::string answer =
-            db_.Query("SELECT post_score($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
-                      {post.userId, post.signature, post.signedAtMs, post.oldestSignedMs,
-                       kMoves[static_cast<int>(post.move)], post.score, post.label, post.gameId,
-                       post.nowMs, post.dayStartMs, post.dailyPoints})
+            db_.Query("SELECT post_score($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+                      {post.userId, post.loginVersion, post.signature, post.signedAtMs,
+                       post.oldestSignedMs, kMoves[static_cast<int>(post.move)], post.score,
+                       post.label, post.gameId, post.nowMs, post.dayStartMs, post.dailyPoints})
                 .Text(0, 0);
         if (answer == "unit") {
             return std::nullopt;

@@ -184,9 +184,10 @@ CREATE INDEX ledger_referrals_by_time ON ledger (user_id, created_at) WHERE kind
 )sql",
     // A score post in one statement, so in one round trip and one commit:
     // the same row lock, checks and rows as the unit the rules run step by
-    // step (Ledger::PostScore). A post that would pay a referral answers
-    // 'unit' before it changes anything, and the rules run their own unit,
-    // which holds the reward's texts. A refused post raises CD429 (the day's
+    // step (Ledger::PostScore), and the login check of the request. A post
+    // whose login has ended, or that would pay a referral, answers 'unit'
+    // before it changes anything, and the rules run their own checks and
+    // unit, which hold the answers' and the reward's texts. A refused post raises CD429 (the day's
     // level points) or CD402 (the balance), which undoes it whole.
     R"sql(
 CREATE FUNCTION remember_signature(player BIGINT, body_signature TEXT, signed BIGINT,
@@ -203,18 +204,20 @@ BEGIN
     ON CONFLICT (user_id, signature) DO NOTHING;
   RETURN FOUND;
 END $$;
-CREATE FUNCTION post_score(player BIGINT, body_signature TEXT, signed BIGINT, oldest BIGINT,
+CREATE FUNCTION post_score(player BIGINT, login BIGINT, body_signature TEXT, signed BIGINT,
+                           oldest BIGINT,
                            move TEXT, points BIGINT, move_label TEXT, game BIGINT, now_ms BIGINT,
                            day_start BIGINT, daily_points BIGINT) RETURNS TEXT
 LANGUAGE plpgsql AS $$
 DECLARE
   kept BIGINT;
   unpaid BOOLEAN;
+  current BIGINT;
 BEGIN
   -- NO KEY UPDATE leaves ledger rows of others free to name this player.
-  SELECT u.balance, u.referred_by IS NOT NULL AND u.referral_paid_at IS NULL INTO kept, unpaid
-    FROM users AS u WHERE u.id = player FOR NO KEY UPDATE;
-  IF move = 'level' AND unpaid THEN
+  SELECT u.balance, u.referred_by IS NOT NULL AND u.referral_paid_at IS NULL, u.login_version
+    INTO kept, unpaid, current FROM users AS u WHERE u.id = player FOR NO KEY UPDATE;
+  IF current IS DISTINCT FROM login OR move = 'level' AND unpaid THEN
     RETURN 'unit';
   END IF;
   IF NOT remember_signature(player, body_signature, signed, oldest) THEN

@@ -197,8 +197,9 @@ class Store {
     // A store that can run a score post's whole unit in one round trip runs
     // it here, with the same locks, checks and rows as the rules' own unit,
     // and answers; none when the rules must run the unit themselves (this
-    // store cannot, or the post is one that pays a referral). Durable when
-    // it answers.
+    // store cannot, the post is one that pays a referral, or its login
+    // version is no longer the player's), and then nothing was changed.
+    // Durable when it answers.
     virtual std::optional<ScorePostOutcome> TryPostScore(const ScorePost& /*post*/) {
         return std::nullopt;
     }

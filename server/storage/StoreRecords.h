@@ -66,6 +66,7 @@ struct LedgerRow {
 struct ScorePost {
     enum class Move { Level, Purchase, AfterWithdrawal };
     std::int64_t userId = 0;
+    std::int64_t loginVersion = 0;  // the post's login; another ends it
     std::string signature;
     std::int64_t signedAtMs = 0;
     std::int64_t oldestSignedMs = 0;  // signatures before it are forgotten
