@@ -9,6 +9,7 @@
 #include "RequestFields.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
+#include "storage/MemoryCounterTable.h"
 #include "storage/StoreError.h"
 
 namespace citydrive::server {
@@ -20,6 +21,8 @@ ApiError InvalidLogin() { return ApiError::Of(401, "Invalid or expired login tok
 constexpr std::size_t kReferralCodeLength = 8;
 constexpr std::int64_t kResetLifetimeMs = 60LL * 60 * 1000;
 constexpr std::int64_t kHourMs = 60LL * 60 * 1000;
+// Keys all the limits of one server keep in memory at most, together.
+constexpr std::size_t kMaxCountedKeys = 500000;
 
 // Keys of the in-memory limits: e-mails compare without case, as the table does.
 std::string AccountKey(const std::string& email) {
@@ -73,17 +76,24 @@ std::optional<Accounts::CreatedUser> Accounts::CreateUser(
 
 Accounts::Accounts(const ServerContext& context)
     : context_(context),
+      ownCounters_(context.store->SharedCounters() != nullptr
+                       ? nullptr
+                       : std::make_unique<MemoryCounterTable>(kMaxCountedKeys)),
+      counters_(ownCounters_ ? *ownCounters_ : *context.store->SharedCounters()),
       hashGate_(context.limits.concurrentPasswordHashes,
+                context.limits.concurrentPasswordHashesPerAddress,
                 std::chrono::seconds(context.limits.passwordHashWaitSeconds)),
-      registrations_(context.limits.registrationsPerAddressPerHour, kHourMs),
+      registrations_(context.limits.registrationsPerAddressPerHour, kHourMs, counters_,
+                     "registrations"),
       accountFailures_(context.limits.loginFailuresPerAccount,
                        context.limits.loginBackoffSeconds * 1000LL,
-                       context.limits.loginBackoffMaxSeconds * 1000LL),
+                       context.limits.loginBackoffMaxSeconds * 1000LL, counters_, "login-account"),
       addressFailures_(context.limits.loginFailuresPerAddress,
                        context.limits.loginBackoffSeconds * 1000LL,
-                       context.limits.loginBackoffMaxSeconds * 1000LL),
-      resetsByEmail_(context.limits.resetsPerEmailPerHour, kHourMs),
-      resetsByAddress_(context.limits.resetsPerAddressPerHour, kHourMs),
+                       context.limits.loginBackoffMaxSeconds * 1000LL, counters_, "login-address"),
+      resetsByEmail_(context.limits.resetsPerEmailPerHour, kHourMs, counters_, "resets-email"),
+      resetsByAddress_(context.limits.resetsPerAddressPerHour, kHourMs, counters_,
+                       "resets-address"),
       // A login of an unknown e-mail verifies against this, so that it costs
       // what a known one costs and the answer time tells nothing.
       decoyHash_(context.hasher.Hash(crypto::Base64Encode(crypto::RandomBytes(16)))),
@@ -114,7 +124,7 @@ nlohmann::ordered_json Accounts::Register(const std::string& body,
     if (!registrations_.TryTake(clientAddress, context_.NowMs())) {
         throw ApiError::Of(429, "Too many registrations from this address; try again later");
     }
-    const std::string hash = HashPassword(password);
+    const std::string hash = HashPassword(password, clientAddress);
     const CreatedUser created = context_.store->Write([&](StoreWrites& store) {
         // Checked again: another registration may have won the race.
         if (store.FindUserByEmail(email)) {
@@ -143,16 +153,17 @@ nlohmann::ordered_json Accounts::Register(const std::string& body,
             {"referralCode", referralCode}};
 }
 
-std::string Accounts::HashPassword(const std::string& password) {
-    const HashGate::Slot slot(hashGate_);
+std::string Accounts::HashPassword(const std::string& password, const std::string& clientAddress) {
+    const HashGate::Slot slot(hashGate_, clientAddress);
     if (!slot.acquired()) {
         throw ApiError::Of(503, "The server is busy; try again shortly");
     }
     return context_.hasher.Hash(password);
 }
 
-bool Accounts::VerifyPassword(const std::string& hash, const std::string& password) {
-    const HashGate::Slot slot(hashGate_);
+bool Accounts::VerifyPassword(const std::string& hash, const std::string& password,
+                              const std::string& clientAddress) {
+    const HashGate::Slot slot(hashGate_, clientAddress);
     if (!slot.acquired()) {
         throw ApiError::Of(503, "The server is busy; try again shortly");
     }
@@ -179,19 +190,34 @@ nlohmann::ordered_json Accounts::EmailLogin(const std::string& email, const std:
     }
     const std::string account = AccountKey(email);
     const std::int64_t now = context_.NowMs();
-    const std::int64_t wait = std::max(accountFailures_.WaitMs(account, now),
-                                       addressFailures_.WaitMs(clientAddress, now));
+    // careful: the attempt is counted as failed before the hash and forgiven
+    // when it was right. Counted after it, guesses sent at once would all be
+    // checked before the first of them counted.
+    std::int64_t wait = accountFailures_.Reserve(account, now);
+    if (wait == 0) {
+        wait = addressFailures_.Reserve(clientAddress, now);
+        if (wait > 0) {
+            accountFailures_.Forgive(account, now);
+        }
+    }
     if (wait > 0) {
         throw TooManyAttempts(wait);
     }
     const auto user =
         context_.store->Read([&](StoreReads& store) { return store.FindUserByEmail(email); });
     const bool hasPassword = user && !user->passwordHash.empty();
-    const bool verified =
-        VerifyPassword(hasPassword ? user->passwordHash : decoyHash_, password) && hasPassword;
-    if (!verified && !password.empty()) {
-        accountFailures_.Failed(account, now);
-        addressFailures_.Failed(clientAddress, now);
+    // An empty password is wrong whatever the account: no hash is spent on it.
+    bool verified = false;
+    try {
+        verified = !password.empty() &&
+                   VerifyPassword(hasPassword ? user->passwordHash : decoyHash_, password,
+                                  clientAddress) &&
+                   hasPassword;
+    } catch (const ApiError&) {
+        // A busy server checked nothing: the attempt counts for no one.
+        accountFailures_.Forgive(account, now);
+        addressFailures_.Forgive(clientAddress, now);
+        throw;
     }
     if (!user) {
         throw AccountErrors::UserNotFound();
@@ -202,7 +228,8 @@ nlohmann::ordered_json Accounts::EmailLogin(const std::string& email, const std:
     if (!verified) {
         throw AccountErrors::IncorrectPassword();
     }
-    accountFailures_.Succeeded(account);
+    accountFailures_.Succeeded(account, now);
+    addressFailures_.Forgive(clientAddress, now);
     return LoginAnswer(user->email, "", user->id, user->loginVersion, user->referralCode);
 }
 
@@ -304,7 +331,8 @@ ResetPage::Answer Accounts::ResetForm(const std::string& token) const {
 }
 
 ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::string& password,
-                                          const std::string& again) {
+                                          const std::string& again,
+                                          const std::string& clientAddress) {
     if (!ResetUser(token)) {
         return ResetPage::Expired();
     }
@@ -314,7 +342,7 @@ ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::s
     if (!AccountRules::IsStrongPassword(password)) {
         return ResetPage::Form(token, "This password does not meet the rules below.");
     }
-    const std::string hash = HashPassword(password);
+    const std::string hash = HashPassword(password, clientAddress);
     const std::string tokenHash = *ResetTokenHash(token);
     const bool changed = context_.store->Write([&](StoreWrites& store) {
         // Looked up again: the link may have been used while the hash ran.

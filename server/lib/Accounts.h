@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -29,7 +30,7 @@ class Accounts {
     // The page of a reset mail's link, and its form's answer.
     ResetPage::Answer ResetForm(const std::string& token) const;
     ResetPage::Answer ResetPassword(const std::string& token, const std::string& password,
-                                    const std::string& again);
+                                    const std::string& again, const std::string& clientAddress);
     // Where the reset mails link to: the backend's public address + "user/reset".
     void SetPublicUrl(const std::string& url) { publicUrl_ = url; }
 
@@ -64,11 +65,15 @@ class Accounts {
     bool EmailTaken(const std::string& email);
     // The player a live reset token belongs to.
     std::optional<std::int64_t> ResetUser(const std::string& token) const;
-    // Both answer 503 when no hash slot frees up in time.
-    std::string HashPassword(const std::string& password);
-    bool VerifyPassword(const std::string& hash, const std::string& password);
+    // Both answer 503 when no hash slot frees up in time for the address.
+    std::string HashPassword(const std::string& password, const std::string& clientAddress);
+    bool VerifyPassword(const std::string& hash, const std::string& password,
+                        const std::string& clientAddress);
 
     const ServerContext& context_;
+    // The store's shared counters, else these of this server's own.
+    std::unique_ptr<CounterTable> ownCounters_;
+    CounterTable& counters_;
     HashGate hashGate_;
     RateLimiter registrations_;
     LoginBackoff accountFailures_;

@@ -1,5 +1,7 @@
 #include "ApiServer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "ApiError.h"
@@ -41,6 +43,20 @@ HttpResponse Guarded(const HttpRequest& request, const std::function<HttpRespons
     }
 }
 
+// A page of another site can make a browser send a form, text/plain or
+// multipart anywhere without asking first, but never application/json; so
+// a body is read as JSON only under that type, and the game sends no other.
+bool IsJsonBody(const HttpRequest& request) {
+    std::string type = request.Header("Content-Type");
+    type = type.substr(0, type.find(';'));
+    const auto first = type.find_first_not_of(" \t");
+    const auto last = type.find_last_not_of(" \t");
+    type = first == std::string::npos ? "" : type.substr(first, last - first + 1);
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return type == "application/json";
+}
+
 }  // namespace
 
 ApiServer::ApiServer(std::shared_ptr<const ServerContext> context, const TlsFiles& tls,
@@ -71,29 +87,41 @@ HttpResponse ApiServer::Answer(const HttpRequest& request) {
 }
 
 void ApiServer::OnPublic(const char* method, const char* path,
-                         std::function<nlohmann::ordered_json(const HttpRequest&)> handler) {
-    routes_[{method, path}] = [handler = std::move(handler)](const HttpRequest& request) {
+                         std::function<nlohmann::ordered_json(const HttpRequest&)> handler,
+                         Body body) {
+    routes_[{method, path}] = [handler = std::move(handler), body](const HttpRequest& request) {
+        if (body == Body::Json && !IsJsonBody(request)) {
+            return JsonAnswer(415, ErrorBody(415, "The body must be application/json"));
+        }
         return Guarded(request, [&] { return JsonAnswer(200, handler(request).dump()); });
     };
 }
 
 void ApiServer::OnAuthenticated(
     const char* method, const char* path,
-    std::function<nlohmann::ordered_json(std::int64_t, const HttpRequest&)> handler) {
-    OnPublic(method, path, [this, handler = std::move(handler)](const HttpRequest& request) {
-        const std::int64_t userId = accounts_.Authenticate(request.Header("jwt"));
-        return handler(userId, request);
-    });
+    std::function<nlohmann::ordered_json(std::int64_t, const HttpRequest&)> handler, Body body) {
+    OnPublic(
+        method, path,
+        [this, handler = std::move(handler)](const HttpRequest& request) {
+            const std::int64_t userId = accounts_.Authenticate(request.Header("jwt"));
+            return handler(userId, request);
+        },
+        body);
 }
 
 void ApiServer::Routes() {
-    OnPublic("POST", "/user/register",
-             [this](const HttpRequest& r) { return accounts_.Register(r.body, r.remoteAddress); });
-    OnPublic("POST", "/user/login",
-             [this](const HttpRequest& r) { return accounts_.Login(r.body, r.remoteAddress); });
-    OnPublic("POST", "/user/forget", [this](const HttpRequest& r) {
-        return accounts_.ForgetPassword(r.body, r.remoteAddress);
-    });
+    OnPublic(
+        "POST", "/user/register",
+        [this](const HttpRequest& r) { return accounts_.Register(r.body, r.remoteAddress); },
+        Body::Json);
+    OnPublic(
+        "POST", "/user/login",
+        [this](const HttpRequest& r) { return accounts_.Login(r.body, r.remoteAddress); },
+        Body::Json);
+    OnPublic(
+        "POST", "/user/forget",
+        [this](const HttpRequest& r) { return accounts_.ForgetPassword(r.body, r.remoteAddress); },
+        Body::Json);
     // The reset page is for a browser: HTML, never cached, never framed, and
     // its address (which holds the token) is not passed on to other sites.
     auto page = [](const ResetPage::Answer& answer) {
@@ -113,8 +141,8 @@ void ApiServer::Routes() {
     };
     routes_[{"POST", "/user/reset"}] = [this, page](const HttpRequest& r) {
         return Guarded(r, [&] {
-            return page(
-                accounts_.ResetPassword(r.Param("token"), r.Param("password"), r.Param("again")));
+            return page(accounts_.ResetPassword(r.Param("token"), r.Param("password"),
+                                                r.Param("again"), r.remoteAddress));
         });
     };
     OnPublic("GET", "/currencies/list",
@@ -135,13 +163,17 @@ void ApiServer::Routes() {
         return ledger_.Total(user, r.Param("gameId"));
     });
     // The post checks its login in its own round trip where the store can.
-    OnPublic("POST", "/user/scores", [this](const HttpRequest& r) {
-        const LoginTokens::Claims login = accounts_.VerifyToken(r.Header("jwt"));
-        return ledger_.PostScore(login, r.body, [&] { accounts_.RequireCurrentLogin(login); });
-    });
-    OnAuthenticated("POST", "/user/withdraw", [this](std::int64_t user, const HttpRequest& r) {
-        return ledger_.Withdraw(user, r.body);
-    });
+    OnPublic(
+        "POST", "/user/scores",
+        [this](const HttpRequest& r) {
+            const LoginTokens::Claims login = accounts_.VerifyToken(r.Header("jwt"));
+            return ledger_.PostScore(login, r.body, [&] { accounts_.RequireCurrentLogin(login); });
+        },
+        Body::Json);
+    OnAuthenticated(
+        "POST", "/user/withdraw",
+        [this](std::int64_t user, const HttpRequest& r) { return ledger_.Withdraw(user, r.body); },
+        Body::Json);
     OnAuthenticated("GET", "/user/transactions", [this](std::int64_t user, const HttpRequest&) {
         return ledger_.Transactions(user);
     });
@@ -161,9 +193,12 @@ void ApiServer::Routes() {
     OnAuthenticated("GET", "/user/event/recent", [this](std::int64_t, const HttpRequest& r) {
         return events_.RecentEvents(r.Param("pageSize"), r.Param("pageNumber"));
     });
-    OnAuthenticated("PUT", "/user/fcm", [this](std::int64_t user, const HttpRequest& r) {
-        return inbox_.RegisterPushToken(user, r.body);
-    });
+    OnAuthenticated(
+        "PUT", "/user/fcm",
+        [this](std::int64_t user, const HttpRequest& r) {
+            return inbox_.RegisterPushToken(user, r.body);
+        },
+        Body::Json);
     OnAuthenticated("GET", "/user/notifications",
                     [this](std::int64_t user, const HttpRequest&) { return inbox_.List(user); });
     OnAuthenticated("PUT", "/user/notifications", [this](std::int64_t user, const HttpRequest& r) {

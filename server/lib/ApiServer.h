@@ -46,12 +46,17 @@ class ApiServer {
 
   private:
     using Route = std::function<HttpResponse(const HttpRequest&)>;
+    // What a route reads from the body: nothing (or a form), or JSON, which
+    // it takes only under its own media type.
+    enum class Body { Other, Json };
     void Routes();
     void OnAuthenticated(
         const char* method, const char* path,
-        std::function<nlohmann::ordered_json(std::int64_t userId, const HttpRequest&)> handler);
+        std::function<nlohmann::ordered_json(std::int64_t userId, const HttpRequest&)> handler,
+        Body body = Body::Other);
     void OnPublic(const char* method, const char* path,
-                  std::function<nlohmann::ordered_json(const HttpRequest&)> handler);
+                  std::function<nlohmann::ordered_json(const HttpRequest&)> handler,
+                  Body body = Body::Other);
 
     std::shared_ptr<const ServerContext> context_;
     Accounts accounts_;

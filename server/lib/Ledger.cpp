@@ -83,8 +83,8 @@ nlohmann::ordered_json ScoreAnswer(ScorePostOutcome outcome) {
 }  // namespace
 
 void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,
-                         const std::string& signature, std::int64_t timestamp,
-                         std::int32_t gameId) const {
+                         const std::string& signature, std::int64_t timestamp, std::int32_t gameId,
+                         std::int64_t nowMs) const {
     if (rebuilt != message) {
         throw ApiError::Of(400, "The message does not match the body");
     }
@@ -96,16 +96,17 @@ void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,
     if (gameId != ServerContext::kGameId) {
         throw ApiError::Of(400, "Unknown gameId");
     }
-    if (timestamp > context_.NowMs() + ServerContext::kFutureToleranceMs) {
+    if (timestamp > nowMs + ServerContext::kFutureToleranceMs) {
         throw ApiError::Of(400, "The timestamp lies in the future");
     }
-    if (timestamp < OldestSignedMs()) {
+    if (timestamp < nowMs - context_.limits.replayWindowDays * ServerContext::kDayMs) {
         throw ApiError::Of(400, "The timestamp is older than the replay window");
     }
 }
 
-std::int64_t Ledger::OldestSignedMs() const {
-    return context_.NowMs() - context_.limits.replayWindowDays * ServerContext::kDayMs;
+std::int64_t Ledger::ForgetSignaturesBefore(std::int64_t nowMs) const {
+    return nowMs - context_.limits.replayWindowDays * ServerContext::kDayMs -
+           ServerContext::kSignatureMarginMs;
 }
 
 ScorePost Ledger::CheckedScorePost(const LoginTokens::Claims& login,
@@ -120,24 +121,20 @@ ScorePost Ledger::CheckedScorePost(const LoginTokens::Claims& login,
     const std::string rebuilt = "score=" + std::to_string(score) + "&type=" + type +
                                 "&timestamp=" + std::to_string(timestamp) +
                                 "&gameId=" + std::to_string(gameId) + "&";
-    CheckSigned(rebuilt, message, signature, timestamp, gameId);
+    // careful: one reading of the clock judges the body and the unit of work
+    // alike; a second reading, later in a queue, could find the body too old
+    // to be kept after it was judged young enough to be credited.
+    const std::int64_t now = context_.NowMs();
+    CheckSigned(rebuilt, message, signature, timestamp, gameId, now);
     if (type.size() > kMaxLabelLength) {
         throw ApiError::Of(400, "type is too long");
     }
     const ScoreMove move = ScoreMove::Of(score, type);
-    const std::int64_t arrivedMs = context_.NowMs();
-    return {login.userId,
-            login.loginVersion,
-            signature,
-            timestamp,
-            OldestSignedMs(),
-            PostedMove(move.kind),
-            score,
-            type,
-            gameId,
-            arrivedMs,
-            StartOfDay(arrivedMs),
-            context_.limits.dailyPoints};
+    return {login.userId, login.loginVersion, signature, timestamp, ForgetSignaturesBefore(now),
+            PostedMove(move.kind), score, type, gameId, now,
+            // The last 24 hours: a cap per calendar day would pay twice
+            // across midnight. A post exactly a day old has left them.
+            now - ServerContext::kDayMs + 1, context_.limits.dailyPoints};
 }
 
 nlohmann::ordered_json Ledger::PostScore(const LoginTokens::Claims& login, const std::string& body,
@@ -155,13 +152,12 @@ nlohmann::ordered_json Ledger::PostScore(const LoginTokens::Claims& login, const
     }
     requireCurrentLogin();
     return ScoreAnswer(context_.store->Write([&](StoreWrites& store) {
-        const std::int64_t now = context_.NowMs();
         if (!store.RememberSignature(post.userId, post.signature, post.signedAtMs,
-                                     OldestSignedMs())) {
+                                     post.forgetSignaturesBeforeMs)) {
             return ScorePostOutcome::AlreadyRecorded;
         }
         if (post.move == ScorePost::Move::Level &&
-            store.LevelPointsSince(post.userId, StartOfDay(now)) + post.score >
+            store.LevelPointsSince(post.userId, post.pointsSinceMs) + post.score >
                 context_.limits.dailyPoints) {
             Refuse(ScorePostOutcome::OverDailyPoints);
         }
@@ -172,10 +168,11 @@ nlohmann::ordered_json Ledger::PostScore(const LoginTokens::Claims& login, const
         }
         if (post.move != ScorePost::Move::AfterWithdrawal) {
             store.AddLedgerRow({post.userId, post.score, LedgerKind::Score, post.label, post.gameId,
-                                std::nullopt, now});
+                                std::nullopt, post.nowMs});
         }
         if (post.move == ScorePost::Move::Level) {
-            PayReferralOnPlay(store, post.userId, now, context_.limits.referralRewardsPerDay);
+            PayReferralOnPlay(store, post.userId, post.nowMs,
+                              context_.limits.referralRewardsPerDay);
         }
         return ScorePostOutcome::Recorded;
     }));
@@ -204,7 +201,8 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
                                 "&symbol=" + symbol + "&market=" + market +
                                 "&timestamp=" + std::to_string(timestamp) +
                                 "&gameId=" + std::to_string(gameId) + "&";
-    CheckSigned(rebuilt, message, signature, timestamp, gameId);
+    const std::int64_t now = context_.NowMs();
+    CheckSigned(rebuilt, message, signature, timestamp, gameId, now);
     // The payout account is an e-mail address; anything else (a tab or a
     // line break above all) could forge rows of the operator's listings.
     if (!AccountRules::IsEmail(address)) {
@@ -217,7 +215,7 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
         throw ApiError::Of(400, "Minimum 50000 points required to withdraw");
     }
     auto answer = context_.store->Write([&](StoreWrites& store) {
-        if (!store.RememberSignature(userId, signature, timestamp, OldestSignedMs())) {
+        if (!store.RememberSignature(userId, signature, timestamp, ForgetSignaturesBefore(now))) {
             return AlreadyRecorded();
         }
         const auto currency = store.FindActiveCurrency(symbol);
@@ -235,7 +233,6 @@ nlohmann::ordered_json Ledger::Withdraw(std::int64_t userId, const std::string& 
         if (store.BalanceForUpdate(userId) < amount) {
             throw ApiError::Of(400, "Insufficient balance");
         }
-        const std::int64_t now = context_.NowMs();
         const std::int64_t ledgerId =
             store.AddLedgerRow({userId, -static_cast<std::int64_t>(amount), LedgerKind::Withdrawal,
                                 "withdraw " + symbol, gameId, std::nullopt, now});

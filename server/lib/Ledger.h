@@ -30,11 +30,12 @@ class Ledger {
 
   private:
     // Refuses a body whose signed text or signature does not hold, or whose
-    // time lies too far ahead or before the replay window.
+    // time lies too far ahead of `nowMs` or before the replay window.
     void CheckSigned(const std::string& rebuilt, const std::string& message,
-                     const std::string& signature, std::int64_t timestamp,
-                     std::int32_t gameId) const;
-    std::int64_t OldestSignedMs() const;
+                     const std::string& signature, std::int64_t timestamp, std::int32_t gameId,
+                     std::int64_t nowMs) const;
+    // Kept signatures older than this may be swept.
+    std::int64_t ForgetSignaturesBefore(std::int64_t nowMs) const;
     // The post a body stands for, once every check that needs no store holds.
     ScorePost CheckedScorePost(const LoginTokens::Claims& login, const std::string& body) const;
 

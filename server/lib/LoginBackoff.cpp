@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/MemoryCounterTable.h"
+
 namespace citydrive::server {
 
 namespace {
@@ -13,54 +15,75 @@ LoginBackoff::LoginBackoff(int freeFailures, std::int64_t firstWaitMs, std::int6
     : freeFailures_(freeFailures),
       firstWaitMs_(firstWaitMs),
       maxWaitMs_(std::max(maxWaitMs, firstWaitMs)),
-      maxKeys_(std::max<std::size_t>(maxKeys, 1)) {}
+      own_(std::make_unique<MemoryCounterTable>(maxKeys)),
+      table_(*own_) {}
+
+LoginBackoff::LoginBackoff(int freeFailures, std::int64_t firstWaitMs, std::int64_t maxWaitMs,
+                           CounterTable& table, std::string name)
+    : freeFailures_(freeFailures),
+      firstWaitMs_(firstWaitMs),
+      maxWaitMs_(std::max(maxWaitMs, firstWaitMs)),
+      table_(table),
+      name_(std::move(name) + ":") {}
+
+void LoginBackoff::Count(CounterRecord& record, std::int64_t nowMs) const {
+    ++record.count;
+    record.sinceMs = nowMs;
+    record.forgetAtMs = nowMs + kForgetAfterMs;
+    const std::int64_t over = record.count - freeFailures_;
+    if (over > 0) {
+        std::int64_t wait = firstWaitMs_;
+        for (std::int64_t i = 1; i < over && wait < maxWaitMs_; ++i) {
+            wait *= 2;
+        }
+        record.untilMs = nowMs + std::min(wait, maxWaitMs_);
+    }
+}
 
 std::int64_t LoginBackoff::WaitMs(const std::string& key, std::int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    const auto it = records_.find(key);
-    if (it == records_.end()) {
-        return 0;
-    }
-    if (nowMs - it->second.lastFailureMs >= kForgetAfterMs) {
-        records_.erase(it);
-        return 0;
-    }
-    return std::max<std::int64_t>(0, it->second.blockedUntilMs - nowMs);
+    return table_.Change(name_ + key, nowMs, [&](CounterRecord& record) {
+        return std::max<std::int64_t>(0, record.untilMs - nowMs);
+    });
 }
 
 void LoginBackoff::Failed(const std::string& key, std::int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    if (records_.size() >= maxKeys_ && !records_.contains(key)) {
-        std::erase_if(records_, [&](const auto& entry) {
-            return nowMs - entry.second.lastFailureMs >= kForgetAfterMs;
-        });
-        if (records_.size() >= maxKeys_) {
-            // Drop the key that failed longest ago; the ones guessing now stay.
-            records_.erase(std::min_element(
-                records_.begin(), records_.end(), [](const auto& a, const auto& b) {
-                    return a.second.lastFailureMs < b.second.lastFailureMs;
-                }));
-        }
-    }
-    Record& record = records_[key];
-    if (record.failures > 0 && nowMs - record.lastFailureMs >= kForgetAfterMs) {
-        record = Record{};
-    }
-    ++record.failures;
-    record.lastFailureMs = nowMs;
-    const int over = record.failures - freeFailures_;
-    if (over > 0) {
-        std::int64_t wait = firstWaitMs_;
-        for (int i = 1; i < over && wait < maxWaitMs_; ++i) {
-            wait *= 2;
-        }
-        record.blockedUntilMs = nowMs + std::min(wait, maxWaitMs_);
-    }
+    table_.Change(name_ + key, nowMs, [&](CounterRecord& record) -> std::int64_t {
+        Count(record, nowMs);
+        return 0;
+    });
 }
 
-void LoginBackoff::Succeeded(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    records_.erase(key);
+std::int64_t LoginBackoff::Reserve(const std::string& key, std::int64_t nowMs) {
+    return table_.Change(name_ + key, nowMs, [&](CounterRecord& record) -> std::int64_t {
+        if (record.untilMs > nowMs) {
+            return record.untilMs - nowMs;
+        }
+        Count(record, nowMs);
+        return 0;
+    });
+}
+
+void LoginBackoff::Forgive(const std::string& key, std::int64_t nowMs) {
+    table_.Change(name_ + key, nowMs, [&](CounterRecord& record) -> std::int64_t {
+        if (record.count > 0) {
+            --record.count;
+        }
+        // The wait this attempt began ends with it.
+        if (record.count <= freeFailures_) {
+            record.untilMs = 0;
+        }
+        if (record.count == 0) {
+            record.forgetAtMs = 0;
+        }
+        return 0;
+    });
+}
+
+void LoginBackoff::Succeeded(const std::string& key, std::int64_t nowMs) {
+    table_.Change(name_ + key, nowMs, [](CounterRecord& record) -> std::int64_t {
+        record.forgetAtMs = 0;
+        return 0;
+    });
 }
 
 }  // namespace citydrive::server

@@ -1,39 +1,49 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <unordered_map>
+
+#include "storage/CounterTable.h"
 
 namespace citydrive::server {
 
 // Slows password guessing down: after `freeFailures` failed logins of a key
 // (an account or a client address), each further failure makes the key wait
 // before its next attempt, the wait doubling from `firstWaitMs` up to
-// `maxWaitMs`. A day without failures forgets the key. Thread-safe.
+// `maxWaitMs`. A day without failures forgets the key. Counted in a table
+// that all servers share (`table`, under the guard's own `name`), or in
+// memory of its own. Thread-safe.
 class LoginBackoff {
   public:
     LoginBackoff(int freeFailures, std::int64_t firstWaitMs, std::int64_t maxWaitMs,
                  std::size_t maxKeys = 100000);
+    LoginBackoff(int freeFailures, std::int64_t firstWaitMs, std::int64_t maxWaitMs,
+                 CounterTable& table, std::string name);
 
     // How long the key must still wait; 0 when it may try now.
     std::int64_t WaitMs(const std::string& key, std::int64_t nowMs);
     void Failed(const std::string& key, std::int64_t nowMs);
-    void Succeeded(const std::string& key);
+    void Succeeded(const std::string& key, std::int64_t nowMs);
+
+    // An attempt is counted as failed before it is checked, so that a burst
+    // of attempts sent at once cannot all be checked: returns how long the
+    // key must still wait (then nothing is counted), or 0 once the failure is
+    // counted. Forgive() takes one such failure back when the attempt was right.
+    std::int64_t Reserve(const std::string& key, std::int64_t nowMs);
+    void Forgive(const std::string& key, std::int64_t nowMs);
 
   private:
-    struct Record {
-        int failures = 0;
-        std::int64_t lastFailureMs = 0;
-        std::int64_t blockedUntilMs = 0;
-    };
+    // Counts a failure in the record; sinceMs is the last failure, untilMs
+    // the end of the wait.
+    void Count(CounterRecord& record, std::int64_t nowMs) const;
 
     int freeFailures_;
     std::int64_t firstWaitMs_;
     std::int64_t maxWaitMs_;
-    std::size_t maxKeys_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Record> records_;
+    std::unique_ptr<CounterTable> own_;
+    CounterTable& table_;
+    std::string name_;
 };
 
 }  // namespace citydrive::server

@@ -1,41 +1,41 @@
 #include "RateLimiter.h"
 
-#include <algorithm>
+#include "storage/MemoryCounterTable.h"
 
 namespace citydrive::server {
 
 RateLimiter::RateLimiter(int limit, std::int64_t windowMs, std::size_t maxKeys)
-    : limit_(limit), windowMs_(windowMs), maxKeys_(std::max<std::size_t>(maxKeys, 1)) {}
+    : limit_(limit),
+      windowMs_(windowMs),
+      own_(std::make_unique<MemoryCounterTable>(maxKeys)),
+      table_(*own_) {}
 
-void RateLimiter::MakeRoom(std::int64_t nowMs) {
-    std::erase_if(windows_,
-                  [&](const auto& entry) { return nowMs - entry.second.startMs >= windowMs_; });
-    // Still full of live windows: the oldest one goes, so memory stays bounded
-    // whatever the number of keys an attacker invents.
-    if (windows_.size() >= maxKeys_) {
-        const auto oldest = std::min_element(
-            windows_.begin(), windows_.end(),
-            [](const auto& a, const auto& b) { return a.second.startMs < b.second.startMs; });
-        windows_.erase(oldest);
-    }
+RateLimiter::RateLimiter(int limit, std::int64_t windowMs, CounterTable& table, std::string name)
+    : limit_(limit), windowMs_(windowMs), table_(table), name_(std::move(name) + ":") {}
+
+// The record's count is the window's events; it is forgotten when the
+// window that began at its first event ends.
+std::int64_t RateLimiter::Change(const std::string& key, std::int64_t nowMs, bool take) {
+    return table_.Change(name_ + key, nowMs, [&](CounterRecord& window) -> std::int64_t {
+        if (window.count >= limit_) {
+            return 0;
+        }
+        if (take) {
+            if (window.count == 0) {
+                window = {0, nowMs, 0, nowMs + windowMs_};
+            }
+            ++window.count;
+        }
+        return 1;
+    });
 }
 
 bool RateLimiter::TryTake(const std::string& key, std::int64_t nowMs) {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(key);
-    if (it == windows_.end()) {
-        if (windows_.size() >= maxKeys_) {
-            MakeRoom(nowMs);
-        }
-        it = windows_.emplace(key, Window{nowMs, 0}).first;
-    } else if (nowMs - it->second.startMs >= windowMs_) {
-        it->second = Window{nowMs, 0};
-    }
-    if (it->second.count >= limit_) {
-        return false;
-    }
-    ++it->second.count;
-    return true;
+    return Change(key, nowMs, true) != 0;
+}
+
+bool RateLimiter::HasRoom(const std::string& key, std::int64_t nowMs) {
+    return Change(key, nowMs, false) != 0;
 }
 
 }  // namespace citydrive::server

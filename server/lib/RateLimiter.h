@@ -1,35 +1,35 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <unordered_map>
+
+#include "storage/CounterTable.h"
 
 namespace citydrive::server {
 
 // At most `limit` events per key in a window that starts at the key's first
-// event. Held in memory: a restart forgets the counts, which costs an
-// attacker one window at most. Thread-safe.
+// event. Counted in a table that all servers share (`table`, under the
+// limit's own `name`), or in memory of its own. Thread-safe.
 class RateLimiter {
   public:
     RateLimiter(int limit, std::int64_t windowMs, std::size_t maxKeys = 100000);
+    RateLimiter(int limit, std::int64_t windowMs, CounterTable& table, std::string name);
 
     // Counts one event of `key`; false (and nothing counted) when the key has
     // used up its window.
     bool TryTake(const std::string& key, std::int64_t nowMs);
+    // True while the key's window has room for another event; counts nothing.
+    bool HasRoom(const std::string& key, std::int64_t nowMs);
 
   private:
-    struct Window {
-        std::int64_t startMs = 0;
-        int count = 0;
-    };
-    void MakeRoom(std::int64_t nowMs);
+    std::int64_t Change(const std::string& key, std::int64_t nowMs, bool take);
 
     int limit_;
     std::int64_t windowMs_;
-    std::size_t maxKeys_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Window> windows_;
+    std::unique_ptr<CounterTable> own_;
+    CounterTable& table_;
+    std::string name_;
 };
 
 }  // namespace citydrive::server

@@ -522,11 +522,12 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
 void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
     serve
         .add_option("--daily-points", l.dailyPoints,
-                    "level points credited to a player per UTC day")
+                    "level points credited to a player in any 24 hours")
         ->capture_default_str();
     serve
-        .add_option("--replay-window-days", l.replayWindowDays,
-                    "signed bodies older than this are refused; signatures are kept as long")
+        .add_option(
+            "--replay-window-days", l.replayWindowDays,
+            "signed bodies older than this are refused; signatures are kept 12 hours longer")
         ->capture_default_str();
     serve
         .add_option("--referral-rewards-per-day", l.referralRewardsPerDay,
@@ -553,6 +554,10 @@ void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
     serve
         .add_option("--password-hashes", l.concurrentPasswordHashes,
                     "password hashes running at once (64 MiB each)")
+        ->capture_default_str();
+    serve
+        .add_option("--password-hashes-per-address", l.concurrentPasswordHashesPerAddress,
+                    "of those, the most one client address holds at once")
         ->capture_default_str();
     serve
         .add_option("--password-hash-wait-seconds", l.passwordHashWaitSeconds,

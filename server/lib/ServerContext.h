@@ -44,6 +44,10 @@ struct ServerContext {
     // Clocks of phones drift; beyond this a timestamp is not believable.
     static constexpr std::int64_t kFutureToleranceMs = 5LL * 60 * 1000;
     static constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+    // Signatures are kept this long past the replay window, so that a request
+    // that waited in a queue, or a server whose clock lags another's by less
+    // than this, never finds a replay's signature swept.
+    static constexpr std::int64_t kSignatureMarginMs = 12LL * 3600 * 1000;
 };
 
 }  // namespace citydrive::server

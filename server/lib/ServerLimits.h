@@ -8,10 +8,10 @@ namespace citydrive::server {
 // defaults lie well above what honest play reaches: the game runs on a
 // simulated clock, so no limit assumes that a level takes wall time.
 struct ServerLimits {
-    // Level points credited to one player per UTC day.
+    // Level points credited to one player in any 24 hours.
     std::int64_t dailyPoints = 500000;
-    // Signed bodies older than this are refused, and their signatures are
-    // kept exactly this long.
+    // Signed bodies older than this are refused; their signatures are kept
+    // this long and a margin more (ServerContext::kSignatureMarginMs).
     std::int64_t replayWindowDays = 30;
     // Referral rewards paid to one referrer per UTC day.
     int referralRewardsPerDay = 10;
@@ -27,6 +27,8 @@ struct ServerLimits {
     // Password hashes running at once (each holds 64 MiB), and how long a
     // request waits for one before it is answered busy.
     int concurrentPasswordHashes = 4;
+    // Of those, the most one client address holds at once.
+    int concurrentPasswordHashesPerAddress = 2;
     int passwordHashWaitSeconds = 10;
     // Password-reset mails per e-mail address and per client address, per hour.
     int resetsPerEmailPerHour = 3;

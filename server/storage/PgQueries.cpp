@@ -456,10 +456,10 @@ void PgQueries::EndPasswordResets(std::int64_t userId) {
 // --- writes: points
 
 bool PgQueries::RememberSignature(std::int64_t userId, const std::string& signature,
-                                  std::int64_t signedAtMs, std::int64_t oldestMs) {
+                                  std::int64_t signedAtMs, std::int64_t forgetBeforeMs) {
     LockPlayer(userId);
     return db_.Query("SELECT remember_signature($1, $2, $3, $4)",
-                     {userId, signature, signedAtMs, oldestMs})
+                     {userId, signature, signedAtMs, forgetBeforeMs})
                .Text(0, 0) == "t";
 }
 
@@ -467,10 +467,11 @@ std::optional<ScorePostOutcome> PgQueries::PostScore(const ScorePost& post) {
     static constexpr const char* kMoves[] = {"level", "purchase", "after_withdrawal"};
     try {
         const std::string answer =
-            db_.Query("SELECT post_score($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-                      {post.userId, post.loginVersion, post.signature, post.signedAtMs,
-                       post.oldestSignedMs, kMoves[static_cast<int>(post.move)], post.score,
-                       post.label, post.gameId, post.nowMs, post.dayStartMs, post.dailyPoints})
+            db_.Query(
+                   "SELECT post_score($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+                   {post.userId, post.loginVersion, post.signature, post.signedAtMs,
+                    post.forgetSignaturesBeforeMs, kMoves[static_cast<int>(post.move)], post.score,
+                    post.label, post.gameId, post.nowMs, post.pointsSinceMs, post.dailyPoints})
                 .Text(0, 0);
         if (answer == "unit") {
             return std::nullopt;

@@ -71,7 +71,7 @@ class PgQueries final : public StoreWrites {
     void EndPasswordResets(std::int64_t userId) override;
 
     bool RememberSignature(std::int64_t userId, const std::string& signature,
-                           std::int64_t signedAtMs, std::int64_t oldestMs) override;
+                           std::int64_t signedAtMs, std::int64_t forgetBeforeMs) override;
     std::int64_t AddLedgerRow(const LedgerRow& row) override;
     // The whole unit of a score post as one statement, outside any
     // transaction (see Store::TryPostScore).

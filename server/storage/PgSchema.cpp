@@ -182,22 +182,35 @@ CREATE INDEX ledger_by_time ON ledger (user_id, created_at) INCLUDE (kind, amoun
 DROP INDEX ledger_referrals_by_time;
 CREATE INDEX ledger_referrals_by_time ON ledger (user_id, created_at) WHERE kind = 'referral';
 )sql",
+    // The counters of the limits on logins, registrations and reset mails,
+    // which every server counts against (PgCounterTable); the SQLite file has
+    // no such table, as one server counts in its memory.
+    R"sql(
+CREATE UNLOGGED TABLE limit_counters (
+  key TEXT COLLATE "C" PRIMARY KEY,
+  count BIGINT NOT NULL,
+  since_at BIGINT NOT NULL,
+  until_at BIGINT NOT NULL,
+  forget_at BIGINT NOT NULL
+);
+)sql",
     // A score post in one statement, so in one round trip and one commit:
     // the same row lock, checks and rows as the unit the rules run step by
     // step (Ledger::PostScore), and the login check of the request. A post
     // whose login has ended, or that would pay a referral, answers 'unit'
     // before it changes anything, and the rules run their own checks and
-    // unit, which hold the answers' and the reward's texts. A refused post raises CD429 (the day's
-    // level points) or CD402 (the balance), which undoes it whole.
+    // unit, which hold the answers' and the reward's texts. A refused post
+    // raises CD429 (the day's level points) or CD402 (the balance), which
+    // undoes it whole.
     R"sql(
 CREATE FUNCTION remember_signature(player BIGINT, body_signature TEXT, signed BIGINT,
-                                   oldest BIGINT) RETURNS BOOLEAN LANGUAGE plpgsql AS $$
+                                   forget_before BIGINT) RETURNS BOOLEAN LANGUAGE plpgsql AS $$
 BEGIN
   -- Forgetting is housekeeping: bodies that old are refused before they get
   -- here. Rows another unit is forgetting are left to it, or every post
   -- would wait for the others' commits.
   DELETE FROM signed_bodies WHERE (user_id, signature) IN (SELECT s.user_id, s.signature
-    FROM signed_bodies AS s WHERE s.signed_at < oldest FOR UPDATE SKIP LOCKED);
+    FROM signed_bodies AS s WHERE s.signed_at < forget_before FOR UPDATE SKIP LOCKED);
   -- A concurrent unit with the same signature (another server) makes this
   -- wait for its end, and then do nothing: one of the two is credited.
   INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES (player, body_signature, signed)
@@ -205,9 +218,9 @@ BEGIN
   RETURN FOUND;
 END $$;
 CREATE FUNCTION post_score(player BIGINT, login BIGINT, body_signature TEXT, signed BIGINT,
-                           oldest BIGINT,
-                           move TEXT, points BIGINT, move_label TEXT, game BIGINT, now_ms BIGINT,
-                           day_start BIGINT, daily_points BIGINT) RETURNS TEXT
+                           forget_before BIGINT, move TEXT, points BIGINT, move_label TEXT,
+                           game BIGINT, now_ms BIGINT, points_since BIGINT,
+                           daily_points BIGINT) RETURNS TEXT
 LANGUAGE plpgsql AS $$
 DECLARE
   kept BIGINT;
@@ -220,11 +233,11 @@ BEGIN
   IF current IS DISTINCT FROM login OR move = 'level' AND unpaid THEN
     RETURN 'unit';
   END IF;
-  IF NOT remember_signature(player, body_signature, signed, oldest) THEN
+  IF NOT remember_signature(player, body_signature, signed, forget_before) THEN
     RETURN 'replay';
   END IF;
   IF move = 'level' AND (SELECT COALESCE(SUM(l.amount), 0) FROM ledger AS l
-      WHERE l.user_id = player AND l.created_at >= day_start AND l.kind = 'score'
+      WHERE l.user_id = player AND l.created_at >= points_since AND l.kind = 'score'
         AND l.amount > 0) + points > daily_points THEN
     RAISE EXCEPTION 'daily points limit reached' USING ERRCODE = 'CD429';
   END IF;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "storage/PgCounterTable.h"
 #include "storage/PgPool.h"
 #include "storage/Store.h"
 
@@ -29,6 +30,7 @@ class PgStore final : public Store {
     std::string Describe() const override;
     std::uint64_t Commits() const override { return commits_.load(); }
     std::optional<ScorePostOutcome> TryPostScore(const ScorePost& post) override;
+    CounterTable* SharedCounters() override { return &counters_; }
 
     PgPool& pool() { return pool_; }
 
@@ -38,6 +40,7 @@ class PgStore final : public Store {
 
   private:
     PgPool pool_;
+    PgCounterTable counters_{pool_};
     std::atomic<std::uint64_t> commits_{0};
 };
 

@@ -461,22 +461,20 @@ void SqliteQueries::EndPasswordResets(std::int64_t userId) {
 // --- writes: points
 
 bool SqliteQueries::RememberSignature(std::int64_t userId, const std::string& signature,
-                                      std::int64_t signedAtMs, std::int64_t oldestMs) {
-    // A kept signature older than the window counts as forgotten whether or
-    // not it was swept yet, so the sweep need not run with every post.
+                                      std::int64_t signedAtMs, std::int64_t forgetBeforeMs) {
+    // Sweeping is housekeeping, so it need not run with every post: bodies
+    // that old are refused before they get here.
     if (sweptBefore_ != nullptr &&
-        (!sweptBefore_->has_value() || oldestMs - **sweptBefore_ >= kSignatureSweepStepMs)) {
-        db_.Prepare("DELETE FROM signed_bodies WHERE signed_at < ?").Bind(1, oldestMs).Run();
-        *sweptBefore_ = oldestMs;
+        (!sweptBefore_->has_value() || forgetBeforeMs - **sweptBefore_ >= kSignatureSweepStepMs)) {
+        db_.Prepare("DELETE FROM signed_bodies WHERE signed_at < ?").Bind(1, forgetBeforeMs).Run();
+        *sweptBefore_ = forgetBeforeMs;
     }
     db_.Prepare(
            "INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES (?, ?, ?) "
-           "ON CONFLICT(user_id, signature) DO UPDATE SET signed_at = excluded.signed_at "
-           "WHERE signed_bodies.signed_at < ?")
+           "ON CONFLICT(user_id, signature) DO NOTHING")
         .Bind(1, userId)
         .Bind(2, signature)
         .Bind(3, signedAtMs)
-        .Bind(4, oldestMs)
         .Run();
     return db_.Changes() == 1;
 }

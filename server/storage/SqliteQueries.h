@@ -64,7 +64,7 @@ class SqliteQueries final : public StoreWrites {
     void EndPasswordResets(std::int64_t userId) override;
 
     bool RememberSignature(std::int64_t userId, const std::string& signature,
-                           std::int64_t signedAtMs, std::int64_t oldestMs) override;
+                           std::int64_t signedAtMs, std::int64_t forgetBeforeMs) override;
     std::int64_t AddLedgerRow(const LedgerRow& row) override;
     void MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) override;
 

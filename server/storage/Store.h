@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/CounterTable.h"
 #include "storage/StoreRecords.h"
 
 namespace citydrive::server {
@@ -112,10 +113,11 @@ class StoreWrites : public StoreReads {
     virtual void EndPasswordResets(std::int64_t userId) = 0;
 
     // --- points
-    // Records that the player sent this signature; false when they did
-    // before (a replay). Signatures signed before `oldestMs` are forgotten.
+    // Records that the player sent this signature; false when it is kept
+    // already (a replay), however old. Signatures signed before
+    // `forgetBeforeMs` may be swept now or later.
     virtual bool RememberSignature(std::int64_t userId, const std::string& signature,
-                                   std::int64_t signedAtMs, std::int64_t oldestMs) = 0;
+                                   std::int64_t signedAtMs, std::int64_t forgetBeforeMs) = 0;
     // Returns the row's id.
     virtual std::int64_t AddLedgerRow(const LedgerRow& row) = 0;
     virtual void MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) = 0;
@@ -213,6 +215,10 @@ class Store {
     virtual std::string Describe() const = 0;
     // Commits made so far; one may hold several units of work.
     virtual std::uint64_t Commits() const = 0;
+    // The limits' counters that every server of this store shares, living as
+    // long as the store; none for a store of one server, which counts them
+    // in its memory.
+    virtual CounterTable* SharedCounters() { return nullptr; }
 
   protected:
     virtual void RunRead(const std::function<void(StoreReads&)>& work) = 0;

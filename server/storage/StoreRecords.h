@@ -69,13 +69,13 @@ struct ScorePost {
     std::int64_t loginVersion = 0;  // the post's login; another ends it
     std::string signature;
     std::int64_t signedAtMs = 0;
-    std::int64_t oldestSignedMs = 0;  // signatures before it are forgotten
+    std::int64_t forgetSignaturesBeforeMs = 0;  // kept ones signed before it may be swept
     Move move = Move::Level;
     std::int64_t score = 0;
     std::string label;
     std::int32_t gameId = 0;
     std::int64_t nowMs = 0;
-    std::int64_t dayStartMs = 0;
+    std::int64_t pointsSinceMs = 0;  // the day's level points are counted from here
     std::int64_t dailyPoints = 0;
 };
 

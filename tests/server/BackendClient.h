@@ -18,13 +18,18 @@ class ManualClock {
   public:
     ServerClock AsServerClock() {
         return [this] {
-            return std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs_.load()));
+            return std::chrono::system_clock::time_point(
+                std::chrono::milliseconds(nowMs_.fetch_add(stepMs_.load())));
         };
     }
     std::int64_t NowMs() const { return nowMs_.load(); }
     void Advance(std::chrono::milliseconds by) { nowMs_ += by.count(); }
+    // From now on every reading of the server's moves the clock on by `step`,
+    // so that time passes while requests wait in the server's queues.
+    void AdvanceOnEveryReading(std::chrono::milliseconds step) { stepMs_ = step.count(); }
 
   private:
+    std::atomic<std::int64_t> stepMs_{0};
     std::atomic<std::int64_t> nowMs_{std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()};

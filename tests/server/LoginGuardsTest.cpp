@@ -1,8 +1,15 @@
+#include <algorithm>
+#include <atomic>
+
+#include "Accounts.h"
 #include "ApiError.h"
 #include "HashGate.h"
 #include "LoginBackoff.h"
 #include "RateLimiter.h"
 #include "ServerTest.h"
+#include "storage/OpenStore.h"
+#include "storage/StoreFolderTest.h"
+#include "support/TestThread.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -119,6 +126,90 @@ TEST_P(LoginGuardsTest, RevokingLoginsEndsEveryTokenOfThePlayerOnly) {
     EXPECT_EQ(client->Get("/user/notifications", fresh).status, 200);
 }
 
+// Guesses sent at once are counted as they arrive, before any is checked:
+// of a burst of 64 wrong passwords only the free failures and the one that
+// starts the wait are checked, and the right password finds the wait.
+TEST_P(LoginGuardsTest, AGuessBurstIsCheckedOnlyUpToTheWait) {
+    client->Register("jo@example.com");
+    std::vector<int> statuses(64);
+    {
+        std::vector<citydrive::testing::TestThread> guessers;
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            guessers.emplace_back([&, i] {
+                statuses[i] = Login("jo@example.com", "Guess#" + std::to_string(i)).status;
+            });
+        }
+    }
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 4);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 60);
+    EXPECT_EQ(Login("jo@example.com", "Secret#123").status, 429);
+}
+
+// The rules themselves, with client addresses of the test's choosing, one
+// hash slot that no request waits for, and the embedded file store.
+class LoginFloodTest : public StoreFolderTest {
+  protected:
+    void SetUp() override {
+        StoreFolderTest::SetUp();
+        ServerLimits limits;
+        limits.concurrentPasswordHashes = 1;
+        limits.passwordHashWaitSeconds = 0;
+        context = std::make_unique<ServerContext>(
+            OpenStore(file.string()), std::string(30, 'p'), std::string(32, 't'), "", "",
+            PasswordHasher::Cost::Minimum, clock.AsServerClock(), limits);
+        accounts = std::make_unique<Accounts>(*context);
+    }
+    // The status of a login's answer.
+    int Login(const std::string& email, const std::string& password, const char* address) {
+        try {
+            accounts->Login(Json{{"email", email}, {"password", password}}.dump(), address);
+            return 200;
+        } catch (const ApiError& error) {
+            return error.status();
+        }
+    }
+
+    ManualClock clock;
+    std::unique_ptr<ServerContext> context;
+    std::unique_ptr<Accounts> accounts;
+};
+
+// Empty passwords cost no hash and count as failures: a flood of them from
+// one address meets the wait, and meanwhile the logins of another address
+// find the one hash slot free every time.
+TEST_F(LoginFloodTest, EmptyPasswordsCostNoHashAndCount) {
+    accounts->Register(
+        Json{{"email", "jo@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump(),
+        "10.0.0.2");
+    std::atomic<int> waited{0};
+    std::atomic<int> other{0};
+    std::atomic<bool> flooding{true};
+    std::vector<citydrive::testing::TestThread> flood;
+    for (int t = 0; t < 8; ++t) {
+        flood.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const int status =
+                    Login("x" + std::to_string(t * 100 + i) + "@example.com", "", "10.0.0.1");
+                waited += status == 429;
+                other += status != 429 && status != 404;
+            }
+        });
+    }
+    citydrive::testing::TestThread watcher([&] {
+        for (auto& thread : flood) {
+            thread.Join();
+        }
+        flooding = false;
+    });
+    int logins = 0;
+    for (; flooding || logins < 20; ++logins) {
+        ASSERT_EQ(Login("jo@example.com", "Secret#123", "10.0.0.2"), 200) << logins;
+    }
+    watcher.Join();
+    EXPECT_EQ(waited, 200 - context->limits.loginFailuresPerAddress - 1);
+    EXPECT_EQ(other, 0);
+}
+
 TEST(RateLimiterTest, CountsEachKeyInItsOwnWindow) {
     RateLimiter limiter(2, 1000);
     EXPECT_TRUE(limiter.TryTake("a", 0));
@@ -135,6 +226,30 @@ TEST(RateLimiterTest, StaysWithinItsKeysWhateverTheNumberOfKeys) {
     }
     // The newest keys are still counted.
     EXPECT_FALSE(limiter.TryTake("k99", 100));
+}
+
+// One address holds no more than its share of the slots; another address
+// finds the rest free.
+TEST(HashGateTest, OneAddressHoldsNoMoreThanItsShare) {
+    HashGate gate(3, 2, std::chrono::milliseconds(0));
+    const HashGate::Slot first(gate, "10.0.0.1");
+    const HashGate::Slot second(gate, "10.0.0.1");
+    EXPECT_TRUE(first.acquired() && second.acquired());
+    EXPECT_FALSE(HashGate::Slot(gate, "10.0.0.1").acquired());
+    EXPECT_TRUE(HashGate::Slot(gate, "10.0.0.2").acquired());
+}
+
+// A reserved attempt counts as a failure at once; forgiven, it leaves the
+// key as it found it, wait included.
+TEST(LoginBackoffTest, AReservedAttemptCountsUntilForgiven) {
+    LoginBackoff backoff(1, 1000, 8000);
+    EXPECT_EQ(backoff.Reserve("a", 0), 0);
+    EXPECT_EQ(backoff.Reserve("a", 0), 0);  // the second failure starts a wait
+    EXPECT_EQ(backoff.Reserve("a", 10), 990);
+    backoff.Forgive("a", 20);
+    EXPECT_EQ(backoff.WaitMs("a", 20), 0);
+    EXPECT_EQ(backoff.Reserve("a", 20), 0);
+    EXPECT_EQ(backoff.WaitMs("a", 20), 1000);
 }
 
 TEST(LoginBackoffTest, WaitsDoubleUpToTheMostAndADayForgets) {

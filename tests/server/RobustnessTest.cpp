@@ -48,6 +48,49 @@ TEST_P(RobustnessTest, OversizedBodiesAreRefusedWithoutEffect) {
     EXPECT_TRUE(server->admin().ListUsers().empty());
 }
 
+// A body is read as JSON only when it says so: a page of another site can
+// make a browser send the other types without asking. Nothing is written
+// for a refused one; a call that reads no body keeps taking any type.
+TEST_P(RobustnessTest, BodiesOfOtherMediaTypesAreRefused) {
+    const std::string jo = client->Register("jo@example.com");
+    const std::string registration =
+        Json{{"email", "al@example.com"}, {"password", "Secret#123"}, {"referred_by", ""}}.dump();
+    const auto post = [&](const char* path, const char* type, const std::string& body) {
+        httplib::Client http("127.0.0.1", server->Port());
+        httplib::Headers headers = {{"jwt", jo}};
+        if (type != nullptr) {
+            headers.emplace("Content-Type", type);
+        }
+        const auto result = http.Post(path, headers, body, "");
+        return result ? result->status : 0;
+    };
+    const struct {
+        const char* path;
+        const char* type;
+        int status;
+    } cases[] = {
+        {"/user/register", "text/plain", 415},
+        {"/user/register", "application/x-www-form-urlencoded", 415},
+        {"/user/register", "multipart/form-data; boundary=x", 415},
+        {"/user/register", nullptr, 415},
+        {"/user/register", "application/jsonp", 415},
+        {"/user/login", "text/plain;charset=UTF-8", 415},
+        {"/user/forget", "text/plain", 415},
+        {"/user/scores", "text/plain", 415},
+        {"/user/withdraw", "text/plain", 415},
+        {"/user/register", "Application/JSON ; charset=utf-8", 200},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(post(c.path, c.type, registration), c.status) << c.path << " " << c.type;
+    }
+    httplib::Client http("127.0.0.1", server->Port());
+    const auto fcm = http.Put("/user/fcm", {{"jwt", jo}}, "{}", "text/plain");
+    EXPECT_EQ(fcm ? fcm->status : 0, 415);
+    const auto read = http.Put("/user/notifications?notificationId=999", {{"jwt", jo}}, "", "");
+    EXPECT_EQ(read ? read->status : 0, 404) << "no such notification, but the call is read";
+    EXPECT_EQ(server->admin().ListUsers().size(), 2U);
+}
+
 // A raw connection, to watch the interim answer that a client library would hide.
 class RawConnection {
   public:

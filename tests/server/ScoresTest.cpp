@@ -1,7 +1,9 @@
+#include <atomic>
 #include <future>
 
 #include "MessageSigner.h"
 #include "ServerTest.h"
+#include "support/TestThread.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -243,6 +245,42 @@ TEST_P(ScoresTest, SignaturesAreKeptForTheReplayWindowOnly) {
     EXPECT_EQ(SqlNumber("SELECT COUNT(*) FROM signed_bodies"), 1);
 }
 
+// Replays of one body sent from several threads while the server's clock
+// crosses the end of the body's window, each reading moving it on: however
+// long a replay waited between being judged and being written, the body
+// counts once, as a score and as a withdrawal.
+TEST_P(ScoresTest, ReplaysAtTheEndOfTheWindowCountOnce) {
+    server->admin().Grant("jo@example.com", 200000);
+    const std::int64_t windowEnd = clock.NowMs() - limits.replayWindowDays * kDayMs + 300;
+    const struct {
+        const char* path;
+        Json body;
+    } cases[] = {
+        {"/user/scores", client->ScoreBody(100, "lvl1", windowEnd)},
+        {"/user/withdraw", client->WithdrawBody("jo@example.com", 50000, "BTC", windowEnd + 3000)},
+    };
+    clock.AdvanceOnEveryReading(std::chrono::milliseconds(1));
+    std::atomic<int> counted{0};
+    std::vector<citydrive::testing::TestThread> senders;
+    for (int t = 0; t < 8; ++t) {
+        senders.emplace_back([&] {
+            for (const auto& c : cases) {
+                for (Reply reply; reply.status != 400;) {
+                    reply = client->Post(c.path, c.body.dump(), jwt);
+                    ASSERT_TRUE(reply.status == 200 || reply.status == 400) << reply.body;
+                    counted += reply.status == 200 && reply.Json()["message"] != "Already recorded";
+                }
+            }
+        });
+    }
+    for (auto& sender : senders) {
+        sender.Join();
+    }
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(server->admin().ListWithdrawals().size(), 1U);
+    EXPECT_EQ(client->Total(jwt), 200000 + 100 - 50000);
+}
+
 class DailyPointsTest : public ScoresTest {
   protected:
     void SetUp() override {
@@ -251,8 +289,9 @@ class DailyPointsTest : public ScoresTest {
     }
 };
 
-// The cap counts credited level points per UTC day; purchases and the
-// operator's grants do not count, and the next day starts afresh.
+// The cap counts credited level points over the last 24 hours; purchases
+// and the operator's grants do not count. Midnight starts nothing afresh:
+// the points of the evening still count in the morning.
 TEST_P(DailyPointsTest, LevelPointsPerDayAreCapped) {
     const std::int64_t dayStart = clock.NowMs() - clock.NowMs() % kDayMs;
     clock.Advance(std::chrono::milliseconds(dayStart + kDayMs / 2 - clock.NowMs()));
@@ -265,6 +304,8 @@ TEST_P(DailyPointsTest, LevelPointsPerDayAreCapped) {
     EXPECT_EQ(over.status, 429) << over.body;
     EXPECT_NO_THROW(over.Json());
     EXPECT_EQ(client->Total(jwt), 100000 + 2000);
+    clock.Advance(std::chrono::milliseconds(kDayMs / 2));
+    EXPECT_EQ(PostScore(client->ScoreBody(100, "lvl0", Stamp())).status, 429) << "past midnight";
     clock.Advance(std::chrono::milliseconds(kDayMs / 2));
     EXPECT_EQ(PostScore(client->ScoreBody(100, "lvl0", Stamp())).status, 200);
 }

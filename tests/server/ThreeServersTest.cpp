@@ -236,6 +236,49 @@ TEST_F(ThreeServersCapsTest, AReferrersDailyCapHoldsWhenInvitedPlayersPlayAtOnce
     EXPECT_TRUE(servers[0]->admin().VerifyTotals().empty());
 }
 
+// The limits on logins, registrations and reset mails are counted in the
+// database, so a client spread over the three servers meets each limit as
+// it would meet it on one.
+class ThreeServersLimitsTest : public ThreeServersTest {
+  protected:
+    void SetUp() override {
+        limits.loginFailuresPerAccount = 3;
+        limits.registrationsPerAddressPerHour = 4;
+        limits.resetsPerEmailPerHour = 2;
+        ThreeServersTest::SetUp();
+    }
+    int CountOf(const std::vector<int>& statuses, int status) {
+        return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
+    }
+};
+
+TEST_F(ThreeServersLimitsTest, EachLimitHasOneBoundForAllServers) {
+    std::vector<int> registered;
+    for (int i = 0; i < 9; ++i) {
+        registered.push_back(
+            clients[i % 3]
+                ->Post("/user/register", Json{{"email", "p" + std::to_string(i) + "@example.com"},
+                                              {"password", "Secret#123"},
+                                              {"referred_by", ""}}
+                                             .dump())
+                .status);
+    }
+    EXPECT_EQ(CountOf(registered, 200), 4);
+    std::vector<int> guesses;
+    for (int i = 0; i < 12; ++i) {
+        const Json wrong = {{"email", "p0@example.com"}, {"password", "Wrong#123"}};
+        guesses.push_back(clients[i % 3]->Post("/user/login", wrong.dump()).status);
+    }
+    EXPECT_EQ(guesses,
+              (std::vector<int>{401, 401, 401, 401, 429, 429, 429, 429, 429, 429, 429, 429}));
+    std::vector<int> resets;
+    for (int i = 0; i < 6; ++i) {
+        resets.push_back(
+            clients[i % 3]->Post("/user/forget", Json{{"email", "p1@example.com"}}.dump()).status);
+    }
+    EXPECT_EQ(resets, (std::vector<int>{200, 200, 429, 429, 429, 429}));
+}
+
 // One reset link sent to every server at once, each time with another new
 // password: one of them changes the password, the others find the link used.
 TEST_F(ThreeServersTest, AResetLinkUsedOnEveryServerAtOnceChangesThePasswordOnce) {
@@ -280,6 +323,43 @@ TEST_F(ThreeServersTest, AResetLinkUsedOnEveryServerAtOnceChangesThePasswordOnce
         const Json login = {{"email", "jo@example.com"}, {"password", password}};
         EXPECT_EQ(clients[(round + 1) % 3]->Post("/user/login", login.dump()).status, 200);
     }
+}
+
+// Two servers on hosts whose clocks differ by six seconds. A body near the
+// end of its window is credited by the slower one; a post on the faster one,
+// to which the body is already too old, must not make the slower one forget
+// it.
+TEST(SkewedServersTest, AServerWhoseClockLagsStillKnowsAReplay) {
+    citydrive::testing::PgTestDatabase database;
+    ManualClock slow;
+    ManualClock fast;
+    fast.Advance(std::chrono::seconds(6));
+    EmbeddedServerOptions options;
+    options.passwordCost = PasswordHasher::Cost::Minimum;
+    options.store = database.address();
+    options.privateKey = std::string(30, 'p');
+    options.tokenKey = std::string(32, 't');
+    options.clock = slow.AsServerClock();
+    const auto lagging = EmbeddedServer::Start(options);
+    options.clock = fast.AsServerClock();
+    const auto ahead = EmbeddedServer::Start(options);
+    const BackendClient toLagging(*lagging);
+    const BackendClient toAhead(*ahead);
+    const std::string jwt = toLagging.Register("jo@example.com");
+    const std::int64_t windowMs = ServerLimits{}.replayWindowDays * 24LL * 3600 * 1000;
+    const Json nearItsEnd = toLagging.ScoreBody(100, "lvl1", slow.NowMs() - windowMs + 3000);
+
+    EXPECT_EQ(toLagging.Post("/user/scores", nearItsEnd.dump(), jwt).Json()["message"],
+              "Score recorded");
+    EXPECT_EQ(toAhead.Post("/user/scores", nearItsEnd.dump(), jwt).status, 400);
+    EXPECT_EQ(toAhead.Post("/user/scores", toAhead.ScoreBody(100, "lvl2", fast.NowMs()).dump(), jwt)
+                  .status,
+              200);
+    EXPECT_EQ(toLagging.Post("/user/scores", nearItsEnd.dump(), jwt).Json()["message"],
+              "Already recorded");
+    EXPECT_EQ(toLagging.Total(jwt), 200);
+    lagging->Stop();
+    ahead->Stop();
 }
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST_F(PgSchemaTest, HasTheTablesColumnsAndIndexesOfTheSqliteFile) {
     std::map<std::string, std::vector<std::string>> pg;
     const PgResult columns = db.Query(
         "SELECT table_name, column_name, is_nullable FROM information_schema.columns "
-        "WHERE table_schema = 'public' AND table_name <> 'schema_migrations' "
+        "WHERE table_schema = 'public' "
+        "AND table_name NOT IN ('schema_migrations', 'limit_counters') "
         "ORDER BY table_name, ordinal_position");
     for (int i = 0; i < columns.Rows(); ++i) {
         pg[columns.Text(i, 0)].push_back(columns.Text(i, 1) +

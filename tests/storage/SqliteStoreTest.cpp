@@ -38,7 +38,7 @@ class SqliteStoreTest : public StoreFolderTest {
 };
 
 // Expired signatures are swept now and then, not with every post; one kept
-// past the window meanwhile is as good as forgotten.
+// past the window meanwhile is still a replay.
 TEST_F(SqliteStoreTest, ExpiredSignaturesAreSweptOnceTheWindowMovesOn) {
     SqliteStore database(file);
     const std::int64_t jo = database.Write([](StoreWrites& w) {
@@ -48,18 +48,19 @@ TEST_F(SqliteStoreTest, ExpiredSignaturesAreSweptOnceTheWindowMovesOn) {
         return w.AddUser(user).id;
     });
     const auto remember = [&](const std::string& signature, std::int64_t signedAt,
-                              std::int64_t oldest) {
-        return database.Write(
-            [&](StoreWrites& w) { return w.RememberSignature(jo, signature, signedAt, oldest); });
+                              std::int64_t forgetBefore) {
+        return database.Write([&](StoreWrites& w) {
+            return w.RememberSignature(jo, signature, signedAt, forgetBefore);
+        });
     };
     const std::int64_t minute = 60LL * 1000;
     EXPECT_TRUE(remember("a", 100, 0));
     EXPECT_TRUE(remember("b", 150, 0));
-    EXPECT_TRUE(remember("a", 300, 200));  // expired, not swept yet
-    EXPECT_FALSE(remember("a", 300, 200));
+    EXPECT_FALSE(remember("a", 300, 200));  // expired, not swept yet
     EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM signed_bodies"), 2);
     EXPECT_TRUE(remember("c", minute + 500, minute + 400));
     EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM signed_bodies"), 1);
+    EXPECT_TRUE(remember("a", minute + 500, minute + 400));
 }
 
 // Writes that queue while a commit is under way share the next commit; one

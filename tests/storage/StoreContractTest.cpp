@@ -96,22 +96,25 @@ TEST_P(StoreContractTest, AUserClashIsReportedAndTheUnitGoesOn) {
               std::size(cases));
 }
 
-// A replay is a player's own signature seen again; kept signatures go once
-// older than the window.
-TEST_P(StoreContractTest, ASignatureIsRememberedPerPlayerForTheWindow) {
+// A replay is a player's own signature seen again, however old; kept
+// signatures go only once they are swept.
+TEST_P(StoreContractTest, ASignatureIsRememberedPerPlayerUntilSwept) {
     const auto [jo, al] = store->Write([](StoreWrites& w) {
         return std::pair{w.AddUser(User("jo@example.com", "AAAA")).id,
                          w.AddUser(User("al@example.com", "BBBB")).id};
     });
-    const auto remember = [&](std::int64_t user, std::int64_t signedAt, std::int64_t oldest) {
-        return store->Write(
-            [&](StoreWrites& w) { return w.RememberSignature(user, "sig", signedAt, oldest); });
+    const auto remember = [&](std::int64_t user, const std::string& signature,
+                              std::int64_t signedAt, std::int64_t forgetBefore) {
+        return store->Write([&](StoreWrites& w) {
+            return w.RememberSignature(user, signature, signedAt, forgetBefore);
+        });
     };
-    EXPECT_TRUE(remember(jo, 100, 0));
-    EXPECT_FALSE(remember(jo, 100, 0));
-    EXPECT_TRUE(remember(al, 100, 0));
-    // Once 100 lies before the window, the signature is forgotten.
-    EXPECT_TRUE(remember(jo, 500, 200));
+    const std::int64_t hour = 3600LL * 1000;
+    EXPECT_TRUE(remember(jo, "sig", 100, 0));
+    EXPECT_FALSE(remember(jo, "sig", 100, 0));
+    EXPECT_TRUE(remember(al, "sig", 100, 0));
+    EXPECT_TRUE(remember(jo, "new", 2 * hour, hour));
+    EXPECT_TRUE(remember(jo, "sig", 100, hour));
 }
 
 struct Refused : std::runtime_error {
