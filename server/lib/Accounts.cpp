@@ -85,6 +85,8 @@ Accounts::Accounts(const ServerContext& context)
                 std::chrono::seconds(context.limits.passwordHashWaitSeconds)),
       registrations_(context.limits.registrationsPerAddressPerHour, kHourMs, counters_,
                      "registrations"),
+      takenEmailAnswers_(context.limits.takenEmailAnswersPerAddressPerHour, kHourMs, counters_,
+                         "taken-emails"),
       accountFailures_(context.limits.loginFailuresPerAccount,
                        context.limits.loginBackoffSeconds * 1000LL,
                        context.limits.loginBackoffMaxSeconds * 1000LL, counters_, "login-account"),
@@ -118,11 +120,24 @@ nlohmann::ordered_json Accounts::Register(const std::string& body,
         throw AccountErrors::WeakPassword();
     }
     // What is cheap to refuse is refused before the deliberately slow hash.
+    // careful: once an address has used its registrations, or its answers
+    // about taken e-mails, a taken e-mail is answered as a free one is;
+    // otherwise the answers would tell which e-mails have accounts.
+    const std::int64_t now = context_.NowMs();
+    const auto tooMany = [] {
+        return ApiError::Of(429, "Too many registrations from this address; try again later");
+    };
+    if (!registrations_.HasRoom(clientAddress, now)) {
+        throw tooMany();
+    }
     if (EmailTaken(email)) {
+        if (!takenEmailAnswers_.TryTake(clientAddress, now)) {
+            throw tooMany();
+        }
         throw AccountErrors::EmailRegistered();
     }
-    if (!registrations_.TryTake(clientAddress, context_.NowMs())) {
-        throw ApiError::Of(429, "Too many registrations from this address; try again later");
+    if (!registrations_.TryTake(clientAddress, now)) {
+        throw tooMany();
     }
     const std::string hash = HashPassword(password, clientAddress);
     const CreatedUser created = context_.store->Write([&](StoreWrites& store) {

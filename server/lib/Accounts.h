@@ -76,6 +76,7 @@ class Accounts {
     CounterTable& counters_;
     HashGate hashGate_;
     RateLimiter registrations_;
+    RateLimiter takenEmailAnswers_;
     LoginBackoff accountFailures_;
     LoginBackoff addressFailures_;
     RateLimiter resetsByEmail_;

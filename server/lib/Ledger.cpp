@@ -30,13 +30,17 @@ std::int64_t StartOfDay(std::int64_t nowMs) {
 // An invitation pays its referrer once the invited player has earned points
 // in play, so made-up registrations pay nothing; a referrer past the day's
 // cap is paid on a later day, at the invited player's next level.
+// A referrer past the total cap is paid no more: a backlog of invitations
+// would otherwise pay forever, ten a day.
 void PayReferralOnPlay(StoreWrites& store, std::int64_t userId, std::int64_t nowMs,
-                       int rewardsPerDay) {
+                       const ServerLimits& limits) {
     const auto invited = store.FindUnpaidReferral(userId);
     if (!invited) {
         return;
     }
-    if (store.ReferralRewardsSince(invited->referrerId, StartOfDay(nowMs)) >= rewardsPerDay) {
+    if (store.ReferralRewardsSince(invited->referrerId, StartOfDay(nowMs)) >=
+            limits.referralRewardsPerDay ||
+        store.CountReferralRewards(invited->referrerId) >= limits.referralRewardsPerReferrer) {
         return;
     }
     const std::int64_t reward = store.ReferralRewardPoints();
@@ -166,13 +170,19 @@ nlohmann::ordered_json Ledger::PostScore(const LoginTokens::Claims& login, const
             store.BalanceForUpdate(post.userId) + post.score < 0) {
             Refuse(ScorePostOutcome::OverBalance);
         }
+        // The game sends one after each withdrawal; beyond that each would
+        // keep a signature for the window, for nothing.
+        if (post.move == ScorePost::Move::AfterWithdrawal &&
+            !store.CountWithdrawalFollowUp(post.userId, context_.limits.followUpsPerWithdrawal,
+                                           context_.limits.followUpsPerWithdrawal)) {
+            throw ApiError::Of(400, "No withdrawal to follow up");
+        }
         if (post.move != ScorePost::Move::AfterWithdrawal) {
             store.AddLedgerRow({post.userId, post.score, LedgerKind::Score, post.label, post.gameId,
                                 std::nullopt, post.nowMs});
         }
         if (post.move == ScorePost::Move::Level) {
-            PayReferralOnPlay(store, post.userId, post.nowMs,
-                              context_.limits.referralRewardsPerDay);
+            PayReferralOnPlay(store, post.userId, post.nowMs, context_.limits);
         }
         return ScorePostOutcome::Recorded;
     }));

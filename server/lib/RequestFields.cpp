@@ -1,5 +1,6 @@
 #include "RequestFields.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "ApiError.h"
@@ -26,7 +27,14 @@ std::string RequestFields::Text(const char* name) const {
     if (!field.is_string()) {
         throw ApiError::Of(400, std::string("Field ") + name + " must be a string");
     }
-    return field.get<std::string>();
+    std::string text = field.get<std::string>();
+    // No text of the game holds one; PostgreSQL stores no NUL, and the rest
+    // would only forge lines of logs and listings.
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        throw ApiError::Of(400, std::string("Field ") + name + " holds a control character");
+    }
+    return text;
 }
 
 std::string RequestFields::OptionalText(const char* name) const {

@@ -13,6 +13,7 @@ class RequestFields {
   public:
     explicit RequestFields(std::string_view body);
 
+    // Control characters (NUL, tab, line breaks, DEL) are refused.
     std::string Text(const char* name) const;
     // Absent or null reads as the empty text; any other type is refused.
     std::string OptionalText(const char* name) const;

@@ -534,6 +534,18 @@ void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
                     "referral rewards paid to one referrer per UTC day")
         ->capture_default_str();
     serve
+        .add_option("--referral-rewards-per-referrer", l.referralRewardsPerReferrer,
+                    "referral rewards paid to one referrer in all")
+        ->capture_default_str();
+    serve
+        .add_option("--follow-ups-per-withdrawal", l.followUpsPerWithdrawal,
+                    "score posts of 0 points credited for each withdrawal, and as many again once")
+        ->capture_default_str();
+    serve
+        .add_option("--taken-email-answers-per-address", l.takenEmailAnswersPerAddressPerHour,
+                    "registrations of a taken e-mail answered as such to one address per hour")
+        ->capture_default_str();
+    serve
         .add_option("--registrations-per-address", l.registrationsPerAddressPerHour,
                     "registrations from one client address per hour")
         ->capture_default_str();

@@ -13,10 +13,18 @@ struct ServerLimits {
     // Signed bodies older than this are refused; their signatures are kept
     // this long and a margin more (ServerContext::kSignatureMarginMs).
     std::int64_t replayWindowDays = 30;
-    // Referral rewards paid to one referrer per UTC day.
+    // Referral rewards paid to one referrer per UTC day, and in all.
     int referralRewardsPerDay = 10;
+    int referralRewardsPerReferrer = 100;
+    // Follow-ups of a withdrawal (score posts of 0 points) a player is
+    // credited with: this many for each withdrawal, and as many again once.
+    int followUpsPerWithdrawal = 1;
     // Registrations from one client address per hour.
     int registrationsPerAddressPerHour = 20;
+    // Registrations of a taken e-mail answered as such to one client address
+    // per hour; past it, and past the registrations, every registration is
+    // answered alike, so that the answers tell no one which e-mails are taken.
+    int takenEmailAnswersPerAddressPerHour = 60;
     // Failed logins allowed before each further one makes the account, or
     // the client address, wait.
     int loginFailuresPerAccount = 5;

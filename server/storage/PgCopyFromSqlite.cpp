@@ -76,6 +76,41 @@ std::string Joined(const std::vector<std::string>& columns) {
     return list;
 }
 
+// What PostgreSQL text can hold: UTF-8 without NUL.
+bool IsPgText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80                   ? 1
+                                   : lead >= 0xc2 && lead < 0xe0 ? 2
+                                   : lead >= 0xe0 && lead < 0xf0 ? 3
+                                   : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                                 : 0;
+        if (lead == 0 || length == 0 || i + length > text.size()) {
+            return false;
+        }
+        std::uint32_t point = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) {
+                return false;
+            }
+            point = (point << 6) | (next & 0x3f);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point < 0xe000)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The row a statement stands on, by its first column, for the operator.
+std::string RowName(sqlite3_stmt* row, const std::vector<std::string>& columns) {
+    const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+    return "the row with " + columns[0] + " " + (first != nullptr ? first : "NULL");
+}
+
 // One table through COPY; the names are ours, never input.
 std::int64_t CopyTable(sqlite3* from, PgConnection& to, const char* table) {
     const std::vector<std::string> columns = Columns(to, table);
@@ -110,6 +145,11 @@ std::int64_t CopyTable(sqlite3* from, PgConnection& to, const char* table) {
                             value.emplace(
                                 reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), c)),
                                 sqlite3_column_bytes(rows.get(), c));
+                            if (!IsPgText(*value)) {
+                                throw StoreError(RowName(rows.get(), columns) +
+                                                 " holds a NUL or text that is not UTF-8 in " +
+                                                 columns[c] + "; nothing was copied");
+                            }
                     }
                     PgConnection::AppendCopyField(line, value, c + 1 == count);
                 }

@@ -488,6 +488,17 @@ std::optional<ScorePostOutcome> PgQueries::PostScore(const ScorePost& post) {
     }
 }
 
+bool PgQueries::CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,
+                                        std::int64_t perWithdrawal) {
+    LockPlayer(userId);
+    return db_.Query(
+                  "UPDATE users SET withdrawal_follow_ups = withdrawal_follow_ups + 1 WHERE id = "
+                  "$1 AND withdrawal_follow_ups < $2 + $3 * (SELECT COUNT(*) FROM withdrawals "
+                  "WHERE user_id = $1)",
+                  {userId, free, perWithdrawal})
+               .Affected() == 1;
+}
+
 std::int64_t PgQueries::AddLedgerRow(const LedgerRow& row) {
     LockPlayer(row.userId);
     return db_

@@ -72,6 +72,8 @@ class PgQueries final : public StoreWrites {
 
     bool RememberSignature(std::int64_t userId, const std::string& signature,
                            std::int64_t signedAtMs, std::int64_t forgetBeforeMs) override;
+    bool CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,
+                                 std::int64_t perWithdrawal) override;
     std::int64_t AddLedgerRow(const LedgerRow& row) override;
     // The whole unit of a score post as one statement, outside any
     // transaction (see Store::TryPostScore).

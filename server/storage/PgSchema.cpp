@@ -182,10 +182,12 @@ CREATE INDEX ledger_by_time ON ledger (user_id, created_at) INCLUDE (kind, amoun
 DROP INDEX ledger_referrals_by_time;
 CREATE INDEX ledger_referrals_by_time ON ledger (user_id, created_at) WHERE kind = 'referral';
 )sql",
-    // The counters of the limits on logins, registrations and reset mails,
-    // which every server counts against (PgCounterTable); the SQLite file has
-    // no such table, as one server counts in its memory.
+    // The follow-ups of withdrawals a player was credited with, as in the
+    // SQLite file. The counters of the limits on logins, registrations and
+    // reset mails, which every server counts against (PgCounterTable); the
+    // SQLite file has no such table, as one server counts in its memory.
     R"sql(
+ALTER TABLE users ADD COLUMN withdrawal_follow_ups BIGINT NOT NULL DEFAULT 0;
 CREATE UNLOGGED TABLE limit_counters (
   key TEXT COLLATE "C" PRIMARY KEY,
   count BIGINT NOT NULL,
@@ -197,9 +199,10 @@ CREATE UNLOGGED TABLE limit_counters (
     // A score post in one statement, so in one round trip and one commit:
     // the same row lock, checks and rows as the unit the rules run step by
     // step (Ledger::PostScore), and the login check of the request. A post
-    // whose login has ended, or that would pay a referral, answers 'unit'
-    // before it changes anything, and the rules run their own checks and
-    // unit, which hold the answers' and the reward's texts. A refused post
+    // whose login has ended, that would pay a referral or that follows a
+    // withdrawal answers 'unit' before it changes anything, and the rules
+    // run their own checks and unit, which hold the answers' and the
+    // reward's texts and the follow-ups' count. A refused post
     // raises CD429 (the day's level points) or CD402 (the balance), which
     // undoes it whole.
     R"sql(
@@ -230,7 +233,7 @@ BEGIN
   -- NO KEY UPDATE leaves ledger rows of others free to name this player.
   SELECT u.balance, u.referred_by IS NOT NULL AND u.referral_paid_at IS NULL, u.login_version
     INTO kept, unpaid, current FROM users AS u WHERE u.id = player FOR NO KEY UPDATE;
-  IF current IS DISTINCT FROM login OR move = 'level' AND unpaid THEN
+  IF current IS DISTINCT FROM login OR move = 'level' AND unpaid OR move = 'after_withdrawal' THEN
     RETURN 'unit';
   END IF;
   IF NOT remember_signature(player, body_signature, signed, forget_before) THEN
@@ -244,10 +247,8 @@ BEGIN
   IF move = 'purchase' AND kept + points < 0 THEN
     RAISE EXCEPTION 'insufficient balance' USING ERRCODE = 'CD402';
   END IF;
-  IF move <> 'after_withdrawal' THEN
-    INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at)
-      VALUES (player, points, 'score', move_label, game, now_ms);
-  END IF;
+  INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at)
+    VALUES (player, points, 'score', move_label, game, now_ms);
   RETURN 'recorded';
 END $$;
 )sql",

@@ -479,6 +479,19 @@ bool SqliteQueries::RememberSignature(std::int64_t userId, const std::string& si
     return db_.Changes() == 1;
 }
 
+bool SqliteQueries::CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,
+                                            std::int64_t perWithdrawal) {
+    db_.Prepare(
+           "UPDATE users SET withdrawal_follow_ups = withdrawal_follow_ups + 1 WHERE id = ? AND "
+           "withdrawal_follow_ups < ? + ? * (SELECT COUNT(*) FROM withdrawals WHERE user_id = ?)")
+        .Bind(1, userId)
+        .Bind(2, free)
+        .Bind(3, perWithdrawal)
+        .Bind(4, userId)
+        .Run();
+    return db_.Changes() == 1;
+}
+
 std::int64_t SqliteQueries::AddLedgerRow(const LedgerRow& row) {
     auto insert = db_.Prepare(
         "INSERT INTO ledger (user_id, amount, kind, label, game_id, related_user_id, created_at) "

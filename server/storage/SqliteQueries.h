@@ -65,6 +65,8 @@ class SqliteQueries final : public StoreWrites {
 
     bool RememberSignature(std::int64_t userId, const std::string& signature,
                            std::int64_t signedAtMs, std::int64_t forgetBeforeMs) override;
+    bool CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,
+                                 std::int64_t perWithdrawal) override;
     std::int64_t AddLedgerRow(const LedgerRow& row) override;
     void MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) override;
 

@@ -214,6 +214,12 @@ CREATE INDEX ledger_by_time ON ledger(user_id, created_at, kind, amount);
 DROP INDEX ledger_referrals_by_time;
 CREATE INDEX ledger_referrals_by_time ON ledger(user_id, created_at, kind) WHERE kind = 'referral';
 )sql",
+    // The follow-ups of withdrawals (score 0) a player was credited with:
+    // each keeps a signature, so they are taken only in proportion to the
+    // player's withdrawals.
+    R"sql(
+ALTER TABLE users ADD COLUMN withdrawal_follow_ups INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 }  // namespace

@@ -118,6 +118,11 @@ class StoreWrites : public StoreReads {
     // `forgetBeforeMs` may be swept now or later.
     virtual bool RememberSignature(std::int64_t userId, const std::string& signature,
                                    std::int64_t signedAtMs, std::int64_t forgetBeforeMs) = 0;
+    // Counts one follow-up of a withdrawal (a score post of 0 points) unless
+    // the player had `free` of them and `perWithdrawal` for each of their
+    // withdrawals already; false then, and nothing counted.
+    virtual bool CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,
+                                         std::int64_t perWithdrawal) = 0;
     // Returns the row's id.
     virtual std::int64_t AddLedgerRow(const LedgerRow& row) = 0;
     virtual void MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) = 0;
@@ -199,8 +204,9 @@ class Store {
     // A store that can run a score post's whole unit in one round trip runs
     // it here, with the same locks, checks and rows as the rules' own unit,
     // and answers; none when the rules must run the unit themselves (this
-    // store cannot, the post is one that pays a referral, or its login
-    // version is no longer the player's), and then nothing was changed.
+    // store cannot, the post pays a referral or follows a withdrawal, or
+    // its login version is no longer the player's), and then nothing was
+    // changed.
     // Durable when it answers.
     virtual std::optional<ScorePostOutcome> TryPostScore(const ScorePost& /*post*/) {
         return std::nullopt;

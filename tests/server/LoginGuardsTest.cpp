@@ -24,6 +24,7 @@ class LoginGuardsTest : public ServerTest {
         limits.loginBackoffSeconds = 60;
         limits.loginBackoffMaxSeconds = 600;
         limits.registrationsPerAddressPerHour = 3;
+        limits.takenEmailAnswersPerAddressPerHour = 25;
         ServerTest::SetUp();
     }
     Reply Login(const std::string& email, const std::string& password) {
@@ -83,6 +84,25 @@ TEST_P(LoginGuardsTest, CheapRefusalsComeBeforeTheHashAndTheRegistrationLimit) {
     EXPECT_EQ(Register("al@example.com").status, 200);
     EXPECT_EQ(Register("bo@example.com").status, 200);
     EXPECT_EQ(Register("cy@example.com").status, 429);
+}
+
+// Past its answers about taken e-mails, or past its registrations, an
+// address hears the same of a taken e-mail as of a free one.
+TEST_P(LoginGuardsTest, AtTheLimitsTakenAndFreeEmailsAreAnsweredAlike) {
+    ASSERT_EQ(Register("jo@example.com").status, 200);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(Register("jo@example.com").status, 409) << i;
+    }
+    const Reply taken = Register("jo@example.com");
+    EXPECT_EQ(taken.status, 429);
+    EXPECT_EQ(Register("al@example.com").status, 200);
+    EXPECT_EQ(Register("bo@example.com").status, 200);
+    const Reply free = Register("cy@example.com");
+    EXPECT_EQ(free.status, 429);
+    EXPECT_EQ(Register("jo@example.com").body, free.body);
+    EXPECT_EQ(taken.body, free.body);
+    clock.Advance(std::chrono::hours(1));
+    EXPECT_EQ(Register("jo@example.com").status, 409);
 }
 
 TEST_P(LoginGuardsTest, PasswordResetsAreLimitedPerEmailAndPerAddress) {

@@ -53,6 +53,24 @@ TEST_P(ReferralsTest, RewardsPerReferrerPerDayAreCappedAndWaitForALaterDay) {
     EXPECT_EQ(client->Total(joJwt), 3000);
 }
 
+class ReferralTotalTest : public ReferralsTest {
+  protected:
+    void SetUp() override {
+        limits.referralRewardsPerReferrer = 3;
+        ReferralsTest::SetUp();
+    }
+};
+
+// Past the total a referrer is paid no more, whatever day it is.
+TEST_P(ReferralTotalTest, RewardsPerReferrerAreCappedInAll) {
+    for (int i = 0; i < 5; ++i) {
+        Play(client->Register("friend" + std::to_string(i) + "@example.com", "Secret#123", code));
+        clock.Advance(std::chrono::hours(25));
+    }
+    EXPECT_EQ(Rewards(), 3);
+    EXPECT_EQ(client->Total(joJwt), 3000);
+}
+
 TEST_P(ReferralsTest, RegistrationsPerClientAddressAreLimited) {
     for (int i = 1; i < 10; ++i) {
         client->Register("p" + std::to_string(i) + "@example.com");
@@ -68,6 +86,7 @@ TEST_P(ReferralsTest, RegistrationsPerClientAddressAreLimited) {
 }
 
 CITYDRIVE_ON_EACH_STORE(ReferralsTest);
+CITYDRIVE_ON_EACH_STORE(ReferralTotalTest);
 
 }  // namespace
 }  // namespace citydrive::server::testing

@@ -91,6 +91,60 @@ TEST_P(RobustnessTest, BodiesOfOtherMediaTypesAreRefused) {
     EXPECT_EQ(server->admin().ListUsers().size(), 2U);
 }
 
+// Control characters in player text are refused on both stores before
+// anything is looked up or written: PostgreSQL cannot hold a NUL, and a
+// file that held one could not move into it.
+TEST_P(RobustnessTest, ControlCharactersInPlayerTextAreRefused) {
+    const std::string jo = client->Register("jo@example.com");
+    const std::string code = server->admin().ListUsers()[0].referralCode;
+    server->admin().Grant("jo@example.com", 100000);
+    const std::int64_t now = clock.NowMs();
+    const auto withdrawal = [&](const std::string& symbol, const std::string& market) {
+        const std::string message = "address=jo@example.com&amountInORB=50000&symbol=" + symbol +
+                                    "&market=" + market + "&timestamp=" + std::to_string(now) +
+                                    "&gameId=5&";
+        return Json{{"address", "jo@example.com"},
+                    {"amountInORB", 50000},
+                    {"symbol", symbol},
+                    {"market", market},
+                    {"signature", MessageSigner(server->PrivateKey()).Sign(message)},
+                    {"timestamp", now},
+                    {"gameId", 5},
+                    {"message", message}};
+    };
+    for (const std::string bad : {std::string("\0", 1), std::string("\t"), std::string("\x7f")}) {
+        const Reply replies[] = {
+            client->Post("/user/register", Json{{"email", "al" + bad + "@example.com"},
+                                                {"password", "Secret#123"},
+                                                {"referred_by", ""}}
+                                               .dump()),
+            client->Post("/user/register", Json{{"email", "al@example.com"},
+                                                {"password", "Secret#123"},
+                                                {"referred_by", code + bad}}
+                                               .dump()),
+            client->Post(
+                "/user/login",
+                Json{{"email", "jo" + bad + "@example.com"}, {"password", "Secret#123"}}.dump()),
+            client->Post("/user/forget", Json{{"email", "jo@example.com" + bad}}.dump()),
+            client->Post("/user/withdraw", withdrawal("BTC" + bad, "BINANCE").dump(), jo),
+            client->Post("/user/withdraw", withdrawal("BTC", "BIN" + bad).dump(), jo),
+            client->Put("/user/fcm",
+                        Json{{"fcmToken", "tok" + bad},
+                             {"gameId", 5},
+                             {"notification", true},
+                             {"message", ""}}
+                            .dump(),
+                        jo),
+        };
+        for (std::size_t i = 0; i < std::size(replies); ++i) {
+            EXPECT_EQ(replies[i].status, 400) << i << ": " << replies[i].body;
+        }
+    }
+    EXPECT_EQ(server->admin().ListUsers().size(), 1U);
+    EXPECT_TRUE(server->admin().ListWithdrawals().empty());
+    EXPECT_EQ(client->Total(jo), 100000);
+}
+
 // A raw connection, to watch the interim answer that a client library would hide.
 class RawConnection {
   public:

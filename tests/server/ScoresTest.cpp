@@ -281,6 +281,24 @@ TEST_P(ScoresTest, ReplaysAtTheEndOfTheWindowCountOnce) {
     EXPECT_EQ(client->Total(jwt), 200000 + 100 - 50000);
 }
 
+// The game follows each withdrawal with a post of 0 points. Such posts are
+// taken once more than the player's withdrawals; beyond that each is
+// refused and keeps no signature for the window.
+TEST_P(ScoresTest, WithdrawalFollowUpsAreTakenInProportionToWithdrawals) {
+    const auto followUp = [&] { return PostScore(client->ScoreBody(0, "withdraw_cash", Stamp())); };
+    EXPECT_EQ(followUp().status, 200);
+    const std::int64_t kept = SqlNumber("SELECT COUNT(*) FROM signed_bodies");
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(followUp().status, 400) << i;
+    }
+    EXPECT_EQ(SqlNumber("SELECT COUNT(*) FROM signed_bodies"), kept);
+    server->admin().Grant("jo@example.com", 50000);
+    const Json withdrawal = client->WithdrawBody("jo@example.com", 50000, "BTC", Stamp());
+    ASSERT_EQ(client->Post("/user/withdraw", withdrawal.dump(), jwt).status, 200);
+    EXPECT_EQ(followUp().status, 200);
+    EXPECT_EQ(followUp().status, 400);
+}
+
 class DailyPointsTest : public ScoresTest {
   protected:
     void SetUp() override {

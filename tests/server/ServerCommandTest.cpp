@@ -359,6 +359,23 @@ TEST_P(SqliteServerCommandTest, CopyRefusesANonEmptyTargetAndTotalsThatDiffer) {
     }
 }
 
+// A file may hold text PostgreSQL cannot (written before the server
+// refused it); the copy names the row instead of failing blind.
+TEST_P(SqliteServerCommandTest, CopyNamesARowItCannotMove) {
+    client->Register("jo@example.com");
+    client->Register("al@example.com");
+    SqlRun("UPDATE users SET email = 'al' || char(0) || '@example.com' WHERE id = 2");
+    citydrive::testing::PgTestDatabase target;
+    const Outcome copied = Run({"admin", "copy", "--from", Db(), "--to", target.address()});
+    EXPECT_TRUE(OneErrorLine(copied)) << copied.err;
+    EXPECT_NE(copied.err.find("cannot copy users"), std::string::npos) << copied.err;
+    EXPECT_NE(copied.err.find("the row with id 2 holds a NUL or text that is not UTF-8 in email"),
+              std::string::npos)
+        << copied.err;
+    EXPECT_EQ(Run({"admin", "--db", target.address(), "list-users"}).out,
+              "ID\tEMAIL\tBALANCE\tREFERRAL_CODE\n");
+}
+
 class PostgresServerCommandTest : public ServerCommandTest {};
 
 // init sets up an empty PostgreSQL database once; the admin commands refuse
