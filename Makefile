@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast soak demo play screenshots bench fuzz crash-test format lint clean
+.PHONY: all bootstrap build build-asan test test-fast soak demo play screenshots console-screenshots bench fuzz crash-test format lint clean
 
 all: build
 
@@ -48,6 +48,11 @@ screenshots: build
 	@$(SHOT) --scene menu --logged-in --click MenuLeaderboardButton --out docs/leaderboard.png
 	@$(SHOT) --scene menu --logged-in --click CashOutButton --out docs/cashout.png
 	@$(SHOT) --scene menu --logged-in --click InboxButton --at 3 --out docs/inbox.png
+
+# The operator console's pictures in server/README.md, taken by the browser
+# test in headless Chromium.
+console-screenshots: build
+	@/usr/bin/python3 tests/console/browser_test.py --server build/citydrive-server --screenshots docs
 
 # Each fuzz target for FUZZ_SECONDS, built by clang with libFuzzer and sanitizers.
 FUZZ_SECONDS ?= 60
