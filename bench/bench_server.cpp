@@ -311,8 +311,9 @@ void BM_SignedScorePostInProcess(benchmark::State& state) {
             posted = 1;
         }
         try {
-            return shared.ledger.PostScore(player, SignedScoreBody(signer))["message"] ==
-                   "Score recorded";
+            // The login is the rules' caller's, as before: no check of it here.
+            return shared.ledger.PostScore({player, 0}, SignedScoreBody(signer),
+                                           [] {})["message"] == "Score recorded";
         } catch (const std::exception&) {
             return false;
         }

@@ -1,38 +1,113 @@
-// Durable score posts per second from 32 keep-alive clients, each a player
-// of its own, answered once the post's commit is on disk: through one server
-// on SQLite, and through one and through three servers sharing one
-// PostgreSQL database (the clients spread over the servers). PostgreSQL is a
-// cluster of its own in a temporary folder (as the tests start it), or the
-// server named by CITYDRIVE_BENCH_PG (an address whose user may create
-// databases).
-#include <benchmark/benchmark.h>
+// Durable score posts from 32 keep-alive clients through `citydrive-server
+// serve` processes: one on an SQLite file, and one, two and three on one
+// PostgreSQL database, each server a process of its own, the clients spread
+// over the servers. Every post is answered once its commit is on disk.
+//
+// The setups take turns, round after round, each round in another order, so
+// that what else loads the machine falls on all of them alike; each ratio is
+// taken within one round and the benchmark prints the median of the rounds
+// with the lowest and highest beside it.
+//
+// PostgreSQL is a cluster of the benchmark's own in a temporary folder (as
+// the tests start it), or the server named by CITYDRIVE_BENCH_PG (an address
+// whose user may create databases).
+//
+//   bench_server_pg [--rounds N] [--seconds S] [--clients N]
+//                   [--commit-delays US,US,...] [--pool N] [--profile] [--former PATH]
+//
+// --commit-delays adds three-server setups under each commit_delay (µs,
+// commit_siblings 5), set for the whole cluster and reloaded between turns.
+// --pool N adds one- and three-server setups whose servers keep N
+// database connections each (serve --db-connections). --profile samples what the database's
+// sessions wait on during each PostgreSQL turn. --former PATH adds one- and three-server setups of
+// another build's server on a database of their own, for a side-by-side
+// comparison. Google Benchmark's flags (make bench) are accepted and ignored.
+#include <fcntl.h>
 #include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "ApiServer.h"
+#include "LoginTokens.h"
 #include "MessageSigner.h"
-#include "ServerContext.h"
 #include "platform/base/Crypto.h"
 #include "storage/OpenStore.h"
 #include "storage/PgConnection.h"
 #include "support/PgTestCluster.h"
 
 using namespace citydrive::server;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kClients = 32;
+// A client plays as one player for this many posts, then as its next one,
+// as players who each play a day's levels; one player posting all day long
+// would make the day's points cap read ever more of the ledger.
+constexpr int kPostsAPlayer = 50;
+
+struct Options {
+    int rounds = 5;
+    double seconds = 2.0;
+    int clients = 32;
+    std::vector<int> commitDelays;
+    bool profile = false;
+    std::string former;
+    int pool = 0;
+};
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw std::runtime_error(arg + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--rounds") {
+            o.rounds = std::max(1, std::stoi(value()));
+        } else if (arg == "--seconds") {
+            o.seconds = std::max(0.2, std::stod(value()));
+        } else if (arg == "--clients") {
+            o.clients = std::max(1, std::stoi(value()));
+        } else if (arg == "--commit-delays") {
+            std::stringstream list(value());
+            for (std::string us; std::getline(list, us, ',');) {
+                o.commitDelays.push_back(std::stoi(us));
+            }
+        } else if (arg == "--pool") {
+            o.pool = std::max(1, std::stoi(value()));
+        } else if (arg == "--profile") {
+            o.profile = true;
+        } else if (arg == "--former") {
+            o.former = value();
+        } else if (arg.rfind("--benchmark_", 0) != 0) {
+            throw std::runtime_error("unknown option " + arg);
+        }
+    }
+    return o;
+}
 
 std::filesystem::path BenchFolder() {
     static const auto folder = [] {
@@ -40,142 +115,506 @@ std::filesystem::path BenchFolder() {
                     ("citydrive-bench-pg-" + std::to_string(::getpid()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
         return path;
     }();
     return folder;
 }
 
-std::string PostgresDatabase() {
-    static std::unique_ptr<citydrive::testing::PgTestCluster> cluster;
-    static std::string admin = [] {
+void WriteSecret(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0600);
+}
+
+class Postgres {
+  public:
+    Postgres() {
         if (const char* given = std::getenv("CITYDRIVE_BENCH_PG"); given && *given) {
-            return std::string(given);
-        }
-        cluster = citydrive::testing::PgTestCluster::Start();
-        return cluster->AdminAddress();
-    }();
-    static int next = 0;
-    const std::string name =
-        "citydrive_bench_" + std::to_string(::getpid()) + "_" + std::to_string(++next);
-    PgConnection(admin).Exec("CREATE DATABASE " + name);
-    return admin.substr(0, admin.rfind('/') + 1) + name;
-}
-
-// One backend as `serve` runs it: keep-alive connections, the system clock.
-struct Backend {
-    std::shared_ptr<ServerContext> context;
-    std::unique_ptr<ApiServer> api;
-    std::thread serving;
-    int port = 0;
-
-    Backend(std::shared_ptr<Store> store, const std::string& privateKey,
-            const std::string& tokenKey) {
-        ServerLimits limits;
-        limits.dailyPoints = INT64_MAX / 2;  // far more than a day of play
-        limits.registrationsPerAddressPerHour = 1000000;
-        context = std::make_shared<ServerContext>(
-            std::move(store), privateKey, tokenKey, "", "citydrive-dev-client",
-            PasswordHasher::Cost::Minimum, ServerClock{}, limits);
-        api = std::make_unique<ApiServer>(context);
-        port = api->Bind("127.0.0.1", 0);
-        serving = std::thread([this] { api->Listen(); });
-        while (!api->IsRunning()) {
-            std::this_thread::yield();
+            admin_ = given;
+        } else {
+            cluster_ = citydrive::testing::PgTestCluster::Start();
+            admin_ = cluster_->AdminAddress();
         }
     }
-    ~Backend() {
-        api->Stop();
-        serving.join();
+    std::string NewDatabase() {
+        const std::string name =
+            "citydrive_bench_" + std::to_string(::getpid()) + "_" + std::to_string(++made_);
+        PgConnection(admin_).Exec("CREATE DATABASE " + name);
+        return admin_.substr(0, admin_.rfind('/') + 1) + name;
     }
+    // For the whole cluster, as an operator would set it; the sessions
+    // already open take it up on the reload.
+    void SetCommitDelay(int microseconds) {
+        if (microseconds == commitDelay_) {
+            return;
+        }
+        PgConnection db(admin_);
+        db.Exec("ALTER SYSTEM SET commit_delay = " + std::to_string(microseconds));
+        db.Exec("ALTER SYSTEM SET commit_siblings = 5");
+        db.Exec("SELECT pg_reload_conf()");
+        commitDelay_ = microseconds;
+        // The reload reaches each session at its next command.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::string& admin() const { return admin_; }
+
+  private:
+    std::unique_ptr<citydrive::testing::PgTestCluster> cluster_;
+    std::string admin_;
+    int made_ = 0;
+    int commitDelay_ = 0;
 };
 
-// A deployment: some servers on one store, sharing their keys.
-struct Deployment {
-    std::string privateKey = citydrive::crypto::RandomAlphanumeric(30);
-    std::string tokenKey = citydrive::crypto::ToString(citydrive::crypto::RandomBytes(32));
-    std::vector<std::unique_ptr<Backend>> backends;
-    std::vector<std::string> tokens;  // a player per client
-
-    Deployment(bool postgres, int servers) {
-        const std::string address =
-            postgres ? PostgresDatabase() : (BenchFolder() / "server.db").string();
-        for (int i = 0; i < servers; ++i) {
-            // Each server its own store: its own connection pool, as
-            // separate processes have.
-            backends.push_back(std::make_unique<Backend>(OpenStore(address), privateKey, tokenKey));
+// One `citydrive-server serve`, stopped with SIGTERM at the end.
+class ServeProcess {
+  public:
+    ServeProcess(const std::string& binary, const std::string& database, int index,
+                 int connections) {
+        const auto folder = BenchFolder();
+        out_ = folder /
+               ("serve-" + std::to_string(::getpid()) + "-" + std::to_string(Next()) + ".out");
+        std::vector<std::string> args = {
+            binary,
+            "serve",
+            "--listen",
+            "127.0.0.1:0",
+            "--db",
+            database,
+            "--private-key-file",
+            (folder / "shared.key").string(),
+            "--token-key-file",
+            (folder / "token.key").string(),
+            "--daily-points",
+            "1000000000",
+        };
+        if (connections > 0) {
+            args.insert(args.end(), {"--db-connections", std::to_string(connections)});
         }
-        httplib::Client http("127.0.0.1", backends[0]->port);
-        for (int c = 0; c < kClients; ++c) {
-            const nlohmann::json body = {{"email", "bench" + std::to_string(c) + "@example.com"},
-                                         {"password", "Secret#123"},
-                                         {"referred_by", ""}};
-            auto reply = http.Post("/user/register", body.dump(), "application/json");
-            if (!reply || reply->status != 200) {
-                throw std::runtime_error("cannot register a benchmark player");
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        // The access lines of every post would cost the servers more than
+        // the posts; warnings and errors still show.
+        std::vector<std::string> env = {"CITYDRIVE_LOG_LEVEL=warn"};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("CITYDRIVE_LOG_LEVEL=", 0) != 0) {
+                env.emplace_back(*e);
             }
-            tokens.push_back(nlohmann::json::parse(reply->body)["token"]);
+        }
+        std::vector<char*> envp;
+        for (auto& entry : env) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        const int spawned =
+            posix_spawn(&pid_, binary.c_str(), &files, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        if (spawned != 0) {
+            throw std::runtime_error("cannot start " + binary);
+        }
+        const std::regex listening(R"(listening on http://127\.0\.0\.1:([0-9]+)/)");
+        for (int i = 0; i < 600 && port_ == 0; ++i) {
+            std::ifstream in(out_);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            std::smatch found;
+            if (std::regex_search(text, found, listening)) {
+                port_ = std::stoi(found[1]);
+                break;
+            }
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                throw std::runtime_error("server " + std::to_string(index) + " did not start:\n" +
+                                         text);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (port_ == 0) {
+            throw std::runtime_error("server " + std::to_string(index) + " did not start");
         }
     }
+    ~ServeProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
+    int port() const { return port_; }
+
+  private:
+    static int Next() {
+        static int next = 0;
+        return ++next;
+    }
+    pid_t pid_ = 0;
+    int port_ = 0;
+    std::filesystem::path out_;
 };
 
-Deployment& DeploymentFor(int setup) {
-    static std::map<int, std::unique_ptr<Deployment>> made;
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    auto& deployment = made[setup];
-    if (!deployment) {
-        deployment = std::make_unique<Deployment>(setup != 0, setup == 2 ? 3 : 1);
+// Servers on one database with their players, and where each client's next
+// player is.
+struct Fleet {
+    std::vector<std::unique_ptr<ServeProcess>> servers;
+    std::vector<std::string> tokens;
+    std::vector<std::size_t> nextPlayer;  // a client's
+};
+
+// Players are written straight into the store, and their login tokens made
+// with the servers' key: a registration would run the production password
+// hash for each of the thousands needed.
+Fleet MakeFleet(const std::string& binary, const std::string& database, int servers, int players,
+                int clients, const std::string& tokenKey, int connections = 0) {
+    Fleet fleet;
+    // The servers first, so that each brings the schema to its own version
+    // (another build's may be older), and the sessions of each are told
+    // apart by name.
+    for (int s = 0; s < servers; ++s) {
+        const bool pg = database.rfind("postgresql://", 0) == 0;
+        fleet.servers.push_back(std::make_unique<ServeProcess>(
+            binary,
+            pg ? database + (database.find('?') == std::string::npos ? "?" : "&") +
+                     "application_name=bench-server-" + std::to_string(s)
+               : database,
+            s, connections));
     }
-    return *deployment;
+    const auto store = OpenStore(database);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const LoginTokens tokens(tokenKey, std::chrono::hours(24));
+    for (int first = 0; first < players; first += 500) {
+        store->Write([&](StoreWrites& writes) {
+            for (int p = first; p < std::min(players, first + 500); ++p) {
+                const std::string n = std::to_string(p);
+                const AddedUser added = writes.AddUser(
+                    {"bench" + n + "@example.com", "x", "", "BENCH" + n, std::nullopt, now});
+                if (added.clash != UserClash::None) {
+                    throw std::runtime_error("cannot add a benchmark player");
+                }
+                fleet.tokens.push_back(tokens.Issue(added.id, 0, std::chrono::system_clock::now()));
+            }
+        });
+    }
+    for (int c = 0; c < clients; ++c) {
+        fleet.nextPlayer.push_back(static_cast<std::size_t>(c));
+    }
+    return fleet;
 }
+
+struct Setup {
+    std::string name;
+    Fleet* fleet = nullptr;
+    int servers = 1;
+    int commitDelay = 0;
+    bool postgres = false;
+};
+
+struct Turn {
+    double postsPerSecond = 0;
+    double p50Ms = 0;
+    double p99Ms = 0;
+    std::int64_t failed = 0;
+};
 
 std::atomic<std::int64_t> nextTimestamp{std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::system_clock::now().time_since_epoch())
                                             .count() -
-                                        24LL * 3600 * 1000};
+                                        3LL * 3600 * 1000};
 
-// Arg 0: SQLite, one server; 1: PostgreSQL, one server; 2: PostgreSQL,
-// three servers.
-void BM_DurableScorePosts(benchmark::State& state) {
-    // The first client of a setup makes it; the others wait for it.
-    Deployment& deployment = DeploymentFor(static_cast<int>(state.range(0)));
-    const int client = state.thread_index();
-    const Backend& backend = *deployment.backends[client % deployment.backends.size()];
-    httplib::Client http("127.0.0.1", backend.port);
-    http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
-    const httplib::Headers headers{{"jwt", deployment.tokens[client]}};
-    const MessageSigner signer(deployment.privateKey);
-    std::int64_t failed = 0;
-    for (auto _ : state) {
-        const std::int64_t t = nextTimestamp++;
-        const std::string message =
-            "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
-        const nlohmann::ordered_json body = {
-            {"score", 100},   {"type", "lvl1"}, {"signature", signer.Sign(message)},
-            {"timestamp", t}, {"gameId", 5},    {"message", message}};
-        auto reply = http.Post("/user/scores", headers, body.dump(), "application/json");
-        if (!reply || reply->status != 200) {
-            ++failed;
+double Quantile(std::vector<double>& values, double q) {
+    if (values.empty()) {
+        return 0;
+    }
+    const auto at = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
+                     values.end());
+    return values[at];
+}
+
+// What the database's sessions of one setup were doing, by share of samples.
+class WaitSampler {
+  public:
+    WaitSampler(const std::string& database, int servers, bool on) {
+        if (!on) {
+            return;
+        }
+        sampling_ = std::thread([this, database, servers] {
+            PgConnection db(database);
+            while (!stop_) {
+                const PgResult rows = db.Query(
+                    "SELECT CASE WHEN state = 'idle' THEN 'idle: no request on it' "
+                    "WHEN state = 'idle in transaction' THEN 'in a transaction, waiting for the "
+                    "server''s next statement' "
+                    "WHEN wait_event_type = 'Lock' THEN 'waiting for a lock: ' || wait_event "
+                    "WHEN wait_event IN ('WALWrite', 'WALSync', 'WALInsert') OR "
+                    "wait_event_type = 'IO' AND wait_event LIKE 'WAL%' THEN 'commit flush: ' "
+                    "|| wait_event_type || ' ' || wait_event "
+                    "WHEN wait_event = 'CommitDelay' THEN 'commit delay' "
+                    "WHEN wait_event IS NULL THEN 'running' "
+                    "ELSE wait_event_type || ' ' || wait_event END "
+                    "FROM pg_stat_activity WHERE datname = current_database() "
+                    "AND backend_type = 'client backend' AND application_name ~ '^bench-server-' "
+                    "AND substr(application_name, 14)::int < $1",
+                    {servers});
+                std::lock_guard lock(mutex_);
+                for (int i = 0; i < rows.Rows(); ++i) {
+                    ++counts_[rows.Text(i, 0)];
+                    ++total_;
+                }
+                ++samples_;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~WaitSampler() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (sampling_.joinable()) {
+            sampling_.join();
         }
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["failed"] = static_cast<double>(failed);
-    if (client == 0) {
-        state.SetLabel(state.range(0) == 0   ? "sqlite, 1 server"
-                       : state.range(0) == 1 ? "postgresql, 1 server"
-                                             : "postgresql, 3 servers");
+    void AddTo(std::map<std::string, double>& shares, std::int64_t& samples,
+               std::int64_t& sessions) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [what, count] : counts_) {
+            shares[what] += static_cast<double>(count);
+        }
+        samples += samples_;
+        sessions += total_;
     }
+
+  private:
+    std::thread sampling_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::map<std::string, std::int64_t> counts_;
+    std::int64_t samples_ = 0;
+    std::int64_t total_ = 0;
+};
+
+Turn RunTurn(const Setup& setup, const std::string& privateKey, double seconds, int clients) {
+    Fleet& fleet = *setup.fleet;
+    const MessageSigner signer(privateKey);
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
+    std::vector<std::int64_t> failed(static_cast<std::size_t>(clients), 0);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    Clock::time_point end;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            const ServeProcess& server =
+                *fleet.servers[static_cast<std::size_t>(c % setup.servers)];
+            httplib::Client http("127.0.0.1", server.port());
+            http.set_keep_alive(true);
+            http.set_tcp_nodelay(true);
+            auto& mine = latencies[static_cast<std::size_t>(c)];
+            std::size_t& player = fleet.nextPlayer[static_cast<std::size_t>(c)];
+            int postsAsPlayer = 0;
+            ++ready;
+            while (!go) {
+                std::this_thread::yield();
+            }
+            while (Clock::now() < end) {
+                if (++postsAsPlayer > kPostsAPlayer) {
+                    postsAsPlayer = 1;
+                    player = (player + static_cast<std::size_t>(clients)) % fleet.tokens.size();
+                }
+                const std::int64_t t = nextTimestamp++;
+                const std::string message =
+                    "score=100&type=lvl1&timestamp=" + std::to_string(t) + "&gameId=5&";
+                const nlohmann::ordered_json body = {
+                    {"score", 100},   {"type", "lvl1"}, {"signature", signer.Sign(message)},
+                    {"timestamp", t}, {"gameId", 5},    {"message", message}};
+                const auto start = Clock::now();
+                auto reply = http.Post("/user/scores", {{"jwt", fleet.tokens[player]}}, body.dump(),
+                                       "application/json");
+                if (reply && reply->status == 200 &&
+                    reply->body.find("Score recorded") != std::string::npos) {
+                    mine.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                } else {
+                    ++failed[static_cast<std::size_t>(c)];
+                }
+            }
+        });
+    }
+    while (ready < clients) {
+        std::this_thread::yield();
+    }
+    const auto start = Clock::now();
+    end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    go = true;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    Turn turn;
+    for (int c = 0; c < clients; ++c) {
+        all.insert(all.end(), latencies[static_cast<std::size_t>(c)].begin(),
+                   latencies[static_cast<std::size_t>(c)].end());
+        turn.failed += failed[static_cast<std::size_t>(c)];
+    }
+    turn.postsPerSecond = static_cast<double>(all.size()) / elapsed;
+    turn.p50Ms = Quantile(all, 0.50);
+    turn.p99Ms = Quantile(all, 0.99);
+    return turn;
 }
-BENCHMARK(BM_DurableScorePosts)
-    ->ArgName("setup")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Threads(kClients)
-    ->UseRealTime()
-    ->MinTime(2.0);
+
+double Median(std::vector<double> values) { return Quantile(values, 0.5); }
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, value);
+    return text;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) try {
+    const Options options = Parse(argc, argv);
+    const std::string binary = CITYDRIVE_SERVER_BINARY;
+    const std::string privateKey = citydrive::crypto::RandomAlphanumeric(30);
+    const std::string tokenKey = citydrive::crypto::RandomAlphanumeric(48);
+    WriteSecret(BenchFolder() / "shared.key", privateKey);
+    WriteSecret(BenchFolder() / "token.key", tokenKey);
+
+    // Enough players for every post of every round at a rate well above
+    // what one machine reaches; past that, players are played again.
+    const int players =
+        std::max(options.clients * 4,
+                 static_cast<int>(20000.0 * options.seconds * options.rounds / kPostsAPlayer));
+    Postgres postgres;
+    const std::string pgDatabase = postgres.NewDatabase();
+    Fleet sqlite = MakeFleet(binary, (BenchFolder() / "server.db").string(), 1, players,
+                             options.clients, tokenKey);
+    Fleet pg = MakeFleet(binary, pgDatabase, 3, players * 3, options.clients, tokenKey);
+    std::unique_ptr<Fleet> pooled;
+    std::string pooledDatabase;
+    if (options.pool > 0) {
+        pooledDatabase = postgres.NewDatabase();
+        pooled = std::make_unique<Fleet>(MakeFleet(binary, pooledDatabase, 3, players * 2,
+                                                   options.clients, tokenKey, options.pool));
+    }
+    std::unique_ptr<Fleet> former;
+    std::string formerDatabase;
+    if (!options.former.empty()) {
+        formerDatabase = postgres.NewDatabase();
+        former = std::make_unique<Fleet>(
+            MakeFleet(options.former, formerDatabase, 3, players * 2, options.clients, tokenKey));
+    }
+
+    std::vector<Setup> setups = {
+        {"sqlite, 1 server", &sqlite, 1, 0, false},
+        {"postgresql, 1 server", &pg, 1, 0, true},
+        {"postgresql, 2 servers", &pg, 2, 0, true},
+        {"postgresql, 3 servers", &pg, 3, 0, true},
+    };
+    for (const int delay : options.commitDelays) {
+        if (delay > 0) {
+            setups.push_back(
+                {"postgresql, 3 servers, commit_delay " + std::to_string(delay) + " us", &pg, 3,
+                 delay, true});
+        }
+    }
+    if (pooled) {
+        const std::string each = std::to_string(options.pool) + " connections each";
+        setups.push_back({"postgresql, 1 server, " + each, pooled.get(), 1, 0, true});
+        setups.push_back({"postgresql, 3 servers, " + each, pooled.get(), 3, 0, true});
+    }
+    if (former) {
+        setups.push_back({"former build, postgresql, 1 server", former.get(), 1, 0, true});
+        setups.push_back({"former build, postgresql, 3 servers", former.get(), 3, 0, true});
+    }
+
+    std::printf("%d clients, %d rounds of %.1f s a setup, each round in another order; load %s\n",
+                options.clients, options.rounds, options.seconds,
+                [] {
+                    std::ifstream in("/proc/loadavg");
+                    std::string a, b, c;
+                    in >> a >> b >> c;
+                    return a + " " + b + " " + c;
+                }()
+                    .c_str());
+    // A short turn each first: connections open, plans and caches warm up.
+    for (const Setup& setup : setups) {
+        postgres.SetCommitDelay(setup.commitDelay);
+        RunTurn(setup, privateKey, 0.5, options.clients);
+    }
+    std::vector<std::vector<Turn>> turns(setups.size());
+    std::vector<std::map<std::string, double>> waits(setups.size());
+    std::vector<std::int64_t> samples(setups.size(), 0), sessions(setups.size(), 0);
+    for (int round = 0; round < options.rounds; ++round) {
+        std::printf("round %d:", round + 1);
+        for (std::size_t k = 0; k < setups.size(); ++k) {
+            const std::size_t s = (k + static_cast<std::size_t>(round)) % setups.size();
+            const Setup& setup = setups[s];
+            postgres.SetCommitDelay(setup.commitDelay);
+            const std::string& database = setup.fleet == former.get() ? formerDatabase : pgDatabase;
+            WaitSampler sampler(database, setup.servers, options.profile && setup.postgres);
+            turns[s].push_back(RunTurn(setup, privateKey, options.seconds, options.clients));
+            sampler.Stop();
+            sampler.AddTo(waits[s], samples[s], sessions[s]);
+            std::printf(" [%s %.0f/s]", setup.name.c_str(), turns[s].back().postsPerSecond);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    postgres.SetCommitDelay(0);
+
+    std::printf("\n%-44s %10s %8s %8s %7s   %s\n", "setup", "posts/s", "p50 ms", "p99 ms", "failed",
+                "against sqlite, 1 server: median [lowest, highest] of the rounds");
+    for (std::size_t s = 0; s < setups.size(); ++s) {
+        std::vector<double> rate, p50, p99, ratio;
+        std::int64_t failed = 0;
+        for (std::size_t r = 0; r < turns[s].size(); ++r) {
+            rate.push_back(turns[s][r].postsPerSecond);
+            p50.push_back(turns[s][r].p50Ms);
+            p99.push_back(turns[s][r].p99Ms);
+            ratio.push_back(turns[s][r].postsPerSecond / turns[0][r].postsPerSecond);
+            failed += turns[s][r].failed;
+        }
+        std::printf("%-44s %10.0f %8.2f %8.2f %7lld   %sx [%s, %s]\n", setups[s].name.c_str(),
+                    Median(rate), Median(p50), Median(p99), static_cast<long long>(failed),
+                    Fixed(Median(ratio), 2).c_str(),
+                    Fixed(*std::min_element(ratio.begin(), ratio.end()), 2).c_str(),
+                    Fixed(*std::max_element(ratio.begin(), ratio.end()), 2).c_str());
+    }
+    if (options.profile) {
+        for (std::size_t s = 0; s < setups.size(); ++s) {
+            if (!setups[s].postgres || samples[s] == 0) {
+                continue;
+            }
+            std::printf("\n%s: %.1f sessions open on average; their time:\n",
+                        setups[s].name.c_str(),
+                        static_cast<double>(sessions[s]) / static_cast<double>(samples[s]));
+            std::vector<std::pair<double, std::string>> sorted;
+            for (const auto& [what, count] : waits[s]) {
+                sorted.emplace_back(count, what);
+            }
+            std::sort(sorted.rbegin(), sorted.rend());
+            for (const auto& [count, what] : sorted) {
+                std::printf("  %5.1f%%  %s\n", 100.0 * count / static_cast<double>(sessions[s]),
+                            what.c_str());
+            }
+        }
+    }
+    std::filesystem::remove_all(BenchFolder());
+    return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_server_pg: %s\n", error.what());
+    std::filesystem::remove_all(BenchFolder());
+    return 1;
+}

@@ -16,6 +16,8 @@ namespace citydrive::server {
 
 namespace {
 
+ApiError InvalidLogin() { return ApiError::Of(401, "Invalid or expired login token"); }
+
 constexpr std::size_t kReferralCodeLength = 8;
 constexpr std::int64_t kResetLifetimeMs = 60LL * 60 * 1000;
 constexpr std::int64_t kHourMs = 60LL * 60 * 1000;
@@ -366,19 +368,30 @@ ResetPage::Answer Accounts::ResetPassword(const std::string& token, const std::s
 }
 
 std::int64_t Accounts::Authenticate(const std::string& token) const {
+    const LoginTokens::Claims login = VerifyToken(token);
+    RequireCurrentLogin(login);
+    return login.userId;
+}
+
+LoginTokens::Claims Accounts::VerifyToken(const std::string& token) const {
     if (token.empty()) {
         throw ApiError::Of(401, "Login required");
     }
     const auto claims = context_.tokens.Verify(token, context_.Now());
-    // The version must still be the user's: the operator raises it to end
-    // every login of a player.
-    const bool current = claims && context_.store->Read([&](StoreReads& store) {
-        return store.LoginIsCurrent(claims->userId, claims->loginVersion);
-    });
-    if (!current) {
-        throw ApiError::Of(401, "Invalid or expired login token");
+    if (!claims) {
+        throw InvalidLogin();
     }
-    return claims->userId;
+    return *claims;
+}
+
+// The version must still be the user's: the operator raises it to end
+// every login of a player.
+void Accounts::RequireCurrentLogin(const LoginTokens::Claims& login) const {
+    if (!context_.store->Read([&](StoreReads& store) {
+            return store.LoginIsCurrent(login.userId, login.loginVersion);
+        })) {
+        throw InvalidLogin();
+    }
 }
 
 nlohmann::ordered_json Accounts::Invites(std::int64_t userId) const {

@@ -39,6 +39,10 @@ class Accounts {
     // The user id that a "jwt" header value stands for; throws a 401 ApiError
     // when it is missing, forged, expired or names no user.
     std::int64_t Authenticate(const std::string& token) const;
+    // The two halves of it: the token's own checks, and whether its login
+    // version is still the player's (a read of the store).
+    LoginTokens::Claims VerifyToken(const std::string& token) const;
+    void RequireCurrentLogin(const LoginTokens::Claims& login) const;
 
     struct CreatedUser {
         std::int64_t id = 0;

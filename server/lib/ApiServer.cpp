@@ -235,9 +235,13 @@ void ApiServer::Routes() {
     OnAuthenticated("GET", "/user/scores", [this](std::int64_t user, const HttpRequest& r) {
         return ledger_.Total(user, r.Param("gameId"));
     });
-    OnAuthenticated(
+    // The post checks its login in its own round trip where the store can.
+    OnPublic(
         "POST", "/user/scores",
-        [this](std::int64_t user, const HttpRequest& r) { return ledger_.PostScore(user, r.body); },
+        [this](const HttpRequest& r) {
+            const LoginTokens::Claims login = accounts_.VerifyToken(r.Header("jwt"));
+            return ledger_.PostScore(login, r.body, [&] { accounts_.RequireCurrentLogin(login); });
+        },
         Body::Json);
     OnAuthenticated(
         "POST", "/user/withdraw",

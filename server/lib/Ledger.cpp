@@ -54,6 +54,36 @@ void PayReferralOnPlay(StoreWrites& store, std::int64_t userId, std::int64_t now
         nowMs);
 }
 
+ScorePost::Move PostedMove(ScoreMove::Kind kind) {
+    switch (kind) {
+        case ScoreMove::Kind::Purchase:
+            return ScorePost::Move::Purchase;
+        case ScoreMove::Kind::AfterWithdrawal:
+            return ScorePost::Move::AfterWithdrawal;
+        case ScoreMove::Kind::Level:
+            break;
+    }
+    return ScorePost::Move::Level;
+}
+
+// A refused post; inside a unit of work the throw undoes the unit.
+[[noreturn]] void Refuse(ScorePostOutcome outcome) {
+    if (outcome == ScorePostOutcome::OverDailyPoints) {
+        throw ApiError::Of(429, "Daily points limit reached");
+    }
+    throw ApiError::Of(400, "Insufficient balance");
+}
+
+nlohmann::ordered_json ScoreAnswer(ScorePostOutcome outcome) {
+    if (outcome == ScorePostOutcome::AlreadyRecorded) {
+        return AlreadyRecorded();
+    }
+    if (outcome != ScorePostOutcome::Recorded) {
+        Refuse(outcome);
+    }
+    return {{"code", 200}, {"message", "Score recorded"}};
+}
+
 }  // namespace
 
 void Ledger::CheckSigned(const std::string& rebuilt, const std::string& message,
@@ -83,7 +113,8 @@ std::int64_t Ledger::ForgetSignaturesBefore(std::int64_t nowMs) const {
            ServerContext::kSignatureMarginMs;
 }
 
-nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string& body) const {
+ScorePost Ledger::CheckedScorePost(const LoginTokens::Claims& login,
+                                   const std::string& body) const {
     const RequestFields fields(body);
     const std::int32_t score = fields.Int32("score");
     const std::string type = fields.Text("type");
@@ -103,36 +134,58 @@ nlohmann::ordered_json Ledger::PostScore(std::int64_t userId, const std::string&
         throw ApiError::Of(400, "type is too long");
     }
     const ScoreMove move = ScoreMove::Of(score, type);
-    return context_.store->Write([&](StoreWrites& store) {
-        if (!store.RememberSignature(userId, signature, timestamp, ForgetSignaturesBefore(now))) {
-            return AlreadyRecorded();
+    return {login.userId, login.loginVersion, signature, timestamp, ForgetSignaturesBefore(now),
+            PostedMove(move.kind), score, type, gameId, now,
+            // The last 24 hours: a cap per calendar day would pay twice
+            // across midnight. A post exactly a day old has left them.
+            now - ServerContext::kDayMs + 1, context_.limits.dailyPoints};
+}
+
+nlohmann::ordered_json Ledger::PostScore(const LoginTokens::Claims& login, const std::string& body,
+                                         const std::function<void()>& requireCurrentLogin) const {
+    std::optional<ScorePost> checked;
+    try {
+        checked = CheckedScorePost(login, body);
+    } catch (const ApiError&) {
+        requireCurrentLogin();  // a login that has ended is the answer first
+        throw;
+    }
+    const ScorePost& post = *checked;
+    if (const auto outcome = context_.store->TryPostScore(post)) {
+        return ScoreAnswer(*outcome);
+    }
+    requireCurrentLogin();
+    return ScoreAnswer(context_.store->Write([&](StoreWrites& store) {
+        if (!store.RememberSignature(post.userId, post.signature, post.signedAtMs,
+                                     post.forgetSignaturesBeforeMs)) {
+            return ScorePostOutcome::AlreadyRecorded;
         }
-        // The last 24 hours: a cap per calendar day would pay twice across
-        // midnight. A post exactly a day old has left them.
-        if (move.kind == ScoreMove::Kind::Level &&
-            store.LevelPointsSince(userId, now - ServerContext::kDayMs + 1) + score >
+        if (post.move == ScorePost::Move::Level &&
+            store.LevelPointsSince(post.userId, post.pointsSinceMs) + post.score >
                 context_.limits.dailyPoints) {
-            throw ApiError::Of(429, "Daily points limit reached");
+            Refuse(ScorePostOutcome::OverDailyPoints);
         }
         // The check and the debit share this unit of work.
-        if (move.kind == ScoreMove::Kind::Purchase && store.BalanceForUpdate(userId) + score < 0) {
-            throw ApiError::Of(400, "Insufficient balance");
+        if (post.move == ScorePost::Move::Purchase &&
+            store.BalanceForUpdate(post.userId) + post.score < 0) {
+            Refuse(ScorePostOutcome::OverBalance);
         }
         // The game sends one after each withdrawal; beyond that each would
         // keep a signature for the window, for nothing.
-        if (move.kind == ScoreMove::Kind::AfterWithdrawal &&
-            !store.CountWithdrawalFollowUp(userId, context_.limits.followUpsPerWithdrawal,
+        if (post.move == ScorePost::Move::AfterWithdrawal &&
+            !store.CountWithdrawalFollowUp(post.userId, context_.limits.followUpsPerWithdrawal,
                                            context_.limits.followUpsPerWithdrawal)) {
             throw ApiError::Of(400, "No withdrawal to follow up");
         }
-        if (move.kind != ScoreMove::Kind::AfterWithdrawal) {
-            store.AddLedgerRow({userId, score, LedgerKind::Score, type, gameId, std::nullopt, now});
+        if (post.move != ScorePost::Move::AfterWithdrawal) {
+            store.AddLedgerRow({post.userId, post.score, LedgerKind::Score, post.label, post.gameId,
+                                std::nullopt, post.nowMs});
         }
-        if (move.kind == ScoreMove::Kind::Level) {
-            PayReferralOnPlay(store, userId, now, context_.limits);
+        if (post.move == ScorePost::Move::Level) {
+            PayReferralOnPlay(store, post.userId, post.nowMs, context_.limits);
         }
-        return nlohmann::ordered_json{{"code", 200}, {"message", "Score recorded"}};
-    });
+        return ScorePostOutcome::Recorded;
+    }));
 }
 
 nlohmann::ordered_json Ledger::Total(std::int64_t userId, const std::string& gameId) const {

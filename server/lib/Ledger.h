@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -15,7 +16,12 @@ class Ledger {
   public:
     explicit Ledger(const ServerContext& context) : context_(context) {}
 
-    nlohmann::ordered_json PostScore(std::int64_t userId, const std::string& body) const;
+    // `login`'s token has verified; whether its login is still current is
+    // checked in the post's own round trip where the store can, and else by
+    // `requireCurrentLogin` (which throws a 401), before anything else of
+    // the post is answered.
+    nlohmann::ordered_json PostScore(const LoginTokens::Claims& login, const std::string& body,
+                                     const std::function<void()>& requireCurrentLogin) const;
     nlohmann::ordered_json Total(std::int64_t userId, const std::string& gameId) const;
     nlohmann::ordered_json Withdraw(std::int64_t userId, const std::string& body) const;
     nlohmann::ordered_json Transactions(std::int64_t userId) const;
@@ -30,6 +36,8 @@ class Ledger {
                      std::int64_t nowMs) const;
     // Kept signatures older than this may be swept.
     std::int64_t ForgetSignaturesBefore(std::int64_t nowMs) const;
+    // The post a body stands for, once every check that needs no store holds.
+    ScorePost CheckedScorePost(const LoginTokens::Claims& login, const std::string& body) const;
 
     const ServerContext& context_;
 };

@@ -118,9 +118,10 @@ std::size_t RaiseDescriptorLimit() {
 // Descriptors the server holds besides its connections: the store's, the
 // standard streams, the listeners and the access log, the metrics
 // listener's connections, and a few for mail and the system's files.
-std::size_t DescriptorsBesideConnections(const std::string& db, bool metrics) {
+std::size_t DescriptorsBesideConnections(const std::string& db, std::size_t dbConnections,
+                                         bool metrics) {
     const std::size_t store =
-        IsPostgresAddress(db) ? PgStore::kDefaultConnections + 1 : SqliteStore::kMostDescriptors;
+        IsPostgresAddress(db) ? dbConnections + 1 : SqliteStore::kMostDescriptors;
     constexpr std::size_t kStreamsListenersLogs = 3 + 2 + 1;
     constexpr std::size_t kMetricsConnections = 64;
     constexpr std::size_t kSpare = 16;
@@ -214,6 +215,7 @@ struct ServeOptions {
     FrontLimits front;
     std::string publicUrl;
     MailSettings mail;
+    std::size_t dbConnections = PgStore::kDefaultConnections;
     ConsoleCommands::Options console;
     std::string metricsListen;
     std::string accessLog;
@@ -278,8 +280,9 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
     FrontLimits front = o.front;
-    FitToDescriptors(front, RaiseDescriptorLimit(),
-                     DescriptorsBesideConnections(o.dbFile, !o.metricsListen.empty()));
+    FitToDescriptors(
+        front, RaiseDescriptorLimit(),
+        DescriptorsBesideConnections(o.dbFile, o.dbConnections, !o.metricsListen.empty()));
     if (o.checkAtStart && !IsPostgresAddress(o.dbFile) &&
         std::filesystem::is_regular_file(o.dbFile)) {
         if (const std::string problems = SqliteStore::WholeFileProblems(o.dbFile);
@@ -294,7 +297,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     // Signals are taken by Wait below, never by a handler in a pool thread;
     // the mask is set before the front starts its threads.
     StopSignals stopSignals;
-    auto store = OpenStore(o.dbFile);
+    auto store = OpenStore(o.dbFile, o.dbConnections);
     auto context =
         std::make_shared<ServerContext>(store, privateKey, tokenKey, identityKey, o.webClientId,
                                         PasswordHasher::Cost::Interactive, ServerClock{}, o.limits);
@@ -724,6 +727,11 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
         ->add_option("--private-key-file", serveOptions.privateKeyFile,
                      "key shared with the game for signed bodies")
         ->required();
+    serve
+        ->add_option("--db-connections", serveOptions.dbConnections,
+                     "PostgreSQL connections this server keeps open at most")
+        ->check(CLI::Range(1, 10000))
+        ->capture_default_str();
     serve->add_option("--token-key-file", serveOptions.tokenKeyFile,
                       "login-token key, at least 32 bytes");
     serve->add_option("--identity-key-file", serveOptions.identityKeyFile,

@@ -11,9 +11,9 @@ bool IsPostgresAddress(const std::string& address) {
     return address.rfind("postgresql://", 0) == 0 || address.rfind("postgres://", 0) == 0;
 }
 
-std::shared_ptr<Store> OpenStore(const std::string& address) {
+std::shared_ptr<Store> OpenStore(const std::string& address, std::size_t pgConnections) {
     if (IsPostgresAddress(address)) {
-        return std::make_shared<PgStore>(address);
+        return std::make_shared<PgStore>(address, pgConnections);
     }
     return std::make_shared<SqliteStore>(address);
 }

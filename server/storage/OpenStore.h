@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/PgStore.h"
 #include "storage/Store.h"
 
 namespace citydrive::server {
@@ -9,8 +10,10 @@ namespace citydrive::server {
 // Opens the store at `address`: a file path opens (or creates) an SQLite
 // database, a postgresql:// address a PostgreSQL one that several servers
 // may share. The schema is brought up to date on open; a damaged or newer
-// store is refused with a StoreError.
-std::shared_ptr<Store> OpenStore(const std::string& address);
+// store is refused with a StoreError. A PostgreSQL store keeps at most
+// `pgConnections` connections open.
+std::shared_ptr<Store> OpenStore(const std::string& address,
+                                 std::size_t pgConnections = PgStore::kDefaultConnections);
 
 // True for a "postgresql://" (or "postgres://") address.
 bool IsPostgresAddress(const std::string& address);

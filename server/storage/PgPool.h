@@ -63,6 +63,15 @@ class PgPool {
         return PgTransaction::Run(*lease, std::forward<Work>(work));
     }
 
+    // `work`, one statement that is a transaction of its own (see
+    // PgTransaction::Retried).
+    template <class Work>
+    auto Statement(Work&& work) {
+        Lease lease(*this);
+        lease.ReopenIfLost();
+        return PgTransaction::Retried([&] { return work(*lease); });
+    }
+
     const std::string& address() const { return address_; }
     std::size_t size() const { return size_; }
 

@@ -463,20 +463,34 @@ void PgQueries::EndPasswordResets(std::int64_t userId) {
 bool PgQueries::RememberSignature(std::int64_t userId, const std::string& signature,
                                   std::int64_t signedAtMs, std::int64_t forgetBeforeMs) {
     LockPlayer(userId);
-    // Forgetting is housekeeping: bodies that old are refused before they
-    // get here. Rows another unit is forgetting are left to it, or every
-    // post would wait for the others' commits.
-    db_.Query(
-        "DELETE FROM signed_bodies WHERE (user_id, signature) IN (SELECT user_id, signature "
-        "FROM signed_bodies WHERE signed_at < $1 FOR UPDATE SKIP LOCKED)",
-        {forgetBeforeMs});
-    // A concurrent unit with the same signature (another server) makes this
-    // wait for its end, and then do nothing: one of the two is credited.
-    return db_.Query(
-                  "INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES ($1, $2, $3) "
-                  "ON CONFLICT (user_id, signature) DO NOTHING",
-                  {userId, signature, signedAtMs})
-               .Affected() == 1;
+    return db_.Query("SELECT remember_signature($1, $2, $3, $4)",
+                     {userId, signature, signedAtMs, forgetBeforeMs})
+               .Text(0, 0) == "t";
+}
+
+std::optional<ScorePostOutcome> PgQueries::PostScore(const ScorePost& post) {
+    static constexpr const char* kMoves[] = {"level", "purchase", "after_withdrawal"};
+    try {
+        const std::string answer =
+            db_.Query(
+                   "SELECT post_score($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+                   {post.userId, post.loginVersion, post.signature, post.signedAtMs,
+                    post.forgetSignaturesBeforeMs, kMoves[static_cast<int>(post.move)], post.score,
+                    post.label, post.gameId, post.nowMs, post.pointsSinceMs, post.dailyPoints})
+                .Text(0, 0);
+        if (answer == "unit") {
+            return std::nullopt;
+        }
+        return answer == "replay" ? ScorePostOutcome::AlreadyRecorded : ScorePostOutcome::Recorded;
+    } catch (const PgError& error) {
+        if (error.sqlState() == "CD429") {
+            return ScorePostOutcome::OverDailyPoints;
+        }
+        if (error.sqlState() == "CD402") {
+            return ScorePostOutcome::OverBalance;
+        }
+        throw;
+    }
 }
 
 bool PgQueries::CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,

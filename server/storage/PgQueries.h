@@ -76,6 +76,9 @@ class PgQueries final : public StoreWrites {
     bool CountWithdrawalFollowUp(std::int64_t userId, std::int64_t free,
                                  std::int64_t perWithdrawal) override;
     std::int64_t AddLedgerRow(const LedgerRow& row) override;
+    // The whole unit of a score post as one statement, outside any
+    // transaction (see Store::TryPostScore).
+    std::optional<ScorePostOutcome> PostScore(const ScorePost& post);
     void MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) override;
 
     std::int64_t AddWithdrawal(const NewWithdrawal& withdrawal) override;

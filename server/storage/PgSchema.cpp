@@ -230,6 +230,62 @@ CREATE UNLOGGED TABLE limit_counters (
   forget_at BIGINT NOT NULL
 );
 )sql",
+    // A score post in one statement, so in one round trip and one commit:
+    // the same row lock, checks and rows as the unit the rules run step by
+    // step (Ledger::PostScore), and the login check of the request. A post
+    // whose login has ended, that would pay a referral or that follows a
+    // withdrawal answers 'unit' before it changes anything, and the rules
+    // run their own checks and unit, which hold the answers' and the
+    // reward's texts and the follow-ups' count. A refused post
+    // raises CD429 (the day's level points) or CD402 (the balance), which
+    // undoes it whole.
+    R"sql(
+CREATE FUNCTION remember_signature(player BIGINT, body_signature TEXT, signed BIGINT,
+                                   forget_before BIGINT) RETURNS BOOLEAN LANGUAGE plpgsql AS $$
+BEGIN
+  -- Forgetting is housekeeping: bodies that old are refused before they get
+  -- here. Rows another unit is forgetting are left to it, or every post
+  -- would wait for the others' commits.
+  DELETE FROM signed_bodies WHERE (user_id, signature) IN (SELECT s.user_id, s.signature
+    FROM signed_bodies AS s WHERE s.signed_at < forget_before FOR UPDATE SKIP LOCKED);
+  -- A concurrent unit with the same signature (another server) makes this
+  -- wait for its end, and then do nothing: one of the two is credited.
+  INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES (player, body_signature, signed)
+    ON CONFLICT (user_id, signature) DO NOTHING;
+  RETURN FOUND;
+END $$;
+CREATE FUNCTION post_score(player BIGINT, login BIGINT, body_signature TEXT, signed BIGINT,
+                           forget_before BIGINT, move TEXT, points BIGINT, move_label TEXT,
+                           game BIGINT, now_ms BIGINT, points_since BIGINT,
+                           daily_points BIGINT) RETURNS TEXT
+LANGUAGE plpgsql AS $$
+DECLARE
+  kept BIGINT;
+  unpaid BOOLEAN;
+  current BIGINT;
+BEGIN
+  -- NO KEY UPDATE leaves ledger rows of others free to name this player.
+  SELECT u.balance, u.referred_by IS NOT NULL AND u.referral_paid_at IS NULL, u.login_version
+    INTO kept, unpaid, current FROM users AS u WHERE u.id = player FOR NO KEY UPDATE;
+  IF current IS DISTINCT FROM login OR move = 'level' AND unpaid OR move = 'after_withdrawal' THEN
+    RETURN 'unit';
+  END IF;
+  IF NOT remember_signature(player, body_signature, signed, forget_before) THEN
+    RETURN 'replay';
+  END IF;
+  IF move = 'level' AND (SELECT COALESCE(SUM(l.amount), 0) FROM ledger AS l
+      WHERE l.user_id = player AND l.created_at >= points_since AND l.kind = 'score'
+        AND l.amount > 0) + points > daily_points THEN
+    RAISE EXCEPTION 'daily points limit reached' USING ERRCODE = 'CD429';
+  END IF;
+  IF move = 'purchase' AND kept + points < 0 THEN
+    RAISE EXCEPTION 'insufficient balance' USING ERRCODE = 'CD402';
+  END IF;
+  INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at)
+    VALUES (player, points, 'score', move_label, game, now_ms);
+  RETURN 'recorded';
+END $$;
+)sql",
 };
 
 }  // namespace

@@ -34,6 +34,20 @@ void PgStore::RunWrite(const std::function<void(StoreWrites&)>& work) {
     Committed(1, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
+// One round trip where the unit of work takes one a statement: under load a
+// post's time went to waiting for its own statements' answers while it held
+// the player's row and a pooled connection.
+std::optional<ScorePostOutcome> PgStore::TryPostScore(const ScorePost& post) {
+    const auto outcome = pool_.Statement([&](PgConnection& db) {
+        PgQueries queries(db, true);
+        return queries.PostScore(post);
+    });
+    if (outcome) {
+        ++commits_;
+    }
+    return outcome;
+}
+
 bool PgStore::Ping() {
     try {
         return pool_.Read([](PgConnection& db) { return db.Query("SELECT 1").Rows() == 1; });

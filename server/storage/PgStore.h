@@ -17,7 +17,10 @@ namespace citydrive::server {
 // once, by whichever server opens first.
 class PgStore final : public Store {
   public:
-    static constexpr std::size_t kDefaultConnections = 16;
+    // The posts of a server that share one commit flush are at most its
+    // connections: with 16, a server behind 32 clients had half of them
+    // waiting for a connection while the other half waited for the flush.
+    static constexpr std::size_t kDefaultConnections = 32;
 
     explicit PgStore(const std::string& address, std::size_t connections = kDefaultConnections);
 
@@ -26,6 +29,7 @@ class PgStore final : public Store {
     void Backup(const std::filesystem::path& target) override;
     std::string Describe() const override;
     std::uint64_t Commits() const override { return commits_.load(); }
+    std::optional<ScorePostOutcome> TryPostScore(const ScorePost& post) override;
     CounterTable* SharedCounters() override { return &counters_; }
 
     PgPool& pool() { return pool_; }

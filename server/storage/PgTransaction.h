@@ -20,27 +20,39 @@ class PgTransaction {
 
     template <class Work>
     static auto Run(PgConnection& db, Work&& work, int maxAttempts = kDefaultAttempts) {
-        for (int attempt = 1;; ++attempt) {
-            try {
-                db.Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
-                if constexpr (std::is_void_v<decltype(work(db))>) {
-                    work(db);
-                    db.Exec("COMMIT");
-                    return;
-                } else {
-                    auto result = work(db);
-                    db.Exec("COMMIT");
-                    return result;
-                }
-            } catch (const PgError& error) {
-                RollBack(db);
-                if (!error.IsRetryable() || attempt >= maxAttempts) {
+        return Retried(
+            [&] {
+                try {
+                    db.Exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+                    if constexpr (std::is_void_v<decltype(work(db))>) {
+                        work(db);
+                        db.Exec("COMMIT");
+                        return;
+                    } else {
+                        auto result = work(db);
+                        db.Exec("COMMIT");
+                        return result;
+                    }
+                } catch (...) {
+                    RollBack(db);
                     throw;
                 }
-                PauseBeforeAttempt(attempt);
-            } catch (...) {
-                RollBack(db);
-                throw;
+            },
+            maxAttempts);
+    }
+
+    // Runs `attempt`, one statement that is a transaction of its own, again
+    // as Run does a unit that lost a race.
+    template <class Attempt>
+    static auto Retried(Attempt&& attempt, int maxAttempts = kDefaultAttempts) {
+        for (int count = 1;; ++count) {
+            try {
+                return attempt();
+            } catch (const PgError& error) {
+                if (!error.IsRetryable() || count >= maxAttempts) {
+                    throw;
+                }
+                PauseBeforeAttempt(count);
             }
         }
     }

@@ -234,6 +234,17 @@ class Store {
             [this](const std::function<void(StoreWrites&)>& unit) { RunWrite(unit); }, work);
     }
 
+    // A store that can run a score post's whole unit in one round trip runs
+    // it here, with the same locks, checks and rows as the rules' own unit,
+    // and answers; none when the rules must run the unit themselves (this
+    // store cannot, the post pays a referral or follows a withdrawal, or
+    // its login version is no longer the player's), and then nothing was
+    // changed.
+    // Durable when it answers.
+    virtual std::optional<ScorePostOutcome> TryPostScore(const ScorePost& /*post*/) {
+        return std::nullopt;
+    }
+
     // True when the store answers a read; for health checks. Never throws.
     virtual bool Ping() = 0;
     // An online, consistent copy into the file `target`, which must not

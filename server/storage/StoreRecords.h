@@ -61,6 +61,27 @@ struct LedgerRow {
     std::int64_t createdAtMs = 0;
 };
 
+// A signed score post's unit of work, with the limits it is judged by, for a
+// store that runs the whole unit at once (Store::TryPostScore).
+struct ScorePost {
+    enum class Move { Level, Purchase, AfterWithdrawal };
+    std::int64_t userId = 0;
+    std::int64_t loginVersion = 0;  // the post's login; another ends it
+    std::string signature;
+    std::int64_t signedAtMs = 0;
+    std::int64_t forgetSignaturesBeforeMs = 0;  // kept ones signed before it may be swept
+    Move move = Move::Level;
+    std::int64_t score = 0;
+    std::string label;
+    std::int32_t gameId = 0;
+    std::int64_t nowMs = 0;
+    std::int64_t pointsSinceMs = 0;  // the day's level points are counted from here
+    std::int64_t dailyPoints = 0;
+};
+
+// How a score post ended; a refused one changed nothing.
+enum class ScorePostOutcome { Recorded, AlreadyRecorded, OverDailyPoints, OverBalance };
+
 // A paid referral reward, as the referrer's history shows it.
 struct ReferralReward {
     std::int64_t amount = 0;

@@ -112,7 +112,7 @@ TEST_P(RobustnessTest, ControlCharactersInPlayerTextAreRefused) {
                     {"gameId", 5},
                     {"message", message}};
     };
-    for (const std::string bad : {std::string("\0", 1), std::string("\t"), std::string("\x7f")}) {
+    for (const std::string& bad : {std::string("\0", 1), std::string("\t"), std::string("\x7f")}) {
         const Reply replies[] = {
             client->Post("/user/register", Json{{"email", "al" + bad + "@example.com"},
                                                 {"password", "Secret#123"},

@@ -123,6 +123,30 @@ TEST_P(ScoresTest, ReplaysAreKeyedByPlayerAndSignature) {
     EXPECT_EQ(client->Total(other), 100);
 }
 
+// A post checks its login where it is credited: an ended login is the
+// answer whatever the body holds, and a good body stays unspent for the
+// next login.
+TEST_P(ScoresTest, APostOfAnEndedLoginIsRefusedWhateverItsBody) {
+    const Json level = client->ScoreBody(100, "lvl1", Stamp());
+    Json forged = client->ScoreBody(100, "lvl1", Stamp());
+    forged["signature"] = "AAAA";
+    const Json notAMove = client->ScoreBody(100000, "lvl1", Stamp());
+    const Json purchase = client->ScoreBody(-500, "CarPurchased amount: -500", Stamp());
+    server->admin().RevokeLogins("jo@example.com");
+    for (const Json& body : {level, forged, notAMove, purchase}) {
+        const Reply reply = PostScore(body);
+        EXPECT_EQ(reply.status, 401) << body.dump();
+        EXPECT_EQ(reply.Json()["message"], "Invalid or expired login token") << body.dump();
+    }
+    const Json login = {{"email", "jo@example.com"},
+                        {"password", "Secret#123"},
+                        {"loginType", ""},
+                        {"userToken", ""}};
+    const std::string fresh = client->Post("/user/login", login.dump()).Json()["token"];
+    EXPECT_EQ(PostScore(level, fresh).Json()["message"], "Score recorded");
+    EXPECT_EQ(client->Total(fresh), 100);
+}
+
 TEST_P(ScoresTest, TheSameBodyPostedConcurrentlyIsCreditedOnce) {
     const Json body = client->ScoreBody(100, "lvl1", clock.NowMs());
     std::vector<std::future<Reply>> posts;
