@@ -4,6 +4,7 @@
 
 #include "ApiError.h"
 #include "ServerVersion.h"
+#include "TimeText.h"
 #include "platform/base/Log.h"
 #include "storage/StoreError.h"
 
@@ -63,11 +64,12 @@ ApiServer::~ApiServer() {
 
 HttpResponse ApiServer::Answer(const HttpRequest& request) {
     const auto route = routes_.find({request.method, request.path});
-    if (route == routes_.end()) {
-        // Also for a known path asked with another method: the game never does that.
-        return JsonAnswer(404, ErrorBody(404, "Not found"));
-    }
-    return route->second(request);
+    // Also for a known path asked with another method: the game never does that.
+    HttpResponse response = route == routes_.end() ? JsonAnswer(404, ErrorBody(404, "Not found"))
+                                                   : route->second(request);
+    // The game signs its bodies by this clock when its own runs wrong.
+    response.headers.emplace_back("Date", TimeText::HttpDate(context_->NowMs()));
+    return response;
 }
 
 void ApiServer::OnPublic(const char* method, const char* path,

@@ -110,6 +110,20 @@ std::int64_t MillisSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
+// The last answer's value of header `name` (after any 100 Continue), or empty.
+std::string HeaderValue(CURL* easy, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr) {
+        return {};
+    }
+    return header->value;
+}
+
+AnswerHeaders HeadersOf(CURL* easy) {
+    return {HeaderValue(easy, "Date"), HeaderValue(easy, "Retry-After")};
+}
+
 }  // namespace
 
 struct HttpClient::Transfer {
@@ -198,7 +212,7 @@ Promise<HttpResponse> HttpClient::Get(const RequestOptions& options) {
                   promise.Fail(*error);
                   return error;
               }
-              promise.Resolve(HttpResponse{outcome.statusCode, outcome.body});
+              promise.Resolve(HttpResponse{outcome.statusCode, outcome.body, outcome.headers});
               return std::nullopt;
           });
     return promise;
@@ -206,11 +220,11 @@ Promise<HttpResponse> HttpClient::Get(const RequestOptions& options) {
 
 std::optional<HttpError> HttpClient::DispatchError(const Outcome& outcome, bool ignoreHttpErrors) {
     if (outcome.transportFailed) {
-        return HttpError{outcome.errorText, outcome.statusCode, outcome.body};
+        return HttpError{outcome.errorText, outcome.statusCode, outcome.body, outcome.headers};
     }
     if (outcome.statusCode >= 400 && !ignoreHttpErrors) {
         return HttpError{"HTTP error " + std::to_string(outcome.statusCode), outcome.statusCode,
-                         outcome.body};
+                         outcome.body, outcome.headers};
     }
     return std::nullopt;
 }
@@ -462,6 +476,7 @@ void HttpClient::pump() {
         Outcome outcome;
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.statusCode);
         outcome.body = std::move(transfer.responseBody);
+        outcome.headers = HeadersOf(transfer.easy);
         if (transfer.answerTooLarge || results[i] == CURLE_FILESIZE_EXCEEDED) {
             outcome.transportFailed = true;
             outcome.errorText = TooLargeText();
