@@ -14,7 +14,9 @@
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "core/PreferenceKeys.h"
+#include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
+#include "platform/store/StoreError.h"
 
 namespace citydrive {
 
@@ -25,6 +27,24 @@ struct PlayOptions {
     std::string backend;
     std::string dataDir;
 };
+
+// Game time: long enough for several of the game's automatic logins.
+constexpr double kRememberedLoginSeconds = 180;
+
+bool KeepCredentials(const PlayerJourney::Credentials& credentials, Transcript& transcript) {
+    Prefs::SetString(PreferenceKeys::kPlayerEmail, credentials.email);
+    Prefs::SetString(PreferenceKeys::kPlayerPwd, credentials.password);
+    Prefs::SetInt(PreferenceKeys::kRegisterWithUs, 1);
+    Prefs::SetInt(PreferenceKeys::kLoggedIn, 1);
+    try {
+        PreferenceStore::Current().Flush();
+        return true;
+    } catch (const StoreError& error) {
+        transcript.Line(std::string("FAILED: the account's credentials cannot be saved: ") +
+                        error.what());
+        return false;
+    }
+}
 
 int RunPlay(const PlayOptions& options) {
     const auto range = LevelRange::Parse(options.levels);
@@ -63,10 +83,30 @@ int RunPlay(const PlayOptions& options) {
     }
     std::string email;
     if (!journey.LoggedIn()) {
-        const auto credentials = PlayerJourney::FreshCredentials();
-        email = credentials.email;
-        if (!journey.Register(email, credentials.password)) {
+        // The remembered account is the player's: a busy backend is waited
+        // for, and only an account that was never made is registered, with
+        // its own credentials.
+        using Keys = PreferenceKeys;
+        const bool remembered = Prefs::GetInt(Keys::kLoggedIn) == 1 &&
+                                Prefs::GetInt(Keys::kRegisterWithUs) == 1 &&
+                                !Prefs::GetString(Keys::kPlayerEmail).empty();
+        if (remembered && journey.WaitForRememberedLogin(kRememberedLoginSeconds) ==
+                              PlayerJourney::RememberedLogin::Failed) {
             return 1;
+        }
+        if (!journey.LoggedIn()) {
+            auto credentials = PlayerJourney::FreshCredentials();
+            if (remembered) {
+                credentials = {Prefs::GetString(Keys::kPlayerEmail),
+                               Prefs::GetString(Keys::kPlayerPwd)};
+            }
+            email = credentials.email;
+            // On disk before the registration is sent: after a kill the
+            // next run logs in to the account, or finds it was never made.
+            if (!KeepCredentials(credentials, transcript) ||
+                !journey.Register(email, credentials.password)) {
+                return 1;
+            }
         }
     }
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);

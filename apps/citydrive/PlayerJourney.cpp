@@ -297,6 +297,29 @@ int PlayerJourney::checkpointsPassed() const {
 
 bool PlayerJourney::LoggedIn() const { return IsShown("LoggedInView"); }
 
+PlayerJourney::RememberedLogin PlayerJourney::WaitForRememberedLogin(double seconds) {
+    transcript_.Line("main menu: the remembered account did not log in; waiting for it");
+    // The toast of a refusal names it; a busy backend's toast says the game tries again.
+    auto refusal = [] {
+        return IsShown("Toast") && !ScreenDriver::TextOf("ToastText").empty() &&
+               ScreenDriver::TextOf("ToastText") != "Server busy, trying again";
+    };
+    runner_.RunUntil([&] { return IsShown("LoggedInView") || refusal(); }, seconds);
+    if (IsShown("LoggedInView")) {
+        WaitForBackend();
+        transcript_.Line("main menu: logged in to the remembered account");
+        return RememberedLogin::LoggedIn;
+    }
+    const std::string toast = IsShown("Toast") ? TextOf("ToastText") : std::string();
+    if (toast == "User Not Found") {
+        transcript_.Line("main menu: the backend has no remembered account; it was never made");
+        return RememberedLogin::Unknown;
+    }
+    Fail("the remembered account did not log in, and it is not replaced; the toast said \"" +
+         toast + "\"");
+    return RememberedLogin::Failed;
+}
+
 long PlayerJourney::MenuBalance() const { return CashAmount(TextOf("MenuCashText")); }
 
 }  // namespace citydrive

@@ -33,6 +33,13 @@ class PlayerJourney {
     bool OpenMainMenu();
     // The menu shows the logged-in view (a remembered login).
     bool LoggedIn() const;
+    // The automatic login of a remembered account that had not logged in
+    // at launch, which the game sends again while the backend is busy.
+    enum class RememberedLogin { LoggedIn, Unknown, Failed };
+    // Waits up to `seconds` of game time for it: Unknown as soon as the
+    // backend says it has no such account (a registration that never
+    // completed), Failed on any other refusal or when the wait ends.
+    RememberedLogin WaitForRememberedLogin(double seconds);
     // With a referral code, typed into the form's referral field.
     bool Register(const std::string& email, const std::string& password,
                   const std::string& referralCode = "");
