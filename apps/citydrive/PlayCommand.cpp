@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "Autopilot.h"
 #include "BackendSession.h"
 #include "EmbeddedServer.h"
 #include "GameRunner.h"
@@ -26,6 +27,7 @@ struct PlayOptions {
     int vehicle = 0;
     std::string backend;
     std::string dataDir;
+    int panelMillis = 0;
 };
 
 // Game time: long enough for several of the game's automatic logins.
@@ -75,6 +77,7 @@ int RunPlay(const PlayOptions& options) {
         transcript.Line(fmt::format("device: levels 0 to {} already completed", range->first - 1));
     }
 
+    Autopilot::panelWallMillis = options.panelMillis;
     GameRunner runner;
     transcript.FollowScenes(runner.engine());
     PlayerJourney journey(runner, transcript);
@@ -154,6 +157,9 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
                      "Address of a running backend (default: start one here)");
     play->add_option("--data-dir", options->dataDir,
                      "Device data folder (default: a fresh temporary one)");
+    play->add_option("--panel-ms", options->panelMillis,
+                     "Wall milliseconds spent looking at each level-complete panel (default 0)")
+        ->check(CLI::Range(0, 60'000));
     play->callback([&exitCode, options] { exitCode = RunPlay(*options); });
 }
 

@@ -51,7 +51,7 @@ bool Pausing() {
 }
 }  // namespace
 
-std::optional<PostLevelScores> ScoreRequest::PendingBody() {
+std::optional<PostLevelScores> ScoreRequest::PendingBody(bool* saved) {
     std::optional<SignedText> signedText;
     try {
         signedText = SignedText::Score(Prefs::GetInt(PreferenceKeys::kServer),
@@ -67,8 +67,12 @@ std::optional<PostLevelScores> ScoreRequest::PendingBody() {
     body.timestamp = signedText->Timestamp();
     body.gameId = GameConfig::gameID;
     body.message = signedText->Text();
-    if (!ScoreOutbox::Add(ToJson(body))) {
-        return std::nullopt;
+    const bool onDisk = ScoreOutbox::Add(ToJson(body));
+    if (saved != nullptr) {
+        *saved = onDisk;
+    }
+    if (!onDisk) {
+        return saved != nullptr ? std::optional(body) : std::nullopt;
     }
     // Logged once kept on disk: a signed text in the log is never one that a
     // kill can lose. The signature names the body in the backend's ledger;

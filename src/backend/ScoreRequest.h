@@ -24,8 +24,10 @@ class ScoreRequest {
     using OnFailure = std::function<void(const HttpError&)>;
 
     // The pending score as a signed body, kept in the outbox before it is
-    // sent; nothing when signing is impossible (logged).
-    static std::optional<PostLevelScores> PendingBody();
+    // sent; nothing when signing is impossible (logged). A body the store
+    // could not save stays kept for the store's next save, and is not to be
+    // sent before: without `saved` it is not given, with it `saved` says so.
+    static std::optional<PostLevelScores> PendingBody(bool* saved = nullptr);
 
     // Sends a signed body; the request goes into `sent` (the poster's
     // currentRequest). `delivered` runs once the backend acknowledged it,

@@ -55,14 +55,16 @@ std::string ServerCallbacksHandler::GetHMACBase64Text(const std::string& text) {
     return ::citydrive::GetHMACBase64Text(text);
 }
 
-void ServerCallbacksHandler::KeepLevelScore() {
+bool ServerCallbacksHandler::KeepLevelScore() {
     if (!LevelInPlay::level) {
-        return;
+        return ScoreOutbox::CanSave();
     }
     lastScore = gameScore;
     Prefs::SetInt(PreferenceKeys::kServer, lastScore);
     Prefs::SetString(PreferenceKeys::kType, PendingType(lastScore));
-    keptLevelBody = ScoreRequest::PendingBody();
+    bool saved = false;
+    keptLevelBody = ScoreRequest::PendingBody(&saved);
+    return saved;
 }
 
 void ServerCallbacksHandler::PostMyNewScoreToServer() {
@@ -73,6 +75,13 @@ void ServerCallbacksHandler::PostMyNewScoreToServer() {
     }
     Prefs::SetInt(PreferenceKeys::kServer, lastScore);
     Prefs::SetString(PreferenceKeys::kType, type);
+    if (body && !ScoreOutbox::Contains(body->signature)) {
+        body.reset();  // kept and sent since, as the resend of kept bodies does
+    } else if (body && !ScoreOutbox::CanSave()) {
+        // Signed but not on disk yet: it goes once the store saves it.
+        Log().error("level points not sent: they are not saved yet");
+        return;
+    }
     if (body) {
         // Kept already: the resend of older bodies below must not send it too.
         ScoreOutbox::MarkInFlight(body->signature);

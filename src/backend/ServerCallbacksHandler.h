@@ -34,7 +34,8 @@ class ServerCallbacksHandler : public Component {
     // Signs the points of the level being played and keeps them on disk,
     // in the frame the level is complete: a kill on the level-complete
     // panel must not cost them. The post that follows sends this body.
-    static void KeepLevelScore();
+    // False when the store could not save it (nor the level as complete).
+    static bool KeepLevelScore();
     // Posts lastScore, labelled by the level being played or, outside a
     // level, as a vehicle purchase; the body KeepLevelScore kept for the
     // same points when there is one.

@@ -17,7 +17,6 @@
 #include "platform/sdk/Animator.h"
 #include "platform/sdk/TrafficWheel.h"
 #include "platform/sdk/WaypointMover.h"
-#include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
 
 namespace citydrive {
@@ -83,10 +82,13 @@ void StartWalk(const Gameplay& game, int n) {
 
 // The level is done and its points are signed and on disk in one commit,
 // before the panel shows: nothing is left for the panel's buttons to lose.
-void CompleteLevel(int L) {
+void CompleteLevel(Gameplay& game, int L) {
     Prefs::SetInt(PreferenceKeys::Level(L), 1);
-    ServerCallbacksHandler::KeepLevelScore();
-    PreferenceStore::FlushCurrent();
+    if (ServerCallbacksHandler::KeepLevelScore()) {
+        game.CheckSaving();
+    } else {
+        SceneRefs::SetActive(game.saveProblem, true, "saveProblem");
+    }
 }
 
 void TakePose(GameObject& vehicle, const Gameplay::ObjectList& poses, int L,
@@ -224,7 +226,7 @@ Routine Player::TriggerSequence(Handle<GameObject> other) {
             if (g() == nullptr) {
                 co_return;
             }
-            CompleteLevel(L);
+            CompleteLevel(*g(), L);
             SceneRefs::SetActive(g()->fire, v, false, "fire");
             SceneRefs::SetActive(g()->Rcc, false, "Rcc");
             SceneRefs::SetActive(g()->cam, v, false, "cam");
@@ -328,7 +330,7 @@ Routine Player::Complete() {
     if ((g = game.get()) == nullptr) {
         co_return;
     }
-    CompleteLevel(LevelSelection::LevelNo);
+    CompleteLevel(*g, LevelSelection::LevelNo);
     SceneRefs::SetActive(g->Rcc, false, "Rcc");
     SceneRefs::SetActive(g->cam, v, false, "cam");
     SceneRefs::SetActive(g->complete, true, "complete");

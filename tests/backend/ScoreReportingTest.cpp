@@ -1,10 +1,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "game/Player.h"
 #include "platform/engine/UtcClock.h"
 #include "platform/sdk/AdsManager.h"
+#include "platform/sdk/VehicleController.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
@@ -837,6 +840,72 @@ TEST_F(ScoreReportingTest, RetryAfterHoldsScorePostsInWallTimeAcrossARestart) {
     PinUtcNowMillis(std::nullopt);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
     EXPECT_EQ(Posts().size(), 5u);
+}
+
+// A full disk for this process while it lives: no file grows by a byte.
+class FullDisk {
+  public:
+    FullDisk() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// With a full disk a level's body is neither sent nor logged as signed: an
+// answer lost after it would lose the points. The player is told, the next
+// level does not begin, and once the store saves again the level begins and
+// the body is kept, then sent once.
+TEST_F(ScoreReportingTest, ABodyThatCannotBeSavedIsNotSentAndNoLevelBeginsUntilTheStoreSaves) {
+    testing::TempFolder device;
+    PreferenceStore::Open(device.path());
+    LogIn(kAlice);
+    StartStub(200, R"({"code":200,"message":"Score recorded"})");
+    LoadLevel(3);
+    Reporter();
+    PointGameAt(StubBase());
+    ServerCallbacksHandler::gameScore = 300;
+    auto* game = engine->FindObjectOfType<Gameplay>();
+    ASSERT_NE(game, nullptr);
+    Player* player = game->vehicle()->GetComponent<Player>();
+    testing::LogCapture log;
+    {
+        const FullDisk full;
+        player->StartCoroutine(player->Complete());
+        ASSERT_TRUE(engine->RunUntil([&] { return game->complete->activeSelf(); }, 30));
+        EXPECT_TRUE(game->saveProblem->activeSelf()) << "the player is not told";
+        ASSERT_TRUE(GameObject::Find("Next")->GetComponent<Button>()->Click());
+        engine->RunFor(5);
+        game = engine->FindObjectOfType<Gameplay>();
+        ASSERT_NE(game, nullptr);
+        EXPECT_EQ(LevelSelection::LevelNo, 4);
+        EXPECT_TRUE(game->saveProblem->activeSelf());
+        EXPECT_FALSE(game->vehicleController()->enabled()) << "a level began that cannot be saved";
+        EXPECT_TRUE(Posts().empty()) << "a body that is not on disk was sent";
+        EXPECT_FALSE(log.Contains("lvl3&timestamp")) << "logged as signed though not on disk";
+    }
+    engine->RunFor(5);
+    EXPECT_FALSE(game->saveProblem->activeSelf());
+    EXPECT_TRUE(game->vehicleController()->enabled()) << "the level did not begin";
+    const std::vector<std::string> kept = SignaturesOnDisk(device.path());
+    ASSERT_EQ(kept.size(), 1u);
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    ASSERT_EQ(Posts().size(), 1u);
+    EXPECT_EQ(ordered_json::parse(Posts()[0].body).at("signature"), kept[0]);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
 }
 
 }  // namespace
