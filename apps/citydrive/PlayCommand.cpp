@@ -14,6 +14,7 @@
 #include "PushWiring.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
+#include "backend/ScoreOutbox.h"
 #include "core/PreferenceKeys.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
@@ -113,15 +114,23 @@ int RunPlay(const PlayOptions& options) {
         }
     }
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
+    // Bodies that earlier runs left kept may arrive at any time of this one:
+    // they move the total, but this run is judged by its own bodies.
+    const long earlierBefore = ScoreOutbox::ThisRun().earlierPointsDelivered;
     const bool played = journey.ChooseVehicle(options.vehicle) &&
                         journey.PlayLevels(range->first, range->last) &&
-                        journey.WaitForMenuCash(before + 100L * journey.checkpointsPassed());
+                        journey.WaitForMenuCash([&] {
+                            return before + 100L * journey.checkpointsPassed() +
+                                   (ScoreOutbox::ThisRun().earlierPointsDelivered - earlierBefore);
+                        });
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
     const long after = Prefs::GetInt(PreferenceKeys::kNumCoins);
     const long earned = 100L * checkpoints;
-    const bool acknowledged =
-        after - before == earned && Prefs::GetInt(PreferenceKeys::kServer) == 0;
+    const ScoreOutbox::RunTally tally = ScoreOutbox::ThisRun();
+    const bool acknowledged = tally.signedLevelPoints == earned &&
+                              tally.acknowledgedLevelPoints == earned &&
+                              Prefs::GetInt(PreferenceKeys::kServer) == 0;
     transcript.Line(fmt::format("levels completed: {} of {}; checkpoints: {}; points earned: {}",
                                 completed, range->count(), checkpoints, earned));
     transcript.Line(
@@ -140,7 +149,9 @@ int RunPlay(const PlayOptions& options) {
     const bool success =
         played && completed == range->count() && acknowledged && ledgerAgrees && !saveProblem;
     if (played && !acknowledged) {
-        transcript.Line("FAILED: the backend total did not grow by the points earned");
+        transcript.Line(fmt::format(
+            "FAILED: the backend acknowledged {} of the {} points this run's levels earned",
+            tally.acknowledgedLevelPoints, earned));
     }
     transcript.Line(success ? "play complete" : "play FAILED");
     return success ? 0 : 1;

@@ -254,14 +254,18 @@ bool PlayerJourney::PlayLevels(int first, int last) {
 }
 
 bool PlayerJourney::WaitForMenuCash(long total, double seconds) {
+    return WaitForMenuCash([total] { return total; }, seconds);
+}
+
+bool PlayerJourney::WaitForMenuCash(const std::function<long()>& total, double seconds) {
     if (!runner_.RunUntil(
-            [total] { return CashAmount(ScreenDriver::TextOf("MenuCashText")) == total; },
+            [&total] { return CashAmount(ScreenDriver::TextOf("MenuCashText")) == total(); },
             seconds)) {
         return Fail(fmt::format("the menu's cash shows \"{}\", not the total {}",
-                                TextOf("MenuCashText"), total));
+                                TextOf("MenuCashText"), total()));
     }
     transcript_.Line(fmt::format("main menu: cash \"{}\", the refreshed total {}",
-                                 TextOf("MenuCashText"), total));
+                                 TextOf("MenuCashText"), total()));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ class PlayerJourney {
     // Waits until the menu's cash text shows `total`, as it does once the
     // refreshed total has arrived.
     bool WaitForMenuCash(long total, double seconds = 60);
+    // The same for a total that may change while it waits.
+    bool WaitForMenuCash(const std::function<long()>& total, double seconds = 60);
 
     // ---- The leaderboard and referral screens ----------------------------
     // Opens the leaderboard: the live event and, with winners, its rows.

@@ -1,6 +1,7 @@
 #include "backend/ScoreOutbox.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "backend/BackendClock.h"
@@ -22,7 +23,24 @@ namespace {
 
 // Signatures of the bodies whose answer has not come yet, this run only.
 std::set<std::string> inFlight;
-const StaticReset resetScoreOutbox{[] { inFlight.clear(); }};
+// The bodies this run signed, by signature: their level points (0 for
+// other moves).
+std::map<std::string, long> signedThisRun;
+ScoreOutbox::RunTally tally;
+// The signed texts, by signature, of the bodies kept while the store could
+// not save: logged as signed once it has.
+std::map<std::string, std::string> unsaved;
+const StaticReset resetScoreOutbox{[] {
+    inFlight.clear();
+    unsaved.clear();
+    signedThisRun.clear();
+    tally = {};
+}};
+
+long LevelPoints(const Json& body) {
+    const std::string type = body.value("type", std::string());
+    return type.starts_with("lvl") ? body.value("score", 0) : 0;
+}
 
 std::string SignatureOf(const Json& body) {
     const auto found = body.find("signature");
@@ -82,18 +100,29 @@ bool ScoreOutbox::Add(const Json& body) {
     std::vector<Entry> entries = Entries();
     entries.push_back({email, body});
     Store(entries);
+    signedThisRun[SignatureOf(body)] = LevelPoints(body);
+    tally.signedLevelPoints += LevelPoints(body);
     // Not at the end of the frame: the post leaves before that, and a kill
     // in between would lose signed points.
     if (!CanSave()) {
         Log().error("score body not saved, so not sent");
+        unsaved[SignatureOf(body)] = body.value("message", std::string());
         return false;
     }
     return true;
 }
 
+bool ScoreOutbox::OnDisk(const std::string& signature) {
+    return !unsaved.contains(signature) || CanSave();
+}
+
 bool ScoreOutbox::CanSave() {
     try {
         PreferenceStore::Current().Flush();
+        for (const auto& [signature, text] : unsaved) {
+            Log().info("{} signed {}", text, signature);
+        }
+        unsaved.clear();
         return true;
     } catch (const StoreError& e) {
         Log().error("progress cannot be saved: {}", e.what());
@@ -137,6 +166,8 @@ bool ScoreOutbox::Contains(const std::string& signature) {
                        [&](const Entry& entry) { return SignatureOf(entry.body) == signature; });
 }
 
+ScoreOutbox::RunTally ScoreOutbox::ThisRun() { return tally; }
+
 bool ScoreOutbox::InFlight(const std::string& signature) { return inFlight.contains(signature); }
 bool ScoreOutbox::AnyInFlight() { return !inFlight.empty(); }
 void ScoreOutbox::MarkInFlight(const std::string& signature) { inFlight.insert(signature); }
@@ -147,9 +178,21 @@ bool ScoreOutbox::Settle(const std::string& signature, ScorePost::Verdict verdic
     ClearInFlight(signature);
     BackendClock::Learn(headers);
     switch (verdict) {
-        case ScorePost::Verdict::Acknowledged:
+        case ScorePost::Verdict::Acknowledged: {
+            const auto own = signedThisRun.find(signature);
+            if (own != signedThisRun.end()) {
+                tally.acknowledgedLevelPoints += own->second;
+                signedThisRun.erase(own);
+            } else if (Contains(signature)) {
+                for (const Entry& entry : Entries()) {
+                    if (SignatureOf(entry.body) == signature) {
+                        tally.earlierPointsDelivered += entry.body.value("score", 0);
+                    }
+                }
+            }
             Remove(signature);
             break;
+        }
         case ScorePost::Verdict::Refused: {
             const std::optional<std::int64_t> backendNow = BackendClock::DateOf(headers);
             const std::vector<Entry> entries = Entries();
@@ -197,6 +240,10 @@ bool ScoreOutbox::SignAgain(const std::string& signature) {
         entry.body["timestamp"] = fresh->Timestamp();
         entry.body["message"] = fresh->Text();
         Store(entries);
+        if (const auto own = signedThisRun.find(signature); own != signedThisRun.end()) {
+            signedThisRun[fresh->Signature()] = own->second;
+            signedThisRun.erase(own);
+        }
         try {
             PreferenceStore::Current().Flush();
         } catch (const StoreError& e) {

@@ -41,6 +41,9 @@ class ScoreOutbox {
     static bool Add(const Json& body);
     // Whether the store can save now; while it cannot, no level starts.
     static bool CanSave();
+    // Whether a kept body is on disk, saving the store first when Add could
+    // not: only then may it leave, and only then is its signed text logged.
+    static bool OnDisk(const std::string& signature);
     static void Remove(const std::string& signature);
     static std::vector<Entry> Entries();
     static bool Contains(const std::string& signature);
@@ -61,6 +64,17 @@ class ScoreOutbox {
     // the backend asked; nullopt when they may go now. Kept in the store,
     // so the next run waits too.
     static std::optional<std::int64_t> HeldUntil();
+
+    // The level points of the bodies this run signed and of those the
+    // backend acknowledged, apart from the bodies that earlier runs left
+    // kept and this run delivered: a run's own points are judged by the
+    // first two alone.
+    struct RunTally {
+        long signedLevelPoints = 0;
+        long acknowledgedLevelPoints = 0;
+        long earlierPointsDelivered = 0;
+    };
+    static RunTally ThisRun();
     static void HoldFor(const AnswerHeaders& headers);
     static bool InFlight(const std::string& signature);
     // Whether any body is on its way now.

@@ -84,6 +84,12 @@ std::optional<PostLevelScores> ScoreRequest::PendingBody(bool* saved) {
 void ScoreRequest::Send(const std::string& basePath, const Json& body, RequestOptions& sent,
                         const OnDelivery& delivered, const OnFailure& failed) {
     const std::string signature = SignatureOf(body);
+    if (!ScoreOutbox::OnDisk(signature)) {
+        if (failed) {
+            failed(HttpError{"the score body is not saved yet", 0, "", {}});
+        }
+        return;
+    }
     if (const std::optional<std::int64_t> until = ScoreOutbox::HeldUntil()) {
         // The body is kept; the resend of kept bodies sends it once the wait is over.
         const std::int64_t seconds = (*until - UtcNowMillis() + 999) / 1000;

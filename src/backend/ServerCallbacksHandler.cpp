@@ -77,7 +77,7 @@ void ServerCallbacksHandler::PostMyNewScoreToServer() {
     Prefs::SetString(PreferenceKeys::kType, type);
     if (body && !ScoreOutbox::Contains(body->signature)) {
         body.reset();  // kept and sent since, as the resend of kept bodies does
-    } else if (body && !ScoreOutbox::CanSave()) {
+    } else if (body && !ScoreOutbox::OnDisk(body->signature)) {
         // Signed but not on disk yet: it goes once the store saves it.
         Log().error("level points not sent: they are not saved yet");
         return;

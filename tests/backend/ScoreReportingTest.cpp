@@ -126,6 +126,15 @@ class ScoreReportingTest : public testing::ScoreBackendFixture {
         PreferenceStore::Open(device);
     }
 
+    // Level 0's 100 points, kept: the backend is stopped and stays so.
+    void KeepALevelBodyWhileTheBackendIsDown() {
+        StopBackend();
+        LevelInPlay::level = 0;
+        PostFromReporter(100);
+        RunUntilAnswered();
+        ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+    }
+
     // The score posts the stub received, without the total refreshes.
     std::vector<testing::RecordedRequest> Posts() const {
         std::vector<testing::RecordedRequest> posts;
@@ -445,11 +454,7 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
 // when that score is still the one it carried; a newer one stays pending.
 TEST_F(ScoreReportingTest, ADeliveredKeptBodyClearsOnlyThePendingScoreItCarried) {
     LogIn(kAlice);
-    StopBackend();
-    LevelInPlay::level = 0;
-    PostFromReporter(100);
-    RunUntilAnswered();
-    ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+    KeepALevelBodyWhileTheBackendIsDown();
     Prefs::SetInt(PreferenceKeys::kServer, 200);
     Prefs::SetString(PreferenceKeys::kType, "lvl1");
 
@@ -906,6 +911,28 @@ TEST_F(ScoreReportingTest, ABodyThatCannotBeSavedIsNotSentAndNoLevelBeginsUntilT
     ASSERT_EQ(Posts().size(), 1u);
     EXPECT_EQ(ordered_json::parse(Posts()[0].body).at("signature"), kept[0]);
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
+    EXPECT_TRUE(log.Contains("lvl3&timestamp")) << "sent but never logged as signed";
+}
+
+// A run tells the level points of its own bodies that the backend took from
+// those of bodies an earlier run left kept, which arrive during it.
+TEST_F(ScoreReportingTest, ARunTellsItsOwnAcknowledgedPointsFromThoseEarlierRunsLeftKept) {
+    testing::TempFolder device;
+    PreferenceStore::Open(device.path());
+    LogIn(kAlice);
+    KeepALevelBodyWhileTheBackendIsDown();
+
+    RestartProcess(device.path());
+    StartBackend();
+    LevelInPlay::level = 1;
+    PostFromReporter(200);
+    RunUntilAnswered();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 300);
+    const ScoreOutbox::RunTally tally = ScoreOutbox::ThisRun();
+    EXPECT_EQ(tally.signedLevelPoints, 200);
+    EXPECT_EQ(tally.acknowledgedLevelPoints, 200);
+    EXPECT_EQ(tally.earlierPointsDelivered, 100);
 }
 
 }  // namespace
