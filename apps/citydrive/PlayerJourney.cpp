@@ -45,6 +45,10 @@ PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript)
         transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms){}{}", exchange.method,
                                      exchange.path, status, exchange.latencyMs,
                                      exchange.failed ? ", failed: " : "", exchange.reason));
+        if (exchange.failed) {
+            lastFailure_ = fmt::format("{} {} -> {}: {}", exchange.method, exchange.path, status,
+                                       exchange.reason);
+        }
         if (exchange.method == "POST" && exchange.path.ends_with("/user/scores") &&
             exchange.statusCode == 401 && exchange.reason.find("signature") != std::string::npos) {
             transcript_.Line(
@@ -134,7 +138,11 @@ bool PlayerJourney::Register(const std::string& email, const std::string& passwo
         return false;
     }
     if (!WaitShown("LoggedInView", 60)) {
-        return Fail("registration did not log in; the toast said \"" + TextOf("ToastText") + "\"");
+        const std::string toast = TextOf("ToastText");
+        return Fail(toast.empty()
+                        ? "registration did not log in; the backend call that failed: " +
+                              (lastFailure_.empty() ? "none" : lastFailure_)
+                        : "registration did not log in; the toast said \"" + toast + "\"");
     }
     transcript_.Line("registered and logged in; toast: \"" + TextOf("ToastText") + "\"");
     WaitForBackend();

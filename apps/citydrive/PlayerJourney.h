@@ -142,6 +142,9 @@ class PlayerJourney {
     std::vector<Autopilot::LevelRun> runs_;
     int calls_ = 0;
     int failures_ = 0;
+    // The last failed backend call as the transcript told it, for a step
+    // whose screen says nothing about why it failed.
+    std::string lastFailure_;
     long panelBalance_ = -1;
     struct Follower;
     std::shared_ptr<Follower> follower_;

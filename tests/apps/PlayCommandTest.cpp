@@ -113,6 +113,10 @@ TEST_F(PlayCommandTest, FreshCredentialsAreOnDiskBeforeTheRegistrationIsSent) {
     const auto run = RunCommand({"play", "--levels", "0-0", "--backend", cut.Url("/"), "--data-dir",
                                  device.path().string()});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
+    // The screen says nothing of why; the transcript does.
+    EXPECT_NE(run.out.find("the backend call that failed: POST /user/register -> 503"),
+              std::string::npos)
+        << run.out;
     const std::lock_guard lock(seenMutex);
     ASSERT_FALSE(sent.empty()) << run.out;
     EXPECT_EQ(onDisk, sent);

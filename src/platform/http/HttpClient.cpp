@@ -411,7 +411,8 @@ void HttpClient::Finish(const std::string& method, const std::string& path, std:
         reason =
             "status " + std::to_string(outcome.statusCode) + ", body " + BodyHead(outcome.body);
     } else if (failure) {
-        reason = "unreadable answer: " + failure->message;
+        // A parser's message may quote the answer's bytes as they came.
+        reason = "unreadable answer: " + Printable(failure->message);
     }
     if (outcome.transportFailed) {
         Log().debug("{} {} failed after {} ms: {}", method, path, latencyMs, reason);
@@ -481,6 +482,10 @@ void HttpClient::pump() {
             outcome.transportFailed = true;
             outcome.errorText = TooLargeText();
             outcome.body.clear();
+        } else if (results[i] == CURLE_OUT_OF_MEMORY) {
+            // curl's word for an answer whose header lines outgrow its limit.
+            outcome.transportFailed = true;
+            outcome.errorText = "the answer's headers are too large (or no memory is left)";
         } else if (results[i] != CURLE_OK) {
             outcome.transportFailed = true;
             outcome.errorText =
