@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast soak demo play screenshots bench fuzz crash-test format lint clean
+.PHONY: all bootstrap build build-asan test test-fast soak demo play screenshots console-screenshots bench fuzz crash-test format lint clean
 
 all: build
 
@@ -49,6 +49,11 @@ screenshots: build
 	@$(SHOT) --scene menu --logged-in --click CashOutButton --out docs/cashout.png
 	@$(SHOT) --scene menu --logged-in --click InboxButton --at 3 --out docs/inbox.png
 
+# The operator console's pictures in server/README.md, taken by the browser
+# test in headless Chromium.
+console-screenshots: build
+	@/usr/bin/python3 tests/console/browser_test.py --server build/citydrive-server --screenshots docs
+
 # Each fuzz target for FUZZ_SECONDS, built by clang with libFuzzer and sanitizers.
 FUZZ_SECONDS ?= 60
 fuzz: bootstrap
@@ -62,8 +67,12 @@ PANEL_KILLS ?= 20
 crash-test: build
 	@KILLS=$(KILLS) PANEL_KILLS=$(PANEL_KILLS) bash scripts/crash-test
 
+# The benchmarks of the build in build/ (RelWithDebInfo, as the README's
+# figures), then the instruction counts that repeat where times swing.
 bench: build
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+	@echo "== instructions (callgrind)"
+	@bash scripts/count-instructions build
 
 # The checked-in .clang-format over every source; `lint` fails on what it
 # would change, and on what the checked-in clang-tidy configuration finds.

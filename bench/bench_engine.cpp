@@ -17,7 +17,9 @@ namespace {
 
 class Spinner : public Component {
   public:
-    void Update() override { transform().localEulerAngles.y += 90.0f * Time::deltaTime(); }
+    void Update() override {
+        transform().Rotate({0, 90.0f * static_cast<float>(Time::deltaTime()), 0});
+    }
 };
 
 void BM_FrameWithObjects(benchmark::State& state) {
@@ -102,13 +104,13 @@ void BM_FrameWithTriggers(benchmark::State& state) {
     const auto volumes = static_cast<int>(state.range(0));
     for (int i = 0; i < volumes; ++i) {
         GameObject& gate = GameObject::Create("Gate" + std::to_string(i));
-        gate.transform().localPosition = {static_cast<float>(i % 100) * 20.0f, 0,
-                                          static_cast<float>(i / 100) * 20.0f};
+        gate.transform().SetLocalPosition(
+            {static_cast<float>(i % 100) * 20.0f, 0, static_cast<float>(i / 100) * 20.0f});
         gate.AddComponent<BoxCollider>().isTrigger = true;
     }
     for (int i = 0; i < 50; ++i) {
         GameObject& car = GameObject::Create("Car" + std::to_string(i));
-        car.transform().localPosition = {static_cast<float>(i) * 37.0f, 0, 0};
+        car.transform().SetLocalPosition({static_cast<float>(i) * 37.0f, 0, 0});
         car.AddComponent<BoxCollider>();
         car.AddComponent<Rigidbody>().velocity = {0, 0, 10};
     }

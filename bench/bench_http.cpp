@@ -1,8 +1,9 @@
 // Costs of the backend conventions: records to and from JSON, signing, and a
-// loopback request round trip through the frame-pumped client. Two pairs are
-// printed as ratios at the end: building and signing a score text against the
-// same done by hand with OpenSSL, and the client's round trip (waiting as the
-// game's frames wait) against a plain blocking curl request.
+// loopback request round trip through the frame-pumped client on a kept-alive
+// connection, as the game sends. Two pairs are compared at the end in
+// interleaved rounds: building and signing a score text against the same done
+// by hand with OpenSSL, and the client's round trip (waiting as the game's
+// frames wait) against a plain blocking curl request on the same server.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -11,9 +12,9 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <thread>
 
+#include "Interleaved.h"
 #include "backend/SignedText.h"
 #include "core/Settings.h"
 #include "platform/engine/UtcClock.h"
@@ -119,32 +120,36 @@ BENCHMARK(BM_PlainOpenSslHmac);
 
 // The same work as BM_SignScoreText done by hand: the text built from its
 // values, then the HMAC and its Base64; the like-with-like pair for the ratio.
-void BM_PlainBuildAndHmac(benchmark::State& state) {
+void SignByHand() {
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     unsigned char encoded[64];
+    const std::string text = "score=" + std::to_string(150) + "&type=" + std::string("lvl3") +
+                             "&timestamp=" + std::to_string(UtcNowMillis()) +
+                             "&gameId=" + std::to_string(5) + "&";
+    HMAC(EVP_sha256(), kKey, 30, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+         mac, &length);
+    benchmark::DoNotOptimize(EVP_EncodeBlock(encoded, mac, static_cast<int>(length)));
+}
+
+void BM_PlainBuildAndHmac(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string text = "score=" + std::to_string(150) + "&type=" + std::string("lvl3") +
-                                 "&timestamp=" + std::to_string(UtcNowMillis()) +
-                                 "&gameId=" + std::to_string(5) + "&";
-        HMAC(EVP_sha256(), kKey, 30, reinterpret_cast<const unsigned char*>(text.data()),
-             text.size(), mac, &length);
-        benchmark::DoNotOptimize(EVP_EncodeBlock(encoded, mac, static_cast<int>(length)));
+        SignByHand();
     }
 }
 BENCHMARK(BM_PlainBuildAndHmac);
 
-// A loopback server answering GET /ping, for the two round trips.
+// A loopback server answering GET /ping on kept-alive connections, for the
+// two round trips. Without TCP_NODELAY its head and body, written apart,
+// would meet delayed acknowledgements, and both sides would measure that.
 class LoopbackServer {
   public:
     LoopbackServer() {
         server_.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"code":0})", "application/json");
         });
-        // A fresh connection per request: on a kept-alive connection the
-        // server's split writes meet delayed acknowledgements, and both round
-        // trips would measure that instead of the clients.
-        server_.set_keep_alive_max_count(1);
+        server_.set_tcp_nodelay(true);
+        server_.set_keep_alive_max_count(1'000'000);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) {
@@ -163,25 +168,36 @@ class LoopbackServer {
     std::thread thread_;
 };
 
-void BM_HttpClientRoundTrip(benchmark::State& state) {
-    LoopbackServer server;
+// One request through the game's client, each pass waiting for activity as a
+// frame of the game waits for the network and then pumping, until its
+// continuation ran. False when it failed.
+bool ClientRoundTrip(const RequestOptions& options) {
     HttpClient& client = HttpClient::Shared();
+    bool done = false;
+    bool failed = false;
+    client.Get(options).Then([&](HttpResponse&) { done = true; }).Catch([&](const HttpError&) {
+        failed = done = true;
+    });
+    while (!done) {
+        client.WaitForActivity(kFrameWaitForNetworkMs);
+        client.pump();
+    }
+    return !failed;
+}
+
+RequestOptions PingOptions(const LoopbackServer& server) {
     RequestOptions options;
     options.uri = server.Url();
     options.method = "GET";
+    return options;
+}
+
+void BM_HttpClientRoundTrip(benchmark::State& state) {
+    LoopbackServer server;
+    const RequestOptions options = PingOptions(server);
     for (auto _ : state) {
-        bool done = false;
-        client.Get(options)
-            .Then([&](HttpResponse&) { done = true; })
-            .Catch([&](const HttpError& e) {
-                state.SkipWithError(e.message.c_str());
-                done = true;
-            });
-        // Waits as a frame of the game waits for the network, instead of
-        // spinning on pump() while curl blocks in its own poll.
-        while (!done) {
-            client.WaitForActivity(kFrameWaitForNetworkMs);
-            client.pump();
+        if (!ClientRoundTrip(options)) {
+            state.SkipWithError("the request failed");
         }
     }
 }
@@ -189,47 +205,55 @@ BENCHMARK(BM_HttpClientRoundTrip)->UseRealTime();
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+// A blocking curl easy handle, reused so that its connection is kept alive.
+class PlainCurl {
+  public:
+    explicit PlainCurl(const std::string& url) : easy_(curl_easy_init()) {
+        curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Discard);
+        curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    }
+    ~PlainCurl() { curl_easy_cleanup(easy_); }
+    PlainCurl(const PlainCurl&) = delete;
+    PlainCurl& operator=(const PlainCurl&) = delete;
+    bool RoundTrip() { return curl_easy_perform(easy_) == CURLE_OK; }
+
+  private:
+    CURL* easy_;
+};
+
 void BM_PlainCurlEasyRoundTrip(benchmark::State& state) {
     LoopbackServer server;
-    const std::string url = server.Url();
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    PlainCurl curl(server.Url());
     for (auto _ : state) {
-        if (curl_easy_perform(easy) != CURLE_OK) {
+        if (!curl.RoundTrip()) {
             state.SkipWithError("curl request failed");
         }
     }
-    curl_easy_cleanup(easy);
 }
 BENCHMARK(BM_PlainCurlEasyRoundTrip)->UseRealTime();
 
-// Keeps each run's time per iteration so the ratios can be printed.
-class RecordingReporter : public benchmark::ConsoleReporter {
-  public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+void CompareInterleaved() {
+    using citydrive::bench::Interleave;
+    using citydrive::bench::PrintRatio;
+    const auto signing =
+        Interleave({{"ours", [] { benchmark::DoNotOptimize(SignedText::Score(150, "lvl3", 5)); }},
+                    {"by hand", &SignByHand}},
+                   21, 20'000);
+    PrintRatio("building and signing / the same by hand with OpenSSL", signing[0], signing[1]);
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                nanos_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+    LoopbackServer server;
+    const RequestOptions options = PingOptions(server);
+    PlainCurl curl(server.Url());
+    bool failed = false;
+    const auto trips = Interleave({{"HttpClient", [&] { failed |= !ClientRoundTrip(options); }},
+                                   {"curl", [&] { failed |= !curl.RoundTrip(); }}},
+                                  21, 300);
+    PrintRatio("HttpClient round trip / plain curl easy, both kept alive", trips[0], trips[1]);
+    if (failed) {
+        std::printf("some round trips failed: the figures above do not count\n");
     }
-    void PrintRatio(const std::string& label, const std::string& ours,
-                    const std::string& plain) const {
-        const auto a = nanos_.find(ours);
-        const auto b = nanos_.find(plain);
-        if (a != nanos_.end() && b != nanos_.end() && b->second > 0) {
-            std::cout << label << ": " << a->second / b->second << "x\n";
-        }
-    }
-
-  private:
-    std::map<std::string, double> nanos_;
-};
+}
 
 }  // namespace
 
@@ -238,12 +262,8 @@ int main(int argc, char** argv) {
     Settings::Reload();
     PinUtcNowMillis(1700000000000);
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("building and signing / the same by hand with OpenSSL", "BM_SignScoreText",
-                        "BM_PlainBuildAndHmac");
-    reporter.PrintRatio("HttpClient round trip / plain curl easy",
-                        "BM_HttpClientRoundTrip/real_time", "BM_PlainCurlEasyRoundTrip/real_time");
+    benchmark::RunSpecifiedBenchmarks();
+    CompareInterleaved();
     benchmark::Shutdown();
     return 0;
 }

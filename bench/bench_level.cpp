@@ -1,7 +1,10 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <valgrind/callgrind.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -139,6 +142,50 @@ void BM_PlayAllLevels(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayAllLevels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The instructions of one stretch of play, counted by callgrind, which
+// repeats to a few parts in a hundred thousand where wall time swings with
+// the machine's load: run under `valgrind --tool=callgrind
+// --collect-atstart=no`, only the counted frames are collected
+// (scripts/count-instructions divides by the frames printed).
+int CountInstructions(const char* what) {
+    struct Stretch {
+        const char* name;
+        int level;
+        double from;
+        int frames;
+    };
+    const Stretch stretches[] = {
+        // BM_LevelFrameWithTraffic's frame.
+        {"level-frame", 33, 3.1, 600},
+        // BM_LevelSecond's first second, all fifty traffic groups driving.
+        {"first-second", 21, 0, 59},
+    };
+    for (const Stretch& stretch : stretches) {
+        if (std::strcmp(stretch.name, what) != 0) {
+            continue;
+        }
+        auto runner = LevelScene(stretch.level);
+        runner->engine().RunFor(stretch.from);
+        CALLGRIND_TOGGLE_COLLECT;
+        for (int i = 0; i < stretch.frames; ++i) {
+            runner->engine().RunFrame();
+        }
+        CALLGRIND_TOGGLE_COLLECT;
+        std::printf("frames counted: %d\n", stretch.frames);
+        return 0;
+    }
+    std::fprintf(stderr, "bench_level: --instructions takes level-frame or first-second\n");
+    return 2;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--instructions") == 0) {
+        return CountInstructions(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

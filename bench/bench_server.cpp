@@ -24,6 +24,7 @@
 #include "Accounts.h"
 #include "ApiServer.h"
 #include "EventBoard.h"
+#include "Interleaved.h"
 #include "Ledger.h"
 #include "MessageSigner.h"
 #include "ServerContext.h"
@@ -424,9 +425,12 @@ struct SizedStore {
     }
 };
 
+bool sizedBuilt = false;
+
 SizedStore& Sized(std::int64_t size) {
     static SizedStore small(60, 100);
     static SizedStore large(100000, 1000000);
+    sizedBuilt = true;
     return size == 0 ? small : large;
 }
 
@@ -479,6 +483,32 @@ void BM_LeaderboardSummedFromTheLedger(benchmark::State& state) {
 }
 BENCHMARK(BM_LeaderboardSummedFromTheLedger)->Arg(0)->Arg(1);
 
+// The sized queries at both sizes in interleaved rounds, so that a drift of
+// the machine's load between the two cannot tilt their ratio; only once the
+// benchmarks above have built the databases.
+void CompareSizedQueries() {
+    if (!sizedBuilt) {
+        return;
+    }
+    struct Query {
+        const char* label;
+        void (*run)(SizedStore&);
+    };
+    const Query queries[] = {
+        {"leaderboard", [](SizedStore& s) { benchmark::DoNotOptimize(s.events->Leaderboard(1)); }},
+        {"balance", [](SizedStore& s) { benchmark::DoNotOptimize(s.ledger->Total(1, "5")); }},
+        {"invites", [](SizedStore& s) { benchmark::DoNotOptimize(s.accounts->Invites(1)); }},
+    };
+    for (const Query& query : queries) {
+        const auto times = citydrive::bench::Interleave(
+            {{"large", [&] { query.run(Sized(1)); }}, {"small", [&] { query.run(Sized(0)); }}}, 21,
+            200);
+        citydrive::bench::PrintRatio(
+            std::string(query.label) + " at " + SizeLabel(1) + " / at " + SizeLabel(0), times[0],
+            times[1]);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -488,6 +518,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
+    CompareSizedQueries();
     benchmark::Shutdown();
     return 0;
 }

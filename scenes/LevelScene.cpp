@@ -9,6 +9,7 @@
 #include "backend/ServerCallbacksHandler.h"
 #include "game/Chakpoint.h"
 #include "game/Gameplay.h"
+#include "game/LevelSelection.h"
 #include "game/PassengerTable.h"
 #include "game/Player.h"
 #include "platform/engine/GameObject.h"
@@ -95,7 +96,11 @@ struct LevelLists {
 
 // Level roots in route order: checkpoints to the pick-up, the pick-up marker,
 // checkpoints on, the drop-off marker. The autopilot reads them in this order.
-LevelLists MakeLevels(GameObject& poses) {
+// Only the level being played gets its course: the others' roots stay empty
+// and inactive, as nothing reaches into a level but its own play, and a
+// level start then builds one course instead of fifty. Their poses are
+// built all the same, since passengers stand by them.
+LevelLists MakeLevels(GameObject& poses, int played) {
     LevelLists lists;
     GameObject& levelsRoot = Make("Levels", nullptr);
     for (int L = 0; L < LevelData::kLevelCount; ++L) {
@@ -109,6 +114,11 @@ LevelLists MakeLevels(GameObject& poses) {
         const LevelData::Pose drop = layout.dropoff.value_or(layout.pickup);
         lists.drop1.push_back(
             PoseObject(fmt::format(FMT_COMPILE("DropPose {}"), L), &poses, drop).handle());
+        if (L != played) {
+            lists.parking.emplace_back();
+            lists.parking1.emplace_back();
+            continue;
+        }
 
         for (int i = 0; i < static_cast<int>(layout.checkpoints.size()); ++i) {
             if (i == layout.checkpointsBeforePickup) {
@@ -305,7 +315,7 @@ void BuildLevelScene(Scene& /*scene*/) {
     city.blocks = LevelData::Blocks();
 
     GameObject& poses = Make("Poses", nullptr);
-    LevelLists lists = MakeLevels(poses);
+    LevelLists lists = MakeLevels(poses, LevelSelection::LevelNo);
     game.levels = lists.levels;
     game.start_Position = lists.start_Position;
     game.pickpos = lists.pickpos;

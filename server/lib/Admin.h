@@ -81,6 +81,8 @@ class Admin {
     // Where the notifications of Notify and CompleteWithdrawal are pushed,
     // once committed; none by default.
     void SetPushSender(std::shared_ptr<PushSender> sender) { push_.SetSender(std::move(sender)); }
+    // The store its operations run on, for the operator accounts beside them.
+    const std::shared_ptr<Store>& store() const { return store_; }
 
   private:
     static std::int64_t UserId(StoreReads& store, const std::string& email);

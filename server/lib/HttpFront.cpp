@@ -385,8 +385,9 @@ class Session final : public SessionBase {
         auto message = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(response.status), version);
         message->set(http::field::content_type, response.contentType);
+        // Added, not set: a field may come twice (two cookies are two Set-Cookie fields).
         for (const auto& [name, value] : response.headers) {
-            message->set(name, value);
+            message->insert(name, value);
         }
         message->body() = std::move(response.body);
         message->keep_alive(keep);

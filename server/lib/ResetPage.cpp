@@ -1,34 +1,10 @@
 #include "ResetPage.h"
 
+#include "HtmlText.h"
+
 namespace citydrive::server {
 
 namespace {
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string Page(const std::string& content) {
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -47,12 +23,12 @@ ResetPage::Answer ResetPage::Form(const std::string& token, const std::string& p
         "<p>Choose a new password: at least 8 characters with an upper-case "
         "letter, a lower-case letter, a digit and a special character.</p>\n";
     if (!problem.empty()) {
-        content += "<p class=\"problem\">" + Escaped(problem) + "</p>\n";
+        content += "<p class=\"problem\">" + HtmlText::Escape(problem) + "</p>\n";
     }
     content +=
         "<form method=\"post\" action=\"reset\">"
         "<input type=\"hidden\" name=\"token\" value=\"" +
-        Escaped(token) +
+        HtmlText::Escape(token) +
         "\">"
         "<label>New password<input type=\"password\" name=\"password\" "
         "autocomplete=\"new-password\" required></label>"

@@ -17,6 +17,7 @@
 
 #include "Admin.h"
 #include "ApiServer.h"
+#include "ConsoleCommands.h"
 #include "ListingText.h"
 #include "LoginTokens.h"
 #include "ServerContext.h"
@@ -169,6 +170,7 @@ struct ServeOptions {
     FrontLimits front;
     std::string publicUrl;
     MailSettings mail;
+    ConsoleCommands::Options console;
 };
 
 int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
@@ -247,6 +249,16 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     if (std::getenv("CITYDRIVE_LOG_LEVEL") == nullptr) {
         citydrive::Log().set_level(spdlog::level::info);  // the access log
     }
+    std::unique_ptr<ConsoleCommands::Running> console;
+    if (!o.console.listen.empty()) {
+        try {
+            console = ConsoleCommands::Start(o.console, context, TlsFiles{tlsCert, tlsKey},
+                                             o.behindTlsProxy);
+        } catch (const std::invalid_argument& refused) {
+            err << refused.what() << "\n";
+            return 2;
+        }
+    }
     bool failed = false;
     std::thread serving([&] { failed = !api.Listen(); });
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -259,9 +271,13 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         front.idleSeconds, front.maxConnections, front.maxConnectionsPerAddress,
         api.front().Backlog(), front.workers);
     out << start << std::endl;
+    if (console) {
+        out << "operator console on " << console->address() << std::endl;
+    }
     const int signal = stopSignals.Wait();
     citydrive::Log().info("stopping on signal {}: answering what is in flight for up to {} s",
                           signal, front.stopSeconds);
+    console.reset();
     api.Stop();
     serving.join();
     return failed ? 1 : 0;
@@ -639,6 +655,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
                       "for a postgresql:// --db, mail/ in the working folder)");
     AddLimitOptions(*serve, serveOptions.limits);
     AddFrontOptions(*serve, serveOptions.front);
+    ConsoleCommands::AddServeOptions(*serve, serveOptions.console);
 
     std::string initDb;
     auto* init =
@@ -675,6 +692,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
         }
     };
     AddAdminCommands(*admin, adminArguments, run, in, out);
+    ConsoleCommands::AddOperatorCommands(*admin, run, in, out);
     std::string copyFrom, copyTo;
     auto* copy = admin->add_subcommand(
         "copy",

@@ -26,7 +26,7 @@ struct Table {
 };
 
 // Referenced tables before the ones that reference them.
-constexpr std::array<Table, 11> kTables = {{
+constexpr std::array<Table, 13> kTables = {{
     {"users", false, true},
     {"currencies", true, true},
     {"ledger", false, true},
@@ -38,6 +38,9 @@ constexpr std::array<Table, 11> kTables = {{
     {"password_resets", false, true},
     {"settings", true, false},
     {"signed_bodies", false, false},
+    // Operators and their trail move with the data; their sessions do not.
+    {"operators", false, true},
+    {"audit_log", false, true},
 }};
 
 using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;

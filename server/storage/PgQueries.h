@@ -95,6 +95,23 @@ class PgQueries final : public StoreWrites {
     void AddWinner(std::int64_t eventId, std::int64_t userId, std::int64_t score,
                    double usdAmount) override;
 
+    // PgQueries_Console.cpp
+    std::optional<PlayerRecord> FindPlayer(std::int64_t userId) override;
+    std::vector<LedgerEntry> LedgerOf(std::int64_t userId, std::int64_t limit,
+                                      std::int64_t offset) override;
+    std::int64_t CountLedgerRows(std::int64_t userId) override;
+    ConsoleFigures Figures(std::int64_t earnedSinceMs) override;
+    std::optional<StoredOperator> FindOperator(const std::string& email) override;
+    std::optional<FoundOperatorSession> FindOperatorSession(const std::string& tokenHash) override;
+    std::vector<AuditRow> AuditTrail(std::int64_t limit, std::int64_t offset) override;
+    bool AddOperator(const std::string& email, const std::string& passwordHash,
+                     std::int64_t nowMs) override;
+    bool RevokeOperator(const std::string& email) override;
+    void AddOperatorSession(const OperatorSession& session) override;
+    void TouchOperatorSession(const std::string& tokenHash, std::int64_t nowMs) override;
+    void EndOperatorSession(const std::string& tokenHash) override;
+    std::int64_t AddAuditRow(const AuditRow& row) override;
+
   private:
     // In a unit of work: holds the player's row until the unit ends.
     void LockPlayer(std::int64_t userId);

@@ -214,6 +214,40 @@ CREATE INDEX ledger_by_time ON ledger(user_id, created_at, kind, amount);
 DROP INDEX ledger_referrals_by_time;
 CREATE INDEX ledger_referrals_by_time ON ledger(user_id, created_at, kind) WHERE kind = 'referral';
 )sql",
+    // The operator console: operators apart from players, their sessions
+    // (only a hash of each cookie is kept) and the trail of what they did,
+    // which is never changed or removed.
+    R"sql(
+CREATE TABLE operators (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  email TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE operator_sessions (
+  token_hash TEXT NOT NULL PRIMARY KEY,
+  operator_id INTEGER NOT NULL REFERENCES operators(id),
+  csrf_token TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  last_seen_at INTEGER NOT NULL
+);
+CREATE INDEX operator_sessions_by_operator ON operator_sessions(operator_id);
+CREATE TABLE audit_log (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  operator_email TEXT NOT NULL,
+  action TEXT NOT NULL,
+  detail TEXT NOT NULL,
+  client_address TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TRIGGER audit_rows_stay BEFORE UPDATE ON audit_log BEGIN
+  SELECT RAISE(ABORT, 'audit rows are never changed');
+END;
+CREATE TRIGGER audit_rows_are_kept BEFORE DELETE ON audit_log BEGIN
+  SELECT RAISE(ABORT, 'audit rows are never deleted');
+END;
+)sql",
 };
 
 }  // namespace

@@ -88,6 +88,21 @@ class StoreReads {
     // one snapshot, where they differ from the kept totals; by player id,
     // "balance" before "earned".
     virtual std::vector<TotalDifference> VerifyTotals() = 0;
+
+    // --- the operator console
+    virtual std::optional<PlayerRecord> FindPlayer(std::int64_t userId) = 0;
+    // A player's ledger, newest first, a page of it.
+    virtual std::vector<LedgerEntry> LedgerOf(std::int64_t userId, std::int64_t limit,
+                                              std::int64_t offset) = 0;
+    virtual std::int64_t CountLedgerRows(std::int64_t userId) = 0;
+    virtual ConsoleFigures Figures(std::int64_t earnedSinceMs) = 0;
+    // Operators' e-mails are kept and looked up in lower case.
+    virtual std::optional<StoredOperator> FindOperator(const std::string& email) = 0;
+    // A session whose operator is not revoked; none otherwise.
+    virtual std::optional<FoundOperatorSession> FindOperatorSession(
+        const std::string& tokenHash) = 0;
+    // Newest first, a page of them.
+    virtual std::vector<AuditRow> AuditTrail(std::int64_t limit, std::int64_t offset) = 0;
 };
 
 // What one atomic unit of work may change, beside reading what it has
@@ -150,6 +165,19 @@ class StoreWrites : public StoreReads {
     virtual std::int64_t AddEvent(const NewEvent& event, std::int64_t nowMs) = 0;
     virtual void AddWinner(std::int64_t eventId, std::int64_t userId, std::int64_t score,
                            double usdAmount) = 0;
+
+    // --- the operator console
+    // False when the e-mail is an operator's already, revoked or not.
+    virtual bool AddOperator(const std::string& email, const std::string& passwordHash,
+                             std::int64_t nowMs) = 0;
+    // Also ends every session of the operator; false when there is none of
+    // that e-mail.
+    virtual bool RevokeOperator(const std::string& email) = 0;
+    virtual void AddOperatorSession(const OperatorSession& session) = 0;
+    virtual void TouchOperatorSession(const std::string& tokenHash, std::int64_t nowMs) = 0;
+    virtual void EndOperatorSession(const std::string& tokenHash) = 0;
+    // Returns the row's id; rows are never changed or removed.
+    virtual std::int64_t AddAuditRow(const AuditRow& row) = 0;
 };
 
 // Hands `work` to `run`, which calls what it is given once with an Arg&

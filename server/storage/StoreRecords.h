@@ -236,4 +236,62 @@ struct TotalDifference {
     std::int64_t fromLedger = 0;
 };
 
+// The operator console's own rows: operators are not players, and the audit
+// trail is append-only.
+struct StoredOperator {
+    std::int64_t id = 0;
+    std::string email;
+    std::string passwordHash;
+    bool revoked = false;
+};
+
+struct OperatorSession {
+    std::string tokenHash;  // the cookie's value is never stored
+    std::int64_t operatorId = 0;
+    std::string csrfToken;
+    std::int64_t createdAtMs = 0;
+    std::int64_t lastSeenAtMs = 0;
+};
+
+// A live session with its operator's e-mail.
+struct FoundOperatorSession {
+    OperatorSession session;
+    std::string operatorEmail;
+};
+
+struct AuditRow {
+    std::int64_t id = 0;  // set by the store
+    std::string operatorEmail;
+    std::string action;
+    std::string detail;
+    std::string clientAddress;
+    std::int64_t createdAtMs = 0;
+};
+
+// One player as the console shows them.
+struct PlayerRecord {
+    std::int64_t id = 0;
+    std::string email;
+    std::string referralCode;
+    std::int64_t balance = 0;
+    std::int64_t earned = 0;
+    std::int64_t loginVersion = 0;  // above 0: the player's logins were ended that often
+    std::int64_t createdAtMs = 0;
+    std::string referredByEmail;  // empty: nobody invited them
+};
+
+struct LedgerEntry {
+    std::int64_t id = 0;
+    std::int64_t amount = 0;
+    std::string kind;
+    std::string label;
+    std::int64_t createdAtMs = 0;
+};
+
+struct ConsoleFigures {
+    std::int64_t players = 0;
+    std::int64_t pointsInCirculation = 0;  // the sum of every kept balance
+    std::int64_t pointsEarnedSince = 0;    // positive score rows since the asked moment
+};
+
 }  // namespace citydrive::server

@@ -17,7 +17,7 @@ namespace {
 
 class AmbientTest : public testing::EngineFixture {
   protected:
-    static float Yaw(const GameObject& object) { return object.transform().localEulerAngles.y; }
+    static float Yaw(const GameObject& object) { return object.transform().localEulerAngles().y; }
 };
 
 TEST_F(AmbientTest, CamroundTurnsByItselfUntilPressedThenFollowsTheDrag) {
@@ -61,7 +61,7 @@ TEST_F(AmbientTest, CamroundPressWithoutMovementStopsTheTurning) {
 
 TEST_F(AmbientTest, RotatorTurnsBySpeedTimesCurveEachFrame) {
     GameObject& object = GameObject::Create("Fan");
-    object.transform().localEulerAngles = {10, 0, 20};
+    object.transform().SetLocalEulerAngles({10, 0, 20});
     auto& rotator = object.AddComponent<Rotator>();
     rotator.curve = AnimationCurve::Constant(1);
     rotator.speed = 2;

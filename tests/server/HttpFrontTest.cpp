@@ -119,6 +119,9 @@ class HttpFrontTest : public ::testing::Test {
                     }
                 }
                 HttpResponse response;
+                if (request.path == "/cookies") {
+                    response.headers = {{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}};
+                }
                 response.body = nlohmann::json{{"path", request.path},
                                                {"bytes", request.body.size()},
                                                {"from", request.remoteAddress},
@@ -352,6 +355,18 @@ TEST_F(HttpFrontTest, ASecondServerOnTheSamePortIsRefused) {
 TEST_F(HttpFrontTest, TheBacklogIsTheSystemMaximum) {
     Start();
     EXPECT_GE(front->Backlog(), SOMAXCONN);
+}
+
+// Two cookies are two fields of one name: the second must not replace the first.
+TEST_F(HttpFrontTest, AFieldARouteGivesTwiceIsSentTwice) {
+    Start();
+    Raw client(port);
+    ASSERT_TRUE(client.connected());
+    client.Send("GET /cookies HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string answer = client.ReceiveAll();
+    ASSERT_EQ(Status(answer), 200);
+    EXPECT_NE(answer.find("\r\nSet-Cookie: a=1\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\nSet-Cookie: b=2\r\n"), std::string::npos) << answer;
 }
 
 TEST_F(HttpFrontTest, ServesIpv6Loopback) {

@@ -112,6 +112,19 @@ TEST_P(SqliteServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback
         EXPECT_NE(o.err.find(c.says), std::string::npos) << c.listen << ": " << o.err;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
     }
+    // The console's listener keeps the same rule, and its port is its own.
+    const std::vector<Case> consoleCases = {
+        {"0.0.0.0:0", 2, "--behind-tls-proxy"},
+        {"console", 2, "HOST:PORT"},
+        {"127.0.0.1:" + std::to_string(server->Port()), 1, "in use"},
+    };
+    for (const Case& c : consoleCases) {
+        const Outcome o =
+            Run({"serve", "--listen", "127.0.0.1:0", "--console-listen", c.listen, "--db",
+                 (server->DataDir() / "serve.db").string(), "--private-key-file", keyFile});
+        EXPECT_EQ(o.status, c.status) << c.listen << ": " << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.listen << ": " << o.err;
+    }
 }
 
 TEST_P(SqliteServerCommandTest, InitCreatesADatabaseTheAdminCommandsThenUse) {
@@ -201,6 +214,41 @@ TEST_P(ServerCommandTest, RevokeLoginsEndsThePlayersTokens) {
     const std::string jwt = client->Register("jo@example.com");
     EXPECT_EQ(Admin({"revoke-logins", "jo@example.com"}).status, 0);
     EXPECT_EQ(client->Get("/user/notifications", jwt).status, 401);
+}
+
+// The console's operators: the password from standard input under the
+// registration's rules and never printed; both changes on the trail, which
+// list-audit prints newest first.
+TEST_P(ServerCommandTest, OperatorCommandsReadThePasswordFromStdinAndLeaveATrail) {
+    EXPECT_TRUE(OneErrorLine(Admin({"create-operator", "op@example.com"}, "short\n")));
+    EXPECT_TRUE(OneErrorLine(Admin({"create-operator", "not-an-address"}, "Secret#123\n")));
+    const Outcome created = Admin({"create-operator", "Op@Example.com"}, "Secret#123\n");
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.out, "operator op@example.com created\n");
+    EXPECT_TRUE(OneErrorLine(Admin({"create-operator", "op@example.com"}, "Secret#456\n")));
+    EXPECT_TRUE(OneErrorLine(Admin({"revoke-operator", "nobody@example.com"})));
+    EXPECT_EQ(Admin({"revoke-operator", "OP@example.com"}).status, 0);
+    EXPECT_TRUE(OneErrorLine(Admin({"create-operator", "op@example.com"}, "Secret#456\n")))
+        << "a revoked operator stays revoked";
+    const Outcome trail = Admin({"list-audit"});
+    ASSERT_EQ(trail.status, 0) << trail.err;
+    std::vector<std::string> lines;
+    std::istringstream text(trail.out);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u) << trail.out;
+    EXPECT_EQ(lines[0], "ID\tTIME\tOPERATOR\tACTION\tDETAIL\tFROM");
+    // Past the id and the time.
+    auto fields = [](const std::string& line) {
+        return line.substr(line.find('\t', line.find('\t') + 1) + 1);
+    };
+    EXPECT_TRUE(fields(lines[1]).starts_with(
+        "(admin command)\trevoke-operator\top@example.com\tcommand line"))
+        << lines[1];
+    EXPECT_TRUE(fields(lines[2]).starts_with("(admin command)\tcreate-operator\top@example.com\t"))
+        << lines[2];
+    EXPECT_EQ(trail.out.find("Secret#123"), std::string::npos);
 }
 
 TEST_P(ServerCommandTest, VerifyReportsTotalsThatDifferFromTheLedgerWithStatus1) {

@@ -24,7 +24,8 @@ StubServer::~StubServer() { Stop(); }
 void StubServer::Start() {
     // One request a connection: a kept-alive idle connection would hold
     // Stop() up for the server's keep-alive timeout.
-    server_->set_keep_alive_max_count(1);
+    server_->set_keep_alive_max_count(keepAlive_ ? 1000 : 1);
+    server_->set_keep_alive_timeout(1);
     // careful: the logger runs only once the answer is on the wire, so a
     // client could read Requests() before its own request is in it; this
     // hook runs after the handler and before the first byte is written.

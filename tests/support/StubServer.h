@@ -34,6 +34,9 @@ class StubServer {
     StubServer& operator=(const StubServer&) = delete;
 
     httplib::Server& Routes() { return *server_; }
+    // Keeps connections open for further requests, as a real backend does;
+    // call it before Start(). Stop() then waits up to a second for them.
+    void KeepConnectionsAlive() { keepAlive_ = true; }
     void Start();
     void Stop();
 
@@ -49,6 +52,7 @@ class StubServer {
     std::unique_ptr<httplib::Server> server_;
     std::string scheme_;
     int port_ = 0;
+    bool keepAlive_ = false;
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;

@@ -460,9 +460,9 @@ GameObject& CopyTree(const GameObject& original, GameObject* parent, ReferenceMa
         GameObject::Create(isRoot ? original.name() + "(Clone)" : original.name(), parent);
     map.Add(&original, &copy);
     copy.SetTag(original.tag());
-    copy.transform().localPosition = original.transform().localPosition;
-    copy.transform().localEulerAngles = original.transform().localEulerAngles;
-    copy.transform().localScale = original.transform().localScale;
+    copy.transform().SetLocalPosition(original.transform().localPosition());
+    copy.transform().SetLocalEulerAngles(original.transform().localEulerAngles());
+    copy.transform().SetLocalScale(original.transform().localScale());
     copy.transform().anchoredPosition = original.transform().anchoredPosition;
     copy.SetActive(original.activeSelf());
     for (const auto& component : original.components()) {

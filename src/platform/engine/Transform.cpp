@@ -53,6 +53,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     from.erase(it);
 
     parent_ = parent;
+    Moved();
     if (Engine* engine = Engine::TryCurrent()) {
         ++engine->structureVersion_;
     }
@@ -119,50 +120,52 @@ Transform::WorldPose Compose(const Transform::WorldPose& up, const Vector3& loca
 }
 }  // namespace
 
-Transform::WorldPose Transform::worldPose() const {
-    // Up the hierarchy once, then down composing each level onto its parent.
-    constexpr int kChain = 16;
-    const Transform* chain[kChain];
-    int n = 0;
-    const Transform* top = this;
-    while (top->parent_ != nullptr && n < kChain) {
-        chain[n++] = top;
-        top = top->parent_;
+void Transform::MarkSubtreeStale() {
+    poseStale_ = true;
+    for (const auto& child : children_) {
+        child->transform_.Moved();
     }
-    WorldPose pose = top->parent_ == nullptr
-                         ? WorldPose{top->localPosition, top->localEulerAngles, top->localScale}
-                         : top->worldPose();
-    for (int i = n - 1; i >= 0; --i) {
-        const Transform& t = *chain[i];
-        pose = Compose(pose, t.localPosition, t.localEulerAngles, t.localScale);
+}
+
+const Transform::WorldPose& Transform::CachedPose() const {
+    if (poseStale_) {
+        // A stale object's parents may be stale too, never its fresh
+        // children: each level is composed onto its parent's, as a walk
+        // down from the root would, with the same sums.
+        pose_ = parent_ == nullptr ? WorldPose{localPosition_, localEulerAngles_, localScale_}
+                                   : Compose(parent_->CachedPose(), localPosition_,
+                                             localEulerAngles_, localScale_);
+        poseStale_ = false;
+        static std::uint64_t lastVersion = 0;
+        poseVersion_ = ++lastVersion;
     }
-    return pose;
+    return pose_;
 }
 
 Transform::ParentPose Transform::parentPose() const {
-    return parent_ == nullptr ? ParentPose{} : ParentPose{false, parent_->worldPose()};
+    return parent_ == nullptr ? ParentPose{} : ParentPose{false, parent_->CachedPose()};
 }
 
-Vector3 Transform::position() const { return PositionIn(parentPose()); }
+Vector3 Transform::position() const { return CachedPose().position; }
 
 Vector3 Transform::PositionIn(const ParentPose& up) const {
-    return up.root ? localPosition
-                   : Compose(up.pose, localPosition, localEulerAngles, localScale).position;
+    return up.root ? localPosition_
+                   : Compose(up.pose, localPosition_, localEulerAngles_, localScale_).position;
 }
 
 void Transform::SetPosition(const Vector3& world) { SetPositionIn(parentPose(), world); }
 
 void Transform::SetPositionIn(const ParentPose& parent, const Vector3& world) {
     if (parent.root) {
-        localPosition = world;
+        SetLocalPosition(world);
         return;
     }
     const WorldPose& up = parent.pose;
     const Vector3 unturned = Yaw(world - up.position, -up.eulerAngles.y);
     const Vector3 scale = up.scale;
     auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
-    localPosition = {divide(unturned.x, scale.x), divide(unturned.y, scale.y),
-                     divide(unturned.z, scale.z)};
+    SetLocalPosition(
+        {divide(unturned.x, scale.x), divide(unturned.y, scale.y), divide(unturned.z, scale.z)});
 }
 
 void Transform::Translate(const Vector3& world) { TranslateIn(parentPose(), world); }
@@ -172,27 +175,19 @@ void Transform::TranslateIn(const ParentPose& parent, const Vector3& world) {
 }
 
 Vector3 Transform::EulerAnglesIn(const ParentPose& up) const {
-    return up.root ? localEulerAngles : up.pose.eulerAngles + localEulerAngles;
+    return up.root ? localEulerAngles_ : up.pose.eulerAngles + localEulerAngles_;
 }
 
 void Transform::SetEulerAnglesIn(const ParentPose& up, const Vector3& world) {
-    localEulerAngles = up.root ? world : world - up.pose.eulerAngles;
+    SetLocalEulerAngles(up.root ? world : world - up.pose.eulerAngles);
 }
 
-Vector3 Transform::eulerAngles() const {
-    return parent_ == nullptr ? localEulerAngles : parent_->eulerAngles() + localEulerAngles;
-}
+// The pose's turn and scale are the parents' summed and multiplied from the
+// root down, which is what these were before the pose was kept.
+Vector3 Transform::eulerAngles() const { return CachedPose().eulerAngles; }
 
-void Transform::SetEulerAngles(const Vector3& world) {
-    localEulerAngles = parent_ == nullptr ? world : world - parent_->eulerAngles();
-}
+void Transform::SetEulerAngles(const Vector3& world) { SetEulerAnglesIn(parentPose(), world); }
 
-Vector3 Transform::lossyScale() const {
-    if (parent_ == nullptr) {
-        return localScale;
-    }
-    const Vector3 p = parent_->lossyScale();
-    return {p.x * localScale.x, p.y * localScale.y, p.z * localScale.z};
-}
+Vector3 Transform::lossyScale() const { return CachedPose().scale; }
 
 }  // namespace citydrive

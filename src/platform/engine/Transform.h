@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,21 @@ class Transform {
     Transform* Find(std::string_view path) const;
     int GetSiblingIndex() const;
 
-    Vector3 localPosition;
-    Vector3 localEulerAngles;
-    Vector3 localScale{1, 1, 1};
+    const Vector3& localPosition() const { return localPosition_; }
+    void SetLocalPosition(const Vector3& local) {
+        localPosition_ = local;
+        Moved();
+    }
+    const Vector3& localEulerAngles() const { return localEulerAngles_; }
+    void SetLocalEulerAngles(const Vector3& local) {
+        localEulerAngles_ = local;
+        Moved();
+    }
+    const Vector3& localScale() const { return localScale_; }
+    void SetLocalScale(const Vector3& local) {
+        localScale_ = local;
+        Moved();
+    }
     // Position of a UI element relative to its anchor.
     Vector2 anchoredPosition;
 
@@ -43,7 +56,11 @@ class Transform {
         Vector3 eulerAngles;
         Vector3 scale;
     };
-    WorldPose worldPose() const;
+    WorldPose worldPose() const { return CachedPose(); }
+    // Changes whenever the world pose is worked out anew, which happens only
+    // after this object or a parent moved: what a caller derived from the
+    // pose holds while this stays the same. Read after worldPose().
+    std::uint64_t worldPoseVersion() const { return poseVersion_; }
 
     // Where the parent stands in the world (nothing for a root), for a
     // component that reads and moves its object several times in a row while
@@ -67,15 +84,32 @@ class Transform {
     Vector3 lossyScale() const;
     Vector3 forward() const { return HeadingToDirection(eulerAngles().y); }
     // Turns the object about its own axes by the given degrees.
-    void Rotate(const Vector3& degrees) { localEulerAngles += degrees; }
+    void Rotate(const Vector3& degrees) { SetLocalEulerAngles(localEulerAngles_ + degrees); }
     // Moves the object by `world` in the world: SetPosition(position() + world).
     void Translate(const Vector3& world);
 
   private:
     friend class GameObject;
     friend class Engine;
+    // Marks the world pose of this object and everything below it as to be
+    // worked out again. An object whose pose is stale has a stale subtree,
+    // so the walk stops there.
+    void Moved() {
+        if (!poseStale_) {
+            MarkSubtreeStale();
+        }
+    }
+    void MarkSubtreeStale();
+    const WorldPose& CachedPose() const;
+
     GameObject* owner_;
     Transform* parent_ = nullptr;
+    Vector3 localPosition_;
+    Vector3 localEulerAngles_;
+    Vector3 localScale_{1, 1, 1};
+    mutable WorldPose pose_;
+    mutable bool poseStale_ = true;
+    mutable std::uint64_t poseVersion_ = 0;
     std::vector<std::shared_ptr<GameObject>> children_;
     static std::vector<std::shared_ptr<GameObject>>& SiblingsOf(GameObject& object);
 };

@@ -259,11 +259,17 @@ std::map<std::string, std::string> HttpClient::JwtHeader() const {
 }
 
 void HttpClient::WaitForActivity(int maxMilliseconds) {
-    if (transfers_.empty()) {
-        return;
+    if (transfers_.empty() || !refused_.empty() || !late_->empty()) {
+        return;  // nothing to wait for, or the next pump has work already
     }
     int running = 0;
     curl_multi_perform(Multi(multi_), &running);
+    // careful: a transfer that this perform finished leaves no socket to
+    // wait on; polling would sit out the whole wait before the pump
+    // delivers it.
+    if (static_cast<std::size_t>(running) < transfers_.size()) {
+        return;
+    }
     curl_multi_poll(Multi(multi_), nullptr, 0, maxMilliseconds, nullptr);
 }
 
@@ -393,6 +399,11 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
         return;
     }
     transfers_.emplace(easy, std::move(transfer));
+    // The request goes out now, not at the next pump or wait: on a kept-alive
+    // connection it is written here, and a frame that waits next already
+    // waits for its answer. What this finishes is delivered by the next pump.
+    int running = 0;
+    curl_multi_perform(Multi(multi_), &running);
 }
 
 void HttpClient::Refuse(const std::string& method, const std::string& path, std::string reason,

@@ -29,6 +29,10 @@ void Collider::OnDisable() { Engine::Current().physics().Remove(*this); }
 
 Bounds BoxCollider::WorldBounds() const {
     const Transform::WorldPose pose = transform().worldPose();
+    const std::uint64_t version = transform().worldPoseVersion();
+    if (version == boundsPoseVersion_ && center == boundsCenter_ && size == boundsSize_) {
+        return bounds_;
+    }
     const Vector3 scale = pose.scale;
     const float yaw = pose.eulerAngles.y * 3.14159265358979f / 180.0f;
     if (yaw != turnYaw_) {
@@ -48,7 +52,11 @@ Bounds BoxCollider::WorldBounds() const {
     // angles, which trigger volumes on a street grid can afford.
     const Vector3 extent{std::fabs(c) * ex + std::fabs(s) * ez, ey,
                          std::fabs(s) * ex + std::fabs(c) * ez};
-    return {mid - extent, mid + extent};
+    boundsPoseVersion_ = version;
+    boundsCenter_ = center;
+    boundsSize_ = size;
+    bounds_ = {mid - extent, mid + extent};
+    return bounds_;
 }
 
 }  // namespace citydrive

@@ -48,6 +48,12 @@ class BoxCollider final : public Collider {
     mutable float turnYaw_ = 0;
     mutable float turnCos_ = 1;
     mutable float turnSin_ = 0;
+    // Most volumes stand still: their bounds are kept for as long as the
+    // object's pose and the box stay as they were.
+    mutable std::uint64_t boundsPoseVersion_ = 0;
+    mutable Vector3 boundsCenter_;
+    mutable Vector3 boundsSize_;
+    mutable Bounds bounds_;
 };
 
 }  // namespace citydrive

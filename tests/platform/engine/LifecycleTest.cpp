@@ -191,7 +191,7 @@ TEST_F(LifecycleTest, InstantiateCopiesTheSubtreeAndNamesTheCopy) {
     GameObject& original = GameObject::Create("Row");
     GameObject& label = GameObject::Create("Label", &original);
     original.SetTag("Car");
-    original.transform().localPosition = {1, 2, 3};
+    original.transform().SetLocalPosition({1, 2, 3});
     auto& holder = original.AddComponent<Holder>();
     holder.child = &label;
     holder.outside = outside.handle();
@@ -200,7 +200,7 @@ TEST_F(LifecycleTest, InstantiateCopiesTheSubtreeAndNamesTheCopy) {
     GameObject& copy = Instantiate(original);
     EXPECT_EQ(copy.name(), "Row(Clone)");
     EXPECT_EQ(copy.tag(), "Car");
-    EXPECT_EQ(copy.transform().localPosition, (Vector3{1, 2, 3}));
+    EXPECT_EQ(copy.transform().localPosition(), (Vector3{1, 2, 3}));
     ASSERT_EQ(copy.transform().childCount(), 1);
     EXPECT_EQ(copy.transform().GetChild(0).gameObject().name(), "Label");
     auto* copied = copy.GetComponent<Holder>();
@@ -294,7 +294,7 @@ class PhysicsTest : public JournalFixture {};
 
 TEST_F(PhysicsTest, TriggerEnterStayExitFollowTheBodyThroughTheVolume) {
     GameObject& gate = GameObject::Create("Gate");
-    gate.transform().localPosition = {0, 0, 5};
+    gate.transform().SetLocalPosition({0, 0, 5});
     auto& volume = gate.AddComponent<BoxCollider>();
     volume.isTrigger = true;
     volume.size = {4, 4, 1};
@@ -363,26 +363,26 @@ class TranslateTest : public testing::EngineFixture,
 TEST_P(TranslateTest, MovesLikeSettingThePositionPlusTheStep) {
     const MoveCase c = GetParam();
     GameObject& grand = GameObject::Create("Grand");
-    grand.transform().localPosition = {3.3f, 0.1f, -7.7f};
-    grand.transform().localEulerAngles = {0, 17.5f, 0};
+    grand.transform().SetLocalPosition({3.3f, 0.1f, -7.7f});
+    grand.transform().SetLocalEulerAngles({0, 17.5f, 0});
     GameObject& parent = GameObject::Create("Parent", &grand);
-    parent.transform().localPosition = c.parentAt;
-    parent.transform().localEulerAngles = c.parentTurn;
-    parent.transform().localScale = c.parentScale;
+    parent.transform().SetLocalPosition(c.parentAt);
+    parent.transform().SetLocalEulerAngles(c.parentTurn);
+    parent.transform().SetLocalScale(c.parentScale);
     GameObject& moved = GameObject::Create("Moved", &parent);
     GameObject& reference = GameObject::Create("Reference", &parent);
     for (Transform* t : {&moved.transform(), &reference.transform()}) {
-        t->localPosition = c.childAt;
+        t->SetLocalPosition(c.childAt);
     }
     for (int step = 0; step < 50; ++step) {
         moved.transform().Translate(c.by);
         reference.transform().SetPosition(reference.transform().position() + c.by);
-        ASSERT_EQ(moved.transform().localPosition.x, reference.transform().localPosition.x);
-        ASSERT_EQ(moved.transform().localPosition.y, reference.transform().localPosition.y);
-        ASSERT_EQ(moved.transform().localPosition.z, reference.transform().localPosition.z);
+        ASSERT_EQ(moved.transform().localPosition().x, reference.transform().localPosition().x);
+        ASSERT_EQ(moved.transform().localPosition().y, reference.transform().localPosition().y);
+        ASSERT_EQ(moved.transform().localPosition().z, reference.transform().localPosition().z);
     }
     GameObject& root = GameObject::Create("Root");
-    root.transform().localPosition = c.childAt;
+    root.transform().SetLocalPosition(c.childAt);
     root.transform().Translate(c.by);
     EXPECT_EQ(root.transform().position().x, c.childAt.x + c.by.x);
     EXPECT_EQ(root.transform().position().z, c.childAt.z + c.by.z);

@@ -245,7 +245,7 @@ TEST_P(TriggerRowTest, EachBodyMeetsOnlyTheGateItStandsIn) {
     auto x = [](int i) { return static_cast<float>(i) * 20.0f - 1000.0f; };
     for (int i = 0; i < row.gates; ++i) {
         GameObject& gate = GameObject::Create("Gate " + std::to_string(i));
-        gate.transform().localPosition = {x(i), 0, 0};
+        gate.transform().SetLocalPosition({x(i), 0, 0});
         auto& volume = gate.AddComponent<BoxCollider>();
         volume.isTrigger = !row.bodiesAreTriggers;
         volume.size = {4, 4, 4};
@@ -253,7 +253,7 @@ TEST_P(TriggerRowTest, EachBodyMeetsOnlyTheGateItStandsIn) {
     std::vector<Journal> seen(static_cast<std::size_t>(row.bodies));
     for (int k = 0; k < row.bodies; ++k) {
         GameObject& car = GameObject::Create("Car " + std::to_string(k));
-        car.transform().localPosition = {x(k) + 1.5f, 0, 0};
+        car.transform().SetLocalPosition({x(k) + 1.5f, 0, 0});
         car.AddComponent<BoxCollider>().isTrigger = row.bodiesAreTriggers;
         car.AddComponent<Rigidbody>().isKinematic = true;
         car.AddComponent<TriggerLog>(&seen[static_cast<std::size_t>(k)]);

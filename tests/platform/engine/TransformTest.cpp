@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/engine/GameObject.h"
 #include "support/EngineFixture.h"
@@ -25,15 +27,15 @@ class ParentPoseTest : public testing::EngineFixture,
         GameObject* parent = nullptr;
         for (int level = 0; level < c.depth; ++level) {
             GameObject& link = GameObject::Create("Link " + std::to_string(level), parent);
-            link.transform().localPosition = {1.5f * static_cast<float>(level), 0.25f, -2.0f};
-            link.transform().localEulerAngles = c.turn;
-            link.transform().localScale = c.scale;
+            link.transform().SetLocalPosition({1.5f * static_cast<float>(level), 0.25f, -2.0f});
+            link.transform().SetLocalEulerAngles(c.turn);
+            link.transform().SetLocalScale(c.scale);
             parent = &link;
         }
         for (GameObject** twin : {&plain_, &once_}) {
             *twin = &GameObject::Create("Twin", parent);
-            (*twin)->transform().localPosition = {3.3f, 0.1f, -7.7f};
-            (*twin)->transform().localEulerAngles = {0, 12.5f, 0};
+            (*twin)->transform().SetLocalPosition({3.3f, 0.1f, -7.7f});
+            (*twin)->transform().SetLocalEulerAngles({0, 12.5f, 0});
         }
     }
     static void ExpectSame(const Vector3& a, const Vector3& b) {
@@ -62,13 +64,13 @@ TEST_P(ParentPoseTest, ReadsAndMovesGiveTheSameFloatsAsTheWalkingCalls) {
         const Vector3 angles{0, 7.3f * static_cast<float>(step), 0};
         plain.SetEulerAngles(angles);
         once.SetEulerAnglesIn(up, angles);
-        ExpectSame(once.localPosition, plain.localPosition);
-        ExpectSame(once.localEulerAngles, plain.localEulerAngles);
+        ExpectSame(once.localPosition(), plain.localPosition());
+        ExpectSame(once.localEulerAngles(), plain.localEulerAngles());
     }
     const Vector3 target{-40.5f, 1, 12.25f};
     plain.SetPosition(target);
     once.SetPositionIn(up, target);
-    ExpectSame(once.localPosition, plain.localPosition);
+    ExpectSame(once.localPosition(), plain.localPosition());
 }
 
 const ChainCase kChainCases[] = {
@@ -83,6 +85,80 @@ const ChainCase kChainCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Chains, ParentPoseTest, ::testing::ValuesIn(kChainCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The world pose is kept between reads: after any change above or at an
+// object, a read gives what a hierarchy built afresh with the same values
+// gives, bit for bit.
+class KeptPoseTest : public testing::EngineFixture {
+  protected:
+    // Top, Middle, Bottom in a chain, and Other beside them.
+    void Build(GameObject* objects[4]) {
+        objects[0] = &GameObject::Create("Top");
+        objects[1] = &GameObject::Create("Middle", objects[0]);
+        objects[2] = &GameObject::Create("Bottom", objects[1]);
+        objects[3] = &GameObject::Create("Other");
+        objects[0]->transform().SetLocalPosition({4, 0, -3});
+        objects[1]->transform().SetLocalEulerAngles({0, 30, 0});
+        objects[1]->transform().SetLocalPosition({1, 2, 3});
+        objects[2]->transform().SetLocalPosition({-2, 0, 5});
+        objects[3]->transform().SetLocalEulerAngles({0, -45, 0});
+        objects[3]->transform().SetLocalScale({2, 1, 2});
+    }
+    // The same chain and change on fresh objects, read once.
+    Transform::WorldPose Fresh(void (*change)(GameObject**)) {
+        GameObject* objects[4];
+        Build(objects);
+        change(objects);
+        return objects[2]->transform().worldPose();
+    }
+};
+
+TEST_F(KeptPoseTest, AReadAfterAnyChangeAboveGivesTheFreshPose) {
+    using Change = void (*)(GameObject**);
+    const std::pair<const char*, Change> changes[] = {
+        {"top moved",
+         [](GameObject** o) {
+             o[0]->transform().SetLocalPosition({7, 1, 9});
+         }},
+        {"middle turned",
+         [](GameObject** o) {
+             o[1]->transform().Rotate({0, 12.5f, 0});
+         }},
+        {"top scaled",
+         [](GameObject** o) {
+             o[0]->transform().SetLocalScale({3, 3, 0.5f});
+         }},
+        {"bottom placed in the world",
+         [](GameObject** o) {
+             o[2]->transform().SetPosition({10, 0, 10});
+         }},
+        {"middle turned in the world",
+         [](GameObject** o) {
+             o[1]->transform().SetEulerAngles({0, 100, 0});
+         }},
+        {"middle under other",
+         [](GameObject** o) { o[1]->transform().SetParent(&o[3]->transform()); }},
+        {"middle under other, keeping its place",
+         [](GameObject** o) { o[1]->transform().SetParent(&o[3]->transform(), true); }},
+        {"bottom to the root", [](GameObject** o) { o[2]->transform().SetParent(nullptr); }},
+    };
+    for (const auto& [name, change] : changes) {
+        GameObject* objects[4];
+        Build(objects);
+        const Transform& bottom = objects[2]->transform();
+        const Transform::WorldPose before = bottom.worldPose();
+        const std::uint64_t version = bottom.worldPoseVersion();
+        EXPECT_EQ(bottom.worldPose().position, before.position) << name;
+        EXPECT_EQ(bottom.worldPoseVersion(), version) << name << ": a read changes nothing";
+        change(objects);
+        const Transform::WorldPose kept = bottom.worldPose();
+        const Transform::WorldPose fresh = Fresh(change);
+        EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof kept), 0) << name;
+        EXPECT_EQ(bottom.position(), fresh.position) << name;
+        EXPECT_EQ(bottom.eulerAngles(), fresh.eulerAngles) << name;
+        EXPECT_EQ(bottom.lossyScale(), fresh.scale) << name;
+    }
+}
 
 }  // namespace
 }  // namespace citydrive

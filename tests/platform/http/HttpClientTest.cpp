@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -242,6 +243,56 @@ TEST_F(HttpClientTest, ContinuationMayStartTheNextRequest) {
     });
     ASSERT_TRUE(PumpUntilIdle(client));
     EXPECT_EQ(chain, "12");
+}
+
+void ServePingKeptAlive(StubServer& server) {
+    server.Routes().Get("/ping", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("pong", "text/plain");
+    });
+    server.KeepConnectionsAlive();
+    server.Start();
+}
+
+// The game sends on a kept-alive connection: a request made between frames
+// reaches the server with no pump and no wait, whatever the frame is doing.
+TEST_F(HttpClientTest, ARequestOnAKeptAliveConnectionIsSentWhenItIsMade) {
+    StubServer server;
+    ServePingKeptAlive(server);
+    ASSERT_TRUE(Send(Options(server.Url("/ping"), "GET")).response);
+
+    bool answered = false;
+    client.Get(Options(server.Url("/ping"), "GET")).Then([&](HttpResponse&) { answered = true; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server.Requests().size() < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(server.Requests().size(), 2u) << "the request waited for the client to be pumped";
+    ASSERT_TRUE(PumpUntilIdle(client));
+    EXPECT_TRUE(answered);
+}
+
+// A frame's wait ends once its transfer is done: an answer that the wait's
+// own first look at the sockets completes leaves nothing to wait on. Were
+// the wait to sit out its length then, these round trips would take hours.
+TEST_F(HttpClientTest, AWaitEndsWhenTheAnswerIsIn) {
+    StubServer server;
+    ServePingKeptAlive(server);
+    constexpr int kHourMs = 3'600'000;
+    int answers = 0;
+    for (int i = 0; i < 30; ++i) {
+        bool done = false;
+        client.Get(Options(server.Url("/ping"), "GET"))
+            .Then([&](HttpResponse&) {
+                ++answers;
+                done = true;
+            })
+            .Catch([&](const HttpError&) { done = true; });
+        while (!done) {
+            client.WaitForActivity(kHourMs);
+            client.pump();
+        }
+    }
+    EXPECT_EQ(answers, 30);
 }
 
 TEST_F(HttpClientTest, TransportFailuresGoToTheFailureContinuation) {

@@ -25,15 +25,15 @@ TEST_F(BoxBoundsTest, FollowsEveryTurnLikeAFreshBox) {
     box.center = {0.5f, 0, 1};
     GameObject& fresh = GameObject::Create("Fresh");
     for (float heading : {0.0f, 30.0f, 30.0f, 0.0f, -75.5f, 30.0f, 180.0f}) {
-        object.transform().localEulerAngles = {0, heading, 0};
-        fresh.transform().localEulerAngles = {0, heading, 0};
+        object.transform().SetLocalEulerAngles({0, heading, 0});
+        fresh.transform().SetLocalEulerAngles({0, heading, 0});
         auto& first = fresh.AddComponent<BoxCollider>();
         first.size = box.size;
         first.center = box.center;
         SCOPED_TRACE(heading);
         ExpectSame(box.WorldBounds(), first.WorldBounds());
     }
-    object.transform().localEulerAngles = {0, 90, 0};
+    object.transform().SetLocalEulerAngles({0, 90, 0});
     const Bounds turned = box.WorldBounds();
     // A quarter turn lays the long side across.
     EXPECT_NEAR(turned.max.x - turned.min.x, 4, 1e-4);

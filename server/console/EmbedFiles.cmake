@@ -1,0 +1,21 @@
+# Writes the console's pages and assets into one C++ file as raw string
+# literals, so the binary serves them with no file beside it.
+#   cmake -DFOLDER=<pages folder> -DOUT=<file.cpp> -P EmbedFiles.cmake
+file(GLOB files RELATIVE ${FOLDER} ${FOLDER}/*)
+list(SORT files)
+set(text "// Made by EmbedFiles.cmake from server/console/pages; do not edit.\n")
+string(APPEND text "#include <stdexcept>\n#include <string>\n#include <string_view>\n\n")
+string(APPEND text "#include \"HtmlText.h\"\n\nnamespace citydrive::server {\n\n")
+string(APPEND text "std::string_view HtmlText::File(std::string_view name) {\n")
+foreach(name IN LISTS files)
+  file(READ ${FOLDER}/${name} content)
+  string(FIND "${content}" ")console_file\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${name} holds the literal's delimiter")
+  endif()
+  string(APPEND text "    if (name == \"${name}\") {\n        return R\"console_file(${content})console_file\";\n    }\n")
+endforeach()
+string(APPEND text "    throw std::logic_error(\"no console file \" + std::string(name));\n}\n\n}  // namespace citydrive::server\n")
+file(WRITE ${OUT}.new "${text}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.new)

@@ -1,0 +1,153 @@
+#include <string>
+
+#include "storage/SqliteQueries.h"
+
+namespace citydrive::server {
+
+std::optional<PlayerRecord> SqliteQueries::FindPlayer(std::int64_t userId) {
+    auto row = db_.Prepare(
+        "SELECT u.id, u.email, u.referral_code, u.balance, u.earned, u.login_version, "
+        "u.created_at, COALESCE(r.email, '') FROM users AS u "
+        "LEFT JOIN users AS r ON r.id = u.referred_by WHERE u.id = ?");
+    row.Bind(1, userId);
+    if (!row.Step()) {
+        return std::nullopt;
+    }
+    return PlayerRecord{row.Int(0), row.Text(1), row.Text(2), row.Int(3),
+                        row.Int(4), row.Int(5),  row.Int(6),  row.Text(7)};
+}
+
+std::vector<LedgerEntry> SqliteQueries::LedgerOf(std::int64_t userId, std::int64_t limit,
+                                                 std::int64_t offset) {
+    auto rows = db_.Prepare(
+        "SELECT id, amount, kind, label, created_at FROM ledger WHERE user_id = ? "
+        "ORDER BY id DESC LIMIT ? OFFSET ?");
+    rows.Bind(1, userId).Bind(2, limit).Bind(3, offset);
+    std::vector<LedgerEntry> entries;
+    while (rows.Step()) {
+        entries.push_back({rows.Int(0), rows.Int(1), rows.Text(2), rows.Text(3), rows.Int(4)});
+    }
+    return entries;
+}
+
+std::int64_t SqliteQueries::CountLedgerRows(std::int64_t userId) {
+    auto row = db_.Prepare("SELECT COUNT(*) FROM ledger WHERE user_id = ?");
+    row.Bind(1, userId);
+    row.Step();
+    return row.Int(0);
+}
+
+ConsoleFigures SqliteQueries::Figures(std::int64_t earnedSinceMs) {
+    ConsoleFigures figures;
+    auto users = db_.Prepare("SELECT COUNT(*), COALESCE(SUM(balance), 0) FROM users");
+    users.Step();
+    figures.players = users.Int(0);
+    figures.pointsInCirculation = users.Int(1);
+    auto earned = db_.Prepare(
+        "SELECT COALESCE(SUM(amount), 0) FROM ledger "
+        "WHERE created_at >= ? AND kind = 'score' AND amount > 0");
+    earned.Bind(1, earnedSinceMs);
+    earned.Step();
+    figures.pointsEarnedSince = earned.Int(0);
+    return figures;
+}
+
+std::optional<StoredOperator> SqliteQueries::FindOperator(const std::string& email) {
+    auto row =
+        db_.Prepare("SELECT id, email, password_hash, revoked FROM operators WHERE email = ?");
+    row.Bind(1, email);
+    if (!row.Step()) {
+        return std::nullopt;
+    }
+    return StoredOperator{row.Int(0), row.Text(1), row.Text(2), row.Int(3) != 0};
+}
+
+std::optional<FoundOperatorSession> SqliteQueries::FindOperatorSession(
+    const std::string& tokenHash) {
+    auto row = db_.Prepare(
+        "SELECT s.token_hash, s.operator_id, s.csrf_token, s.created_at, s.last_seen_at, o.email "
+        "FROM operator_sessions AS s JOIN operators AS o ON o.id = s.operator_id "
+        "WHERE s.token_hash = ? AND o.revoked = 0");
+    row.Bind(1, tokenHash);
+    if (!row.Step()) {
+        return std::nullopt;
+    }
+    return FoundOperatorSession{{row.Text(0), row.Int(1), row.Text(2), row.Int(3), row.Int(4)},
+                                row.Text(5)};
+}
+
+std::vector<AuditRow> SqliteQueries::AuditTrail(std::int64_t limit, std::int64_t offset) {
+    auto rows = db_.Prepare(
+        "SELECT id, operator_email, action, detail, client_address, created_at FROM audit_log "
+        "ORDER BY id DESC LIMIT ? OFFSET ?");
+    rows.Bind(1, limit).Bind(2, offset);
+    std::vector<AuditRow> trail;
+    while (rows.Step()) {
+        trail.push_back(
+            {rows.Int(0), rows.Text(1), rows.Text(2), rows.Text(3), rows.Text(4), rows.Int(5)});
+    }
+    return trail;
+}
+
+bool SqliteQueries::AddOperator(const std::string& email, const std::string& passwordHash,
+                                std::int64_t nowMs) {
+    db_.Prepare(
+           "INSERT INTO operators (email, password_hash, revoked, created_at) VALUES (?, ?, 0, ?) "
+           "ON CONFLICT (email) DO NOTHING")
+        .Bind(1, email)
+        .Bind(2, passwordHash)
+        .Bind(3, nowMs)
+        .Run();
+    return db_.Changes() == 1;
+}
+
+bool SqliteQueries::RevokeOperator(const std::string& email) {
+    db_.Prepare("UPDATE operators SET revoked = 1 WHERE email = ?").Bind(1, email).Run();
+    if (db_.Changes() == 0) {
+        return false;
+    }
+    db_.Prepare(
+           "DELETE FROM operator_sessions WHERE operator_id IN "
+           "(SELECT id FROM operators WHERE email = ?)")
+        .Bind(1, email)
+        .Run();
+    return true;
+}
+
+void SqliteQueries::AddOperatorSession(const OperatorSession& session) {
+    db_.Prepare(
+           "INSERT INTO operator_sessions (token_hash, operator_id, csrf_token, created_at, "
+           "last_seen_at) VALUES (?, ?, ?, ?, ?)")
+        .Bind(1, session.tokenHash)
+        .Bind(2, session.operatorId)
+        .Bind(3, session.csrfToken)
+        .Bind(4, session.createdAtMs)
+        .Bind(5, session.lastSeenAtMs)
+        .Run();
+}
+
+void SqliteQueries::TouchOperatorSession(const std::string& tokenHash, std::int64_t nowMs) {
+    db_.Prepare("UPDATE operator_sessions SET last_seen_at = ? WHERE token_hash = ?")
+        .Bind(1, nowMs)
+        .Bind(2, tokenHash)
+        .Run();
+}
+
+void SqliteQueries::EndOperatorSession(const std::string& tokenHash) {
+    db_.Prepare("DELETE FROM operator_sessions WHERE token_hash = ?").Bind(1, tokenHash).Run();
+}
+
+std::int64_t SqliteQueries::AddAuditRow(const AuditRow& row) {
+    db_.Prepare(
+           "INSERT INTO audit_log (operator_email, action, detail, client_address, created_at) "
+           "VALUES (?, ?, ?, ?, ?)")
+        .Bind(1, row.operatorEmail)
+        .Bind(2, row.action)
+        .Bind(3, row.detail)
+        .Bind(4, row.clientAddress)
+        .Bind(5, row.createdAtMs)
+        .Run();
+    return db_.LastInsertId();
+}
+
+}  // namespace citydrive::server
