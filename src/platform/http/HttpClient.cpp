@@ -480,7 +480,7 @@ void HttpClient::pump() {
     }
 
     for (Refusal& refusal : refused) {
-        Outcome outcome{true, refusal.reason, 0, ""};
+        Outcome outcome{true, refusal.reason, 0, "", {}};
         Finish(refusal.method, refusal.path, 0, outcome, refusal.completion);
     }
     for (std::size_t i = 0; i < finished.size(); ++i) {
