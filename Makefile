@@ -62,11 +62,13 @@ FUZZ_SECONDS ?= 60
 fuzz: bootstrap
 	@JOBS=$(JOBS) bash scripts/fuzz $(FUZZ_SECONDS)
 
-# KILLS random kill -9 of `play` against the reference backend, then the
-# backend's record compared with what the game signed. Not part of `test`.
+# KILLS random kill -9 of `play` against the reference backend, PANEL_KILLS on
+# a level-complete panel, then the backend's record compared with what the
+# game signed and with the levels it completed. Not part of `test`.
 KILLS ?= 200
+PANEL_KILLS ?= 20
 crash-test: build
-	@KILLS=$(KILLS) bash scripts/crash-test
+	@KILLS=$(KILLS) PANEL_KILLS=$(PANEL_KILLS) bash scripts/crash-test
 
 # The benchmarks of the build in build/ (RelWithDebInfo, as the README's
 # figures), then the instruction counts that repeat where times swing.

@@ -428,6 +428,12 @@ void BuildLevelScene(Scene& /*scene*/) {
     MakeButton("Next", &completePanel, throughLoading(&Gameplay::Next));
     MakeButton("Restart", &completePanel, throughLoading(&Gameplay::Restart));
     MakeButton("Home", &completePanel, throughLoading(&Gameplay::home));
+
+    GameObject& saveProblem = Panel("SaveProblemPanel", &canvas, false);
+    game.saveProblem = saveProblem.handle();
+    Label("SaveProblemText", &saveProblem,
+          "Progress cannot be saved: the device is out of space. The game goes on once it can "
+          "save again.");
 }
 
 }  // namespace citydrive::scenes

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "GameRunner.h"
@@ -160,6 +161,8 @@ Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcr
     return run;
 }
 
+int Autopilot::panelWallMillis = 0;
+
 std::vector<Autopilot::LevelRun> Autopilot::PlayLevels(GameRunner& runner, Transcript& transcript,
                                                        int count) {
     std::vector<LevelRun> runs;
@@ -171,6 +174,11 @@ std::vector<Autopilot::LevelRun> Autopilot::PlayLevels(GameRunner& runner, Trans
         }
         const Handle<Gameplay> finished =
             Handle<Gameplay>::From(engine.FindObjectOfType<Gameplay>());
+        const auto looked =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(panelWallMillis);
+        while (std::chrono::steady_clock::now() < looked) {
+            engine.RunFrame();
+        }
         if (!runner.screens().Click("Next", 0)) {
             transcript.Line("the level-complete panel shows no Next");
             break;

@@ -32,6 +32,9 @@ class Autopilot {
     // taking the level-complete panel's `Next` after each. Stops at the first
     // level it cannot complete.
     static std::vector<LevelRun> PlayLevels(GameRunner& runner, Transcript& transcript, int count);
+    // Wall-clock milliseconds the player looks at each level-complete panel
+    // before pressing Next, the frames running on; 0 presses it at once.
+    static int panelWallMillis;
 };
 
 }  // namespace citydrive

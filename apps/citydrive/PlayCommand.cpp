@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "Autopilot.h"
 #include "BackendSession.h"
 #include "EmbeddedServer.h"
 #include "GameRunner.h"
@@ -13,8 +14,11 @@
 #include "PushWiring.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
+#include "backend/ScoreOutbox.h"
 #include "core/PreferenceKeys.h"
+#include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
+#include "platform/store/StoreError.h"
 
 namespace citydrive {
 
@@ -24,7 +28,26 @@ struct PlayOptions {
     int vehicle = 0;
     std::string backend;
     std::string dataDir;
+    int panelMillis = 0;
 };
+
+// Game time: long enough for several of the game's automatic logins.
+constexpr double kRememberedLoginSeconds = 180;
+
+bool KeepCredentials(const PlayerJourney::Credentials& credentials, Transcript& transcript) {
+    Prefs::SetString(PreferenceKeys::kPlayerEmail, credentials.email);
+    Prefs::SetString(PreferenceKeys::kPlayerPwd, credentials.password);
+    Prefs::SetInt(PreferenceKeys::kRegisterWithUs, 1);
+    Prefs::SetInt(PreferenceKeys::kLoggedIn, 1);
+    try {
+        PreferenceStore::Current().Flush();
+        return true;
+    } catch (const StoreError& error) {
+        transcript.Line(std::string("FAILED: the account's credentials cannot be saved: ") +
+                        error.what());
+        return false;
+    }
+}
 
 int RunPlay(const PlayOptions& options) {
     const auto range = LevelRange::Parse(options.levels);
@@ -55,6 +78,7 @@ int RunPlay(const PlayOptions& options) {
         transcript.Line(fmt::format("device: levels 0 to {} already completed", range->first - 1));
     }
 
+    Autopilot::panelWallMillis = options.panelMillis;
     GameRunner runner;
     transcript.FollowScenes(runner.engine());
     PlayerJourney journey(runner, transcript);
@@ -63,22 +87,50 @@ int RunPlay(const PlayOptions& options) {
     }
     std::string email;
     if (!journey.LoggedIn()) {
-        const auto credentials = PlayerJourney::FreshCredentials();
-        email = credentials.email;
-        if (!journey.Register(email, credentials.password)) {
+        // The remembered account is the player's: a busy backend is waited
+        // for, and only an account that was never made is registered, with
+        // its own credentials.
+        using Keys = PreferenceKeys;
+        const bool remembered = Prefs::GetInt(Keys::kLoggedIn) == 1 &&
+                                Prefs::GetInt(Keys::kRegisterWithUs) == 1 &&
+                                !Prefs::GetString(Keys::kPlayerEmail).empty();
+        if (remembered && journey.WaitForRememberedLogin(kRememberedLoginSeconds) ==
+                              PlayerJourney::RememberedLogin::Failed) {
             return 1;
+        }
+        if (!journey.LoggedIn()) {
+            auto credentials = PlayerJourney::FreshCredentials();
+            if (remembered) {
+                credentials = {Prefs::GetString(Keys::kPlayerEmail),
+                               Prefs::GetString(Keys::kPlayerPwd)};
+            }
+            email = credentials.email;
+            // On disk before the registration is sent: after a kill the
+            // next run logs in to the account, or finds it was never made.
+            if (!KeepCredentials(credentials, transcript) ||
+                !journey.Register(email, credentials.password)) {
+                return 1;
+            }
         }
     }
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
+    // Bodies that earlier runs left kept may arrive at any time of this one:
+    // they move the total, but this run is judged by its own bodies.
+    const long earlierBefore = ScoreOutbox::ThisRun().earlierPointsDelivered;
     const bool played = journey.ChooseVehicle(options.vehicle) &&
                         journey.PlayLevels(range->first, range->last) &&
-                        journey.WaitForMenuCash(before + 100L * journey.checkpointsPassed());
+                        journey.WaitForMenuCash([&] {
+                            return before + 100L * journey.checkpointsPassed() +
+                                   (ScoreOutbox::ThisRun().earlierPointsDelivered - earlierBefore);
+                        });
     const int checkpoints = journey.checkpointsPassed();
     const int completed = journey.levelsCompleted();
     const long after = Prefs::GetInt(PreferenceKeys::kNumCoins);
     const long earned = 100L * checkpoints;
-    const bool acknowledged =
-        after - before == earned && Prefs::GetInt(PreferenceKeys::kServer) == 0;
+    const ScoreOutbox::RunTally tally = ScoreOutbox::ThisRun();
+    const bool acknowledged = tally.signedLevelPoints == earned &&
+                              tally.acknowledgedLevelPoints == earned &&
+                              Prefs::GetInt(PreferenceKeys::kServer) == 0;
     transcript.Line(fmt::format("levels completed: {} of {}; checkpoints: {}; points earned: {}",
                                 completed, range->count(), checkpoints, earned));
     transcript.Line(
@@ -97,7 +149,9 @@ int RunPlay(const PlayOptions& options) {
     const bool success =
         played && completed == range->count() && acknowledged && ledgerAgrees && !saveProblem;
     if (played && !acknowledged) {
-        transcript.Line("FAILED: the backend total did not grow by the points earned");
+        transcript.Line(fmt::format(
+            "FAILED: the backend acknowledged {} of the {} points this run's levels earned",
+            tally.acknowledgedLevelPoints, earned));
     }
     transcript.Line(success ? "play complete" : "play FAILED");
     return success ? 0 : 1;
@@ -114,6 +168,9 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
                      "Address of a running backend (default: start one here)");
     play->add_option("--data-dir", options->dataDir,
                      "Device data folder (default: a fresh temporary one)");
+    play->add_option("--panel-ms", options->panelMillis,
+                     "Wall milliseconds spent looking at each level-complete panel (default 0)")
+        ->check(CLI::Range(0, 60'000));
     play->callback([&exitCode, options] { exitCode = RunPlay(*options); });
 }
 

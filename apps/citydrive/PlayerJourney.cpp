@@ -45,6 +45,10 @@ PlayerJourney::PlayerJourney(GameRunner& runner, Transcript& transcript)
         transcript_.Line(fmt::format("backend: {} {} -> {} ({} ms){}{}", exchange.method,
                                      exchange.path, status, exchange.latencyMs,
                                      exchange.failed ? ", failed: " : "", exchange.reason));
+        if (exchange.failed) {
+            lastFailure_ = fmt::format("{} {} -> {}: {}", exchange.method, exchange.path, status,
+                                       exchange.reason);
+        }
         if (exchange.method == "POST" && exchange.path.ends_with("/user/scores") &&
             exchange.statusCode == 401 && exchange.reason.find("signature") != std::string::npos) {
             transcript_.Line(
@@ -134,7 +138,11 @@ bool PlayerJourney::Register(const std::string& email, const std::string& passwo
         return false;
     }
     if (!WaitShown("LoggedInView", 60)) {
-        return Fail("registration did not log in; the toast said \"" + TextOf("ToastText") + "\"");
+        const std::string toast = TextOf("ToastText");
+        return Fail(toast.empty()
+                        ? "registration did not log in; the backend call that failed: " +
+                              (lastFailure_.empty() ? "none" : lastFailure_)
+                        : "registration did not log in; the toast said \"" + toast + "\"");
     }
     // The toast is in the transcript already, from the toast's own line.
     transcript_.Line("registered and logged in");
@@ -255,14 +263,18 @@ bool PlayerJourney::PlayLevels(int first, int last) {
 }
 
 bool PlayerJourney::WaitForMenuCash(long total, double seconds) {
+    return WaitForMenuCash([total] { return total; }, seconds);
+}
+
+bool PlayerJourney::WaitForMenuCash(const std::function<long()>& total, double seconds) {
     if (!runner_.RunUntil(
-            [total] { return CashAmount(ScreenDriver::TextOf("MenuCashText")) == total; },
+            [&total] { return CashAmount(ScreenDriver::TextOf("MenuCashText")) == total(); },
             seconds)) {
         return Fail(fmt::format("the menu's cash shows \"{}\", not the total {}",
-                                TextOf("MenuCashText"), total));
+                                TextOf("MenuCashText"), total()));
     }
     transcript_.Line(fmt::format("main menu: cash \"{}\", the refreshed total {}",
-                                 TextOf("MenuCashText"), total));
+                                 TextOf("MenuCashText"), total()));
     return true;
 }
 
@@ -297,6 +309,29 @@ int PlayerJourney::checkpointsPassed() const {
 }
 
 bool PlayerJourney::LoggedIn() const { return IsShown("LoggedInView"); }
+
+PlayerJourney::RememberedLogin PlayerJourney::WaitForRememberedLogin(double seconds) {
+    transcript_.Line("main menu: the remembered account did not log in; waiting for it");
+    // The toast of a refusal names it; a busy backend's toast says the game tries again.
+    auto refusal = [] {
+        return IsShown("Toast") && !ScreenDriver::TextOf("ToastText").empty() &&
+               ScreenDriver::TextOf("ToastText") != "Server busy, trying again";
+    };
+    runner_.RunUntil([&] { return IsShown("LoggedInView") || refusal(); }, seconds);
+    if (IsShown("LoggedInView")) {
+        WaitForBackend();
+        transcript_.Line("main menu: logged in to the remembered account");
+        return RememberedLogin::LoggedIn;
+    }
+    const std::string toast = IsShown("Toast") ? TextOf("ToastText") : std::string();
+    if (toast == "User Not Found") {
+        transcript_.Line("main menu: the backend has no remembered account; it was never made");
+        return RememberedLogin::Unknown;
+    }
+    Fail("the remembered account did not log in, and it is not replaced; the toast said \"" +
+         toast + "\"");
+    return RememberedLogin::Failed;
+}
 
 long PlayerJourney::MenuBalance() const { return CashAmount(TextOf("MenuCashText")); }
 

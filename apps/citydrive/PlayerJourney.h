@@ -1,6 +1,7 @@
 #pragma once
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ class PlayerJourney {
     bool OpenMainMenu();
     // The menu shows the logged-in view (a remembered login).
     bool LoggedIn() const;
+    // The automatic login of a remembered account that had not logged in
+    // at launch, which the game sends again while the backend is busy.
+    enum class RememberedLogin { LoggedIn, Unknown, Failed };
+    // Waits up to `seconds` of game time for it: Unknown as soon as the
+    // backend says it has no such account (a registration that never
+    // completed), Failed on any other refusal or when the wait ends.
+    RememberedLogin WaitForRememberedLogin(double seconds);
     // With a referral code, typed into the form's referral field.
     bool Register(const std::string& email, const std::string& password,
                   const std::string& referralCode = "");
@@ -47,6 +55,8 @@ class PlayerJourney {
     // Waits until the menu's cash text shows `total`, as it does once the
     // refreshed total has arrived.
     bool WaitForMenuCash(long total, double seconds = 60);
+    // The same for a total that may change while it waits.
+    bool WaitForMenuCash(const std::function<long()>& total, double seconds = 60);
 
     // ---- The leaderboard and referral screens ----------------------------
     // Opens the leaderboard: the live event and, with winners, its rows.
@@ -132,6 +142,9 @@ class PlayerJourney {
     std::vector<Autopilot::LevelRun> runs_;
     int calls_ = 0;
     int failures_ = 0;
+    // The last failed backend call as the transcript told it, for a step
+    // whose screen says nothing about why it failed.
+    std::string lastFailure_;
     long panelBalance_ = -1;
     struct Follower;
     std::shared_ptr<Follower> follower_;

@@ -7,6 +7,7 @@
 #include "AccessLog.h"
 #include "ApiError.h"
 #include "ServerVersion.h"
+#include "TimeText.h"
 #include "platform/base/Log.h"
 #include "storage/StoreError.h"
 
@@ -133,27 +134,32 @@ ApiServer::~ApiServer() {
 // a worker and back costs more than these answers themselves.
 std::optional<HttpResponse> ApiServer::QuickAnswer(const HttpRequest& request) const {
     if (request.path == "/version" && request.method == "GET") {
-        return JsonAnswer(200, nlohmann::ordered_json{{"version", ServerVersion()}}.dump());
+        return Dated(JsonAnswer(200, nlohmann::ordered_json{{"version", ServerVersion()}}.dump()));
     }
     if (!routes_.contains({request.method, request.path})) {
-        return JsonAnswer(404, ErrorBody(404, "Not found"));
+        return Dated(JsonAnswer(404, ErrorBody(404, "Not found")));
     }
     return std::nullopt;
 }
 
 HttpResponse ApiServer::Answer(const HttpRequest& request) {
     const auto route = routes_.find({request.method, request.path});
-    if (route == routes_.end()) {
-        // Also for a known path asked with another method: the game never does that.
-        return JsonAnswer(404, ErrorBody(404, "Not found"));
-    }
-    return route->second(request);
+    // Also for a known path asked with another method: the game never does that.
+    return Dated(route == routes_.end() ? JsonAnswer(404, ErrorBody(404, "Not found"))
+                                        : route->second(request));
+}
+
+// The game signs its bodies by this clock when its own runs wrong.
+HttpResponse ApiServer::Dated(HttpResponse response) const {
+    response.headers.emplace_back("Date", TimeText::HttpDate(context_->NowMs()));
+    return response;
 }
 
 void ApiServer::OnPublic(const char* method, const char* path,
                          std::function<nlohmann::ordered_json(const HttpRequest&)> handler,
                          Body body) {
-    routes_[{method, path}] = [this, handler = std::move(handler), body](const HttpRequest& request) {
+    routes_[{method, path}] = [this, handler = std::move(handler),
+                               body](const HttpRequest& request) {
         if (body == Body::Json && !IsJsonBody(request)) {
             return JsonAnswer(415, ErrorBody(415, "The body must be application/json"));
         }

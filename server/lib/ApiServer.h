@@ -54,6 +54,7 @@ class ApiServer {
     std::optional<HttpResponse> QuickAnswer(const HttpRequest& request) const;
 
   private:
+    HttpResponse Dated(HttpResponse response) const;
     using Route = std::function<HttpResponse(const HttpRequest&)>;
     // What a route reads from the body: nothing (or a form), or JSON, which
     // it takes only under its own media type.

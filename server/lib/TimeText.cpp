@@ -23,6 +23,24 @@ std::string TimeText::Iso(std::int64_t millis) {
     return out;
 }
 
+std::string TimeText::HttpDate(std::int64_t millis) {
+    // Names written out: strftime's follow the locale.
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+    if (millis % 1000 < 0) {
+        --seconds;
+    }
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char out[40];
+    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return out;
+}
+
 std::optional<std::int64_t> TimeText::Parse(std::string_view text) {
     std::tm utc{};
     std::istringstream in{std::string(text)};

@@ -331,8 +331,16 @@ class UserLoginHandler : public Component {
     // The typed (or filled-in) login fields; false, after a toast, when a field
     // is empty and nothing was sent.
     bool SendTypedLogin(bool showLoginOnFailure);
-    // showLoginOnFailure: a failure opens the e-mail login screen.
+    // showLoginOnFailure: a failure opens the e-mail login screen. That is
+    // the automatic login of the remembered account, which a busy backend or
+    // a failed connection does not end: it is sent again after a pause.
     void SendLogin(const LoginUser& body, bool classifyErrors, bool showLoginOnFailure);
+    // The automatic login again, unless a login has happened meanwhile.
+    void RetryRememberedLogin();
+    // Pauses of game time between automatic logins: 2 s, doubling up to this.
+    static constexpr double kFirstLoginRetryPause = 2.0;
+    static constexpr double kMaxLoginRetryPause = 60.0;
+    int loginRetries_ = 0;
     // "signin", "guest" and "loggedIn" to 1; "registerwithus" as given.
     static void StoreLoginFlags(int registerWithUs);
     // `email` is the account the login was sent for.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "account/FieldText.h"
 #include "account/UserLoginHandler.h"
 #include "backend/ScoreRequest.h"
@@ -55,6 +57,10 @@ void UserLoginHandler::LoginWithUs() {
 }
 
 bool UserLoginHandler::SendTypedLogin(bool showLoginOnFailure) {
+    if (!showLoginOnFailure) {
+        // The player's own login takes the place of the automatic one.
+        CancelInvoke("RetryRememberedLogin");
+    }
     const std::string email = FieldText(loginEmailInputField);
     const std::string password = FieldText(loginPasswordInputField);
     if (email.empty()) {
@@ -89,6 +95,25 @@ void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors,
         .Then(
             [self, email = body.email](LoginUser& answer) { LoginSucceeded(self, email, answer); })
         .Catch([self, classifyErrors, showLoginOnFailure](const HttpError& error) {
+            // No answer, a fault or a rate limit of the backend says nothing
+            // about the account: the remembered one is tried again, never
+            // given up for another.
+            const long status = error.statusCode;
+            const bool passing = status == 0 || status == 408 || status == 429 || status >= 500;
+            if (passing && showLoginOnFailure) {
+                if (UserLoginHandler* me = self.get()) {
+                    me->failedToLogin(error);
+                    me->toaster.ToastMessage("Server busy, trying again");
+                    const double pause =
+                        std::min(kMaxLoginRetryPause,
+                                 kFirstLoginRetryPause *
+                                     static_cast<double>(1 << std::min(me->loginRetries_, 16)));
+                    ++me->loginRetries_;
+                    me->Invoke("RetryRememberedLogin", pause, [me] { me->RetryRememberedLogin(); });
+                    me->OldUser.Invoke();
+                }
+                return;
+            }
             if (classifyErrors) {
                 if (auto row = AccountErrorTable::Find(AccountErrorTable::kLogin,
                                                        error.responseText.size())) {
@@ -106,10 +131,19 @@ void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors,
         });
 }
 
+void UserLoginHandler::RetryRememberedLogin() {
+    if (GameConfig::isLoggedIn || Prefs::GetInt(Keys::kLoggedIn) != 1) {
+        return;
+    }
+    CheckForLoginAlready();
+}
+
 void UserLoginHandler::LoginSucceeded(const Handle<UserLoginHandler>& self,
                                       const std::string& email, const LoginUser& answer) {
     if (UserLoginHandler* me = self.get()) {
         me->loadingEvent.Invoke();
+        me->CancelInvoke("RetryRememberedLogin");
+        me->loginRetries_ = 0;
     }
     StoreLoginAnswer(email, answer.token, answer.referral_id);
     HttpClient::Shared().ClearDefaultParams();

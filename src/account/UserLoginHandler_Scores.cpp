@@ -2,6 +2,7 @@
 
 #include "account/AuthenticatedRequest.h"
 #include "account/UserLoginHandler.h"
+#include "backend/BackendClock.h"
 #include "backend/HmacSignature.h"
 #include "backend/ScoreOutbox.h"
 #include "backend/ScoreRequest.h"
@@ -39,6 +40,9 @@ void UserLoginHandler::GetUpdatedScore() {
     HttpClient::Shared()
         .Get(currentRequest)
         .Then([](HttpResponse& response) {
+            // Read at every login, before a level is played: the first body
+            // is then signed by the backend's clock already.
+            BackendClock::Learn(response.headers);
             const auto total = FromJsonText<GetTotalScores>(response.text);
             Prefs::SetInt(PreferenceKeys::kNumCoins, total.score);
         })

@@ -1,13 +1,18 @@
 #include "backend/ScoreOutbox.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
+#include "backend/BackendClock.h"
 #include "backend/ScorePost.h"
+#include "backend/SignedText.h"
+#include "backend/SigningError.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/engine/UtcClock.h"
+#include "platform/http/HttpDate.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/StoreError.h"
@@ -18,11 +23,35 @@ namespace {
 
 // Signatures of the bodies whose answer has not come yet, this run only.
 std::set<std::string> inFlight;
-const StaticReset resetScoreOutbox{[] { inFlight.clear(); }};
+// The bodies this run signed, by signature: their level points (0 for
+// other moves).
+std::map<std::string, long> signedThisRun;
+ScoreOutbox::RunTally tally;
+// The signed texts, by signature, of the bodies kept while the store could
+// not save: logged as signed once it has.
+std::map<std::string, std::string> unsaved;
+const StaticReset resetScoreOutbox{[] {
+    inFlight.clear();
+    unsaved.clear();
+    signedThisRun.clear();
+    tally = {};
+}};
+
+long LevelPoints(const Json& body) {
+    const std::string type = body.value("type", std::string());
+    return type.starts_with("lvl") ? body.value("score", 0) : 0;
+}
 
 std::string SignatureOf(const Json& body) {
     const auto found = body.find("signature");
     return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+void LogExpired(const Json& body) {
+    Log().error(
+        "score body of {} points signed at {} is older than the backend's replay window; "
+        "dropped",
+        body.value("score", 0), body.value("timestamp", std::int64_t{0}));
 }
 
 }  // namespace
@@ -63,35 +92,55 @@ void ScoreOutbox::Store(const std::vector<Entry>& entries) {
     Prefs::SetString(PreferenceKeys::kScoreOutbox, list.dump());
 }
 
-void ScoreOutbox::Add(const Json& body) {
+bool ScoreOutbox::Add(const Json& body) {
     const std::string email = AccountEmail();
     if (email.empty()) {
-        return;
+        return true;
     }
     std::vector<Entry> entries = Entries();
     entries.push_back({email, body});
     Store(entries);
+    signedThisRun[SignatureOf(body)] = LevelPoints(body);
+    tally.signedLevelPoints += LevelPoints(body);
     // Not at the end of the frame: the post leaves before that, and a kill
     // in between would lose signed points.
+    if (!CanSave()) {
+        Log().error("score body not saved, so not sent");
+        unsaved[SignatureOf(body)] = body.value("message", std::string());
+        return false;
+    }
+    return true;
+}
+
+bool ScoreOutbox::OnDisk(const std::string& signature) {
+    return !unsaved.contains(signature) || CanSave();
+}
+
+bool ScoreOutbox::CanSave() {
     try {
         PreferenceStore::Current().Flush();
+        for (const auto& [signature, text] : unsaved) {
+            Log().info("{} signed {}", text, signature);
+        }
+        unsaved.clear();
+        return true;
     } catch (const StoreError& e) {
-        Log().error("score body kept but not saved yet: {}", e.what());
+        Log().error("progress cannot be saved: {}", e.what());
+        return false;
     }
 }
 
 void ScoreOutbox::DropExpired() {
-    const std::int64_t oldest = UtcNowMillis() - kReplayWindowMillis;
+    if (!BackendClock::KnownThisRun()) {
+        return;
+    }
+    const std::int64_t oldest = BackendClock::NowMillis() - kReplayWindowMillis;
     std::vector<Entry> entries = Entries();
     const auto end = std::remove_if(entries.begin(), entries.end(), [oldest](const Entry& entry) {
-        const std::int64_t signedAt = entry.body.value("timestamp", std::int64_t{0});
-        if (signedAt >= oldest) {
+        if (entry.body.value("timestamp", std::int64_t{0}) >= oldest) {
             return false;
         }
-        Log().error(
-            "score body of {} points signed at {} is older than the backend's replay window; "
-            "dropped",
-            entry.body.value("score", 0), signedAt);
+        LogExpired(entry.body);
         return true;
     });
     if (end != entries.end()) {
@@ -117,25 +166,133 @@ bool ScoreOutbox::Contains(const std::string& signature) {
                        [&](const Entry& entry) { return SignatureOf(entry.body) == signature; });
 }
 
+ScoreOutbox::RunTally ScoreOutbox::ThisRun() { return tally; }
+
 bool ScoreOutbox::InFlight(const std::string& signature) { return inFlight.contains(signature); }
 bool ScoreOutbox::AnyInFlight() { return !inFlight.empty(); }
 void ScoreOutbox::MarkInFlight(const std::string& signature) { inFlight.insert(signature); }
 void ScoreOutbox::ClearInFlight(const std::string& signature) { inFlight.erase(signature); }
 
-void ScoreOutbox::Settle(const std::string& signature, long statusCode) {
+bool ScoreOutbox::Settle(const std::string& signature, ScorePost::Verdict verdict,
+                         const AnswerHeaders& headers) {
     ClearInFlight(signature);
-    switch (ScorePost::Judge(statusCode)) {
-        case ScorePost::Verdict::Acknowledged:
+    BackendClock::Learn(headers);
+    switch (verdict) {
+        case ScorePost::Verdict::Acknowledged: {
+            const auto own = signedThisRun.find(signature);
+            if (own != signedThisRun.end()) {
+                tally.acknowledgedLevelPoints += own->second;
+                signedThisRun.erase(own);
+            } else if (Contains(signature)) {
+                for (const Entry& entry : Entries()) {
+                    if (SignatureOf(entry.body) == signature) {
+                        tally.earlierPointsDelivered += entry.body.value("score", 0);
+                    }
+                }
+            }
             Remove(signature);
             break;
-        case ScorePost::Verdict::Refused:
-            Log().error("score body refused by the backend (status {}); it is not sent again",
-                        statusCode);
+        }
+        case ScorePost::Verdict::Refused: {
+            const std::optional<std::int64_t> backendNow = BackendClock::DateOf(headers);
+            const std::vector<Entry> entries = Entries();
+            const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+                return SignatureOf(e.body) == signature;
+            });
+            if (entry == entries.end()) {
+                break;
+            }
+            const std::int64_t signedAt = entry->body.value("timestamp", std::int64_t{0});
+            if (backendNow && signedAt > *backendNow + BackendClock::kIgnoredSkewMillis) {
+                return SignAgain(signature);
+            }
+            if (backendNow && signedAt < *backendNow - kReplayWindowMillis) {
+                LogExpired(entry->body);
+            } else {
+                Log().error("score body refused by the backend; it is not sent again");
+            }
             Remove(signature);
             break;
+        }
         case ScorePost::Verdict::Retry:
+            HoldFor(headers);
             break;
     }
+    return false;
+}
+
+bool ScoreOutbox::SignAgain(const std::string& signature) {
+    std::vector<Entry> entries = Entries();
+    for (Entry& entry : entries) {
+        if (SignatureOf(entry.body) != signature) {
+            continue;
+        }
+        std::optional<SignedText> fresh;
+        try {
+            fresh = SignedText::Score(entry.body.value("score", 0),
+                                      entry.body.value("type", std::string()),
+                                      entry.body.value("gameId", 0));
+        } catch (const SigningError& e) {
+            Log().error("score body signed by a wrong clock kept: {}", e.what());
+            return false;
+        }
+        entry.body["signature"] = fresh->Signature();
+        entry.body["timestamp"] = fresh->Timestamp();
+        entry.body["message"] = fresh->Text();
+        Store(entries);
+        if (const auto own = signedThisRun.find(signature); own != signedThisRun.end()) {
+            signedThisRun[fresh->Signature()] = own->second;
+            signedThisRun.erase(own);
+        }
+        try {
+            PreferenceStore::Current().Flush();
+        } catch (const StoreError& e) {
+            // The old body stays on disk, and is signed again after its next refusal.
+            Log().error("score body signed again but not saved: {}", e.what());
+            return false;
+        }
+        Log().info("score body {} was signed by a wrong clock; signed again", signature);
+        Log().info("{} signed {}", fresh->Text(), fresh->Signature());
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> ScoreOutbox::HeldUntil() {
+    const std::string stored = Prefs::GetString(PreferenceKeys::kScoreHoldUntil);
+    if (stored.empty()) {
+        return std::nullopt;
+    }
+    std::int64_t until = 0;
+    try {
+        until = std::stoll(stored);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (UtcNowMillis() >= until) {
+        return std::nullopt;
+    }
+    return until;
+}
+
+void ScoreOutbox::HoldFor(const AnswerHeaders& headers) {
+    if (headers.retryAfter.empty()) {
+        return;
+    }
+    const std::int64_t now = UtcNowMillis();
+    std::optional<std::int64_t> until = RetryAfterDeadline(headers.retryAfter, now);
+    if (!until) {
+        return;
+    }
+    if (headers.retryAfter.find(',') != std::string::npos) {
+        // A date is by the backend's clock; the hold runs on the device's.
+        *until -= BackendClock::NowMillis() - now;
+    }
+    if (*until <= now) {
+        return;
+    }
+    Log().warn("the backend asks for score posts to wait {} s", (*until - now + 999) / 1000);
+    Prefs::SetString(PreferenceKeys::kScoreHoldUntil, std::to_string(*until));
 }
 
 }  // namespace citydrive

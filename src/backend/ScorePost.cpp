@@ -15,15 +15,17 @@ RequestOptions ScorePost::Options(const std::string& basePath, Json body) {
     return options;
 }
 
-ScorePost::Verdict ScorePost::Judge(long statusCode) {
+ScorePost::Verdict ScorePost::Judge(long statusCode, const Answer& answer) {
+    const bool ownAnswer = !answer.message.empty();
     if (statusCode >= 200 && statusCode < 300) {
-        return Verdict::Acknowledged;
+        return ownAnswer && answer.code == 200 ? Verdict::Acknowledged : Verdict::Retry;
     }
     // An expired or missing token, a timeout or a rate limit can pass; any
     // other refusal of the request itself will be repeated for the same body.
     const bool passing =
         statusCode == 401 || statusCode == 403 || statusCode == 408 || statusCode == 429;
-    if (statusCode >= 400 && statusCode < 500 && !passing) {
+    if (statusCode >= 400 && statusCode < 500 && !passing && ownAnswer &&
+        answer.code == statusCode) {
         return Verdict::Refused;
     }
     return Verdict::Retry;

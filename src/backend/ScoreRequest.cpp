@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "backend/BackendClock.h"
 #include "backend/ScoreOutbox.h"
 #include "backend/ScorePost.h"
 #include "backend/ServerCallbacksHandler.h"
@@ -11,6 +12,7 @@
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/engine/UtcClock.h"
 #include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
@@ -49,7 +51,7 @@ bool Pausing() {
 }
 }  // namespace
 
-std::optional<PostLevelScores> ScoreRequest::PendingBody() {
+std::optional<PostLevelScores> ScoreRequest::PendingBody(bool* saved) {
     std::optional<SignedText> signedText;
     try {
         signedText = SignedText::Score(Prefs::GetInt(PreferenceKeys::kServer),
@@ -65,7 +67,13 @@ std::optional<PostLevelScores> ScoreRequest::PendingBody() {
     body.timestamp = signedText->Timestamp();
     body.gameId = GameConfig::gameID;
     body.message = signedText->Text();
-    ScoreOutbox::Add(ToJson(body));
+    const bool onDisk = ScoreOutbox::Add(ToJson(body));
+    if (saved != nullptr) {
+        *saved = onDisk;
+    }
+    if (!onDisk) {
+        return saved != nullptr ? std::optional(body) : std::nullopt;
+    }
     // Logged once kept on disk: a signed text in the log is never one that a
     // kill can lose. The signature names the body in the backend's ledger;
     // it is no secret, the key is.
@@ -76,12 +84,30 @@ std::optional<PostLevelScores> ScoreRequest::PendingBody() {
 void ScoreRequest::Send(const std::string& basePath, const Json& body, RequestOptions& sent,
                         const OnDelivery& delivered, const OnFailure& failed) {
     const std::string signature = SignatureOf(body);
+    if (!ScoreOutbox::OnDisk(signature)) {
+        if (failed) {
+            failed(HttpError{"the score body is not saved yet", 0, "", {}});
+        }
+        return;
+    }
+    if (const std::optional<std::int64_t> until = ScoreOutbox::HeldUntil()) {
+        // The body is kept; the resend of kept bodies sends it once the wait is over.
+        const std::int64_t seconds = (*until - UtcNowMillis() + 999) / 1000;
+        if (failed) {
+            failed(
+                HttpError{"held back " + std::to_string(seconds) + " s more, as the backend asked",
+                          0,
+                          "",
+                          {}});
+        }
+        return;
+    }
     sent = ScorePost::Options(basePath, body);
     ScoreOutbox::MarkInFlight(signature);
     HttpClient::Shared()
-        .PostWithStatus<PostLevelScores>(sent)
-        .Then([signature, body, delivered](RecordAnswer<PostLevelScores>& answer) {
-            Succeeded(body, answer.statusCode);
+        .PostWithStatus<ScorePost::Answer>(sent)
+        .Then([signature, body, delivered](RecordAnswer<ScorePost::Answer>& answer) {
+            Succeeded(body, answer);
             if (delivered) {
                 delivered();
             }
@@ -160,10 +186,17 @@ void ScoreRequest::KeptBodyFailed(const std::string& signature) {
     });
 }
 
-void ScoreRequest::Succeeded(const Json& body, long statusCode) {
-    ScoreOutbox::Settle(SignatureOf(body), statusCode);
-    if (ScorePost::Judge(statusCode) != ScorePost::Verdict::Acknowledged) {
-        throw std::runtime_error("score refused with status " + std::to_string(statusCode));
+void ScoreRequest::Succeeded(const Json& body, const RecordAnswer<ScorePost::Answer>& answer) {
+    const ScorePost::Verdict verdict = ScorePost::Judge(answer.statusCode, answer.record);
+    if (ScoreOutbox::Settle(SignatureOf(body), verdict, answer.headers)) {
+        // The body signed again in its place goes with the kept ones (at once
+        // unless they are on their way or pausing already).
+        ResendKept();
+    }
+    if (verdict != ScorePost::Verdict::Acknowledged) {
+        throw std::runtime_error("score not recorded: status " + std::to_string(answer.statusCode) +
+                                 ", code " + std::to_string(answer.record.code) + ", \"" +
+                                 answer.record.message + "\"");
     }
     HttpClient::Shared().ClearDefaultParams();
     Log().info("success in sending scores");
@@ -184,6 +217,8 @@ void ScoreRequest::Failed(const std::string& signature, const HttpError& err) {
     // Succeeded has settled it already: nothing here says the backend will
     // never take the body.
     ScoreOutbox::ClearInFlight(signature);
+    BackendClock::Learn(err.headers);
+    ScoreOutbox::HoldFor(err.headers);
     if (!err.responseText.empty()) {
         Log().warn("{}", BodyHead(err.responseText));
     }

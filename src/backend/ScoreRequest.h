@@ -4,10 +4,12 @@
 #include <string>
 
 #include "backend/PostLevelScores.h"
+#include "backend/ScorePost.h"
 #include "backend/SignedText.h"
 #include "platform/engine/Component.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
+#include "platform/http/RecordAnswer.h"
 #include "platform/http/RequestOptions.h"
 
 namespace citydrive {
@@ -22,12 +24,15 @@ class ScoreRequest {
     using OnFailure = std::function<void(const HttpError&)>;
 
     // The pending score as a signed body, kept in the outbox before it is
-    // sent; nothing when signing is impossible (logged).
-    static std::optional<PostLevelScores> PendingBody();
+    // sent; nothing when signing is impossible (logged). A body the store
+    // could not save stays kept for the store's next save, and is not to be
+    // sent before: without `saved` it is not given, with it `saved` says so.
+    static std::optional<PostLevelScores> PendingBody(bool* saved = nullptr);
 
     // Sends a signed body; the request goes into `sent` (the poster's
     // currentRequest). `delivered` runs once the backend acknowledged it,
-    // `failed` on any other outcome.
+    // `failed` on any other outcome, at once while the backend's Retry-After
+    // holds score posts back (nothing is sent then).
     static void Send(const std::string& basePath, const Json& body, RequestOptions& sent,
                      const OnDelivery& delivered, const OnFailure& failed);
 
@@ -43,13 +48,13 @@ class ScoreRequest {
     static constexpr double kMaxResendPause = 120.0;
 
     // The shared success steps: the body leaves the outbox, and the pending
-    // score is cleared when it is the one the body carried. A refusal
-    // throws, so that the failure continuation runs although the answer was
-    // read.
-    static void Succeeded(const Json& body, long statusCode);
-    // The shared failure steps: the body stays kept (only a refusal read
-    // from a JSON answer drops it, in Succeeded); the head of the answer's
-    // text goes to the log.
+    // score is cleared when it is the one the body carried. Any answer but
+    // the backend's own success throws, so that the failure continuation
+    // runs although the answer was read.
+    static void Succeeded(const Json& body, const RecordAnswer<ScorePost::Answer>& answer);
+    // The shared failure steps: the body stays kept (only the backend's own
+    // refusal drops it, in Succeeded); the head of the answer's text goes to
+    // the log.
     static void Failed(const std::string& signature, const HttpError& err);
 
   private:

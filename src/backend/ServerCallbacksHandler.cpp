@@ -1,9 +1,11 @@
 #include "backend/ServerCallbacksHandler.h"
 
 #include <optional>
+#include <utility>
 
 #include "backend/HmacSignature.h"
 #include "backend/LevelInPlay.h"
+#include "backend/ScoreOutbox.h"
 #include "backend/ScoreRequest.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
@@ -19,11 +21,20 @@ int ServerCallbacksHandler::lastScore = 0;
 Handle<ServerCallbacksHandler> ServerCallbacksHandler::server;
 
 namespace {
+// The body KeepLevelScore signed, until a post sends it.
+std::optional<PostLevelScores> keptLevelBody;
+
 const StaticReset resetServerCallbacksHandler{[] {
     ServerCallbacksHandler::gameScore = 0;
     ServerCallbacksHandler::lastScore = 0;
     ServerCallbacksHandler::server = {};
+    keptLevelBody.reset();
 }};
+
+std::string PendingType(int points) {
+    return LevelInPlay::level ? "lvl" + std::to_string(*LevelInPlay::level)
+                              : "CarPurchased amount: " + std::to_string(points);
+}
 }  // namespace
 
 ServerCallbacksHandler::ServerCallbacksHandler() : basePath(GameConfig::baseUrl) {}
@@ -44,15 +55,43 @@ std::string ServerCallbacksHandler::GetHMACBase64Text(const std::string& text) {
     return ::citydrive::GetHMACBase64Text(text);
 }
 
-void ServerCallbacksHandler::PostMyNewScoreToServer() {
+bool ServerCallbacksHandler::KeepLevelScore() {
+    if (!LevelInPlay::level) {
+        return ScoreOutbox::CanSave();
+    }
+    lastScore = gameScore;
     Prefs::SetInt(PreferenceKeys::kServer, lastScore);
-    Prefs::SetString(PreferenceKeys::kType,
-                     LevelInPlay::level ? "lvl" + std::to_string(*LevelInPlay::level)
-                                        : "CarPurchased amount: " + std::to_string(lastScore));
+    Prefs::SetString(PreferenceKeys::kType, PendingType(lastScore));
+    bool saved = false;
+    keptLevelBody = ScoreRequest::PendingBody(&saved);
+    return saved;
+}
+
+void ServerCallbacksHandler::PostMyNewScoreToServer() {
+    const std::string type = PendingType(lastScore);
+    std::optional<PostLevelScores> body = std::exchange(keptLevelBody, std::nullopt);
+    if (body && (body->score != lastScore || body->type != type)) {
+        body.reset();
+    }
+    Prefs::SetInt(PreferenceKeys::kServer, lastScore);
+    Prefs::SetString(PreferenceKeys::kType, type);
+    if (body && !ScoreOutbox::Contains(body->signature)) {
+        body.reset();  // kept and sent since, as the resend of kept bodies does
+    } else if (body && !ScoreOutbox::OnDisk(body->signature)) {
+        // Signed but not on disk yet: it goes once the store saves it.
+        Log().error("level points not sent: they are not saved yet");
+        return;
+    }
+    if (body) {
+        // Kept already: the resend of older bodies below must not send it too.
+        ScoreOutbox::MarkInFlight(body->signature);
+    }
     // Older bodies first, so that the backend sees the points in order.
     ScoreRequest::ResendKept(this);
 
-    const std::optional<PostLevelScores> body = ScoreRequest::PendingBody();
+    if (!body) {
+        body = ScoreRequest::PendingBody();
+    }
     if (!body) {
         return;
     }

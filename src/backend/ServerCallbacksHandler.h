@@ -31,8 +31,14 @@ class ServerCallbacksHandler : public Component {
     void Awake() override;
 
     void SetGameServerPoints(int points);
+    // Signs the points of the level being played and keeps them on disk,
+    // in the frame the level is complete: a kill on the level-complete
+    // panel must not cost them. The post that follows sends this body.
+    // False when the store could not save it (nor the level as complete).
+    static bool KeepLevelScore();
     // Posts lastScore, labelled by the level being played or, outside a
-    // level, as a vehicle purchase.
+    // level, as a vehicle purchase; the body KeepLevelScore kept for the
+    // same points when there is one.
     void PostMyNewScoreToServer();
     std::string GetHMACBase64Text(const std::string& text);
     void failedOnPostingScores(const HttpError& err);

@@ -1,12 +1,12 @@
 #include "backend/SignedText.h"
 
+#include "backend/BackendClock.h"
 #include "backend/HmacSignature.h"
-#include "platform/engine/UtcClock.h"
 
 namespace citydrive {
 
 SignedText::SignedText(std::initializer_list<Pair> leading, std::int32_t gameId)
-    : timestamp_(UtcNowMillis()) {
+    : timestamp_(BackendClock::NowMillis()) {
     auto add = [this](std::string_view key, std::string_view value) {
         text_.append(key).append("=").append(value).append("&");
     };

@@ -10,8 +10,8 @@ namespace citydrive {
 // The text that a signed request carries in `message` and signs: key=value
 // pairs in a fixed order, each followed by "&", values written verbatim (no
 // escaping, integers in plain decimal), closed by the request's timestamp,
-// taken once, and the game id. Building one signs it, so a request is never
-// built without its signature; SigningError when signing is impossible.
+// taken once by the backend's clock as far as it is known, and the game id. Building one signs it,
+// so a request is never built without its signature; SigningError when signing is impossible.
 class SignedText {
   public:
     // score=..&type=..&timestamp=..&gameId=..&

@@ -49,6 +49,12 @@ struct PreferenceKeys {
     // name an account that was refused. Kept at logout: it only counts while
     // a token is stored.
     static constexpr std::string_view kSignedInEmail = "signedInEmail";
+    // Seconds to add to the device clock to read the backend's, learned from
+    // its answers; 0 while the two agree.
+    static constexpr std::string_view kBackendClockOffset = "backendClockOffset";
+    // Text: UTC milliseconds before which no score body is sent, as the
+    // backend's Retry-After asked.
+    static constexpr std::string_view kScoreHoldUntil = "scoreHoldUntil";
 
     // Driving game.
     static constexpr std::string_view kLevelPrefix = "level";      // + level index: 1 = completed
@@ -102,6 +108,8 @@ struct PreferenceKeys {
         Entry{kType, Kind::Text, false, false, true},
         Entry{kScoreOutbox, Kind::Text, false, false, false},
         Entry{kSignedInEmail, Kind::Text, false, false, false},
+        Entry{kBackendClockOffset, Kind::Int, false, false, false},
+        Entry{kScoreHoldUntil, Kind::Text, false, false, false},
         Entry{kLevelPrefix, Kind::Int, true, false, false},
         Entry{kMyControl, Kind::Int, false, false, false},
         Entry{kVehiclePrefix, Kind::Int, true, false, false},

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "backend/LevelInPlay.h"
+#include "backend/ScoreOutbox.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "core/PreferenceKeys.h"
 #include "core/SceneIndices.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr int kLevelCount = 50;
 constexpr float kDragFree = 0;
 constexpr float kDragStopped = 8;
+constexpr double kSavingRetrySeconds = 1.0;
 
 bool PlayableLevel(int level) { return level >= 0 && level < kLevelCount; }
 }  // namespace
@@ -59,7 +61,23 @@ void Gameplay::OnEnable() { LevelInPlay::level = LevelSelection::LevelNo; }
 
 void Gameplay::OnDisable() { LevelInPlay::level.reset(); }
 
-void Gameplay::Start() {
+void Gameplay::Start() { WaitForSaving(); }
+
+bool Gameplay::CheckSaving() {
+    const bool saving = ScoreOutbox::CanSave();
+    SceneRefs::SetActive(saveProblem, !saving, "saveProblem");
+    return saving;
+}
+
+void Gameplay::WaitForSaving() {
+    if (!CheckSaving()) {
+        CITYDRIVE_INVOKE(WaitForSaving, kSavingRetrySeconds);
+        return;
+    }
+    BeginLevel();
+}
+
+void Gameplay::BeginLevel() {
     SceneRefs::SetActive(Rcc, false, "Rcc");
     SceneRefs::SetActive(fwsoun, false, "fwsoun");
     SceneRefs::SetActive(bgsound, true, "bgsound");

@@ -37,6 +37,8 @@ class Gameplay : public Component {
     Handle<GameObject> enginesoun;
     Handle<GameObject> environment;
     Handle<Text> coins;
+    // Says that progress cannot be saved; shown while the store fails.
+    Handle<GameObject> saveProblem;
     ObjectList parking;
     ObjectList Walk;
     ObjectList Player;
@@ -94,7 +96,14 @@ class Gameplay : public Component {
     // The points display's number format: rounded, at least two digits.
     static std::string FormatPoints(float value);
 
+    // Shows saveProblem when the store cannot save now; true when it can.
+    bool CheckSaving();
+
   private:
+    // The level begins only once the store can save: a level whose points
+    // could not be kept must not be played.
+    void BeginLevel();
+    void WaitForSaving();
     void EnableDriving();
     void FinishOpening(const Handle<GameObject>& animation);
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "backend/ServerCallbacksHandler.h"
 #include "core/PreferenceKeys.h"
 #include "game/Gameplay.h"
 #include "game/LevelSelection.h"
@@ -76,6 +77,17 @@ void StartWalk(const Gameplay& game, int n) {
     }
     if (auto* animator = walker->GetComponent<Animator>()) {
         animator->SetBool("Manwalk", true);
+    }
+}
+
+// The level is done and its points are signed and on disk in one commit,
+// before the panel shows: nothing is left for the panel's buttons to lose.
+void CompleteLevel(Gameplay& game, int L) {
+    Prefs::SetInt(PreferenceKeys::Level(L), 1);
+    if (ServerCallbacksHandler::KeepLevelScore()) {
+        game.CheckSaving();
+    } else {
+        SceneRefs::SetActive(game.saveProblem, true, "saveProblem");
     }
 }
 
@@ -214,7 +226,7 @@ Routine Player::TriggerSequence(Handle<GameObject> other) {
             if (g() == nullptr) {
                 co_return;
             }
-            Prefs::SetInt(PreferenceKeys::Level(L), 1);
+            CompleteLevel(*g(), L);
             SceneRefs::SetActive(g()->fire, v, false, "fire");
             SceneRefs::SetActive(g()->Rcc, false, "Rcc");
             SceneRefs::SetActive(g()->cam, v, false, "cam");
@@ -318,7 +330,7 @@ Routine Player::Complete() {
     if ((g = game.get()) == nullptr) {
         co_return;
     }
-    Prefs::SetInt(PreferenceKeys::Level(LevelSelection::LevelNo), 1);
+    CompleteLevel(*g, LevelSelection::LevelNo);
     SceneRefs::SetActive(g->Rcc, false, "Rcc");
     SceneRefs::SetActive(g->cam, v, false, "cam");
     SceneRefs::SetActive(g->complete, true, "complete");

@@ -80,7 +80,7 @@ void UserLoginHandler::OnWithdrawButtonClicked() {
         body.timestamp = signedText.Timestamp();
         body.message = signedText.Text();
     } catch (const SigningError& e) {
-        failedOnWithdraw(HttpError{e.what(), 0, ""});
+        failedOnWithdraw(HttpError{e.what(), 0, "", {}});
         return;
     }
     Log().info("{}", body.message);

@@ -1,7 +1,10 @@
+#include <atomic>
+
 #include "account/AccountFixture.h"
 #include "core/PreferenceKeys.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/ProtectedValues.h"
+#include "support/StubServer.h"
 
 namespace citydrive {
 namespace {
@@ -246,6 +249,39 @@ INSTANTIATE_TEST_SUITE_P(
                       RememberedAccountCase{"PasswordNoLongerDecrypts", "ann@example.com", nullptr,
                                             "Password Required"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A busy backend or no answer says nothing about the remembered account:
+// its automatic login is sent again after growing pauses until it gets
+// through, while the player may still log in by hand.
+TEST_F(EmailLoginTest, ABusyBackendDelaysTheAutomaticLoginButNeverEndsIt) {
+    backend->admin().CreateUser("ann@example.com", kPassword);
+    Prefs::SetInt(Keys::kLoggedIn, 1);
+    Prefs::SetInt(Keys::kRegisterWithUs, 1);
+    Prefs::SetString(Keys::kPlayerEmail, "ann@example.com");
+    Prefs::SetString(Keys::kPlayerPwd, kPassword);
+    std::atomic<int> logins{0};
+    testing::StubServer busy;
+    testing::RouteBusyLogins(busy, logins);
+    busy.Start();
+    GameConfig::baseUrl = busy.Url("/");
+    OpenMenu();
+    EXPECT_TRUE(IsShown("EmailLoginScreen"));
+    EXPECT_EQ(Toast(), "Server busy, trying again");
+    engine->RunFor(20);
+    Settle();
+    EXPECT_GE(logins, 3) << "not tried again after 2, 4 and 8 seconds";
+    EXPECT_FALSE(GameConfig::isLoggedIn);
+
+    // The backend answers again: a later automatic login gets through.
+    account->basePath = backend->BaseUrl();
+    engine->RunFor(61);
+    Settle();
+    EXPECT_TRUE(IsShown("LoggedInView"));
+    EXPECT_EQ(Prefs::GetString(Keys::kPlayerEmail), "ann@example.com");
+    const int tries = logins;
+    engine->RunFor(130);
+    EXPECT_EQ(logins, tries) << "tried again after it logged in";
+}
 
 TEST_F(EmailLoginTest, AutomaticLoginOfAnotherStoredValueOpensTheEmailLogin) {
     Prefs::SetInt(Keys::kLoggedIn, 0);

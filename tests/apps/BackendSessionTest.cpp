@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BackendSession.h"
+#include "CommandRun.h"
 #include "DemoCommand.h"
 #include "EmbeddedServer.h"
 #include "PlayCommand.h"
@@ -21,35 +22,11 @@
 namespace citydrive {
 namespace {
 
+using testing::CommandRun;
 using testing::ReadWholeFile;
+using testing::RunCommand;
 using testing::TempFolder;
 using testing::WriteWholeFile;
-
-struct CommandRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-CommandRun RunCommand(std::vector<std::string> args) {
-    CLI::App app;
-    int exitCode = 0;
-    AddPlayCommand(app, exitCode);
-    AddDemoCommand(app, exitCode);
-    std::reverse(args.begin(), args.end());  // CLI11 takes them last first
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError& e) {
-        exitCode = e.get_exit_code();
-    }
-    CommandRun run;
-    run.status = exitCode;
-    run.out = ::testing::internal::GetCapturedStdout();
-    run.err = ::testing::internal::GetCapturedStderr();
-    return run;
-}
 
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> Files(const std::filesystem::path& folder) {

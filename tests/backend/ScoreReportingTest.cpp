@@ -1,10 +1,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,16 +14,21 @@
 
 #include "ScoreBackendFixture.h"
 #include "account/FieldText.h"
+#include "backend/BackendClock.h"
 #include "backend/HmacSignature.h"
 #include "backend/LevelInPlay.h"
 #include "backend/ScoreOutbox.h"
 #include "backend/ScoreRequest.h"
 #include "backend/ServerCallbacksHandler.h"
+#include "game/Gameplay.h"
 #include "game/LevelSelection.h"
 #include "game/LoadingAds.h"
+#include "game/Player.h"
 #include "platform/engine/UtcClock.h"
 #include "platform/sdk/AdsManager.h"
+#include "platform/sdk/VehicleController.h"
 #include "platform/store/PreferenceStore.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
 #include "scenes/BuildScenes.h"
 #include "scenes/LoadingAdsWiring.h"
@@ -103,6 +110,29 @@ class ScoreReportingTest : public testing::ScoreBackendFixture {
         GameObject* loading = FindAnywhere("LoadingPanel");
         EXPECT_NE(loading, nullptr);
         return *loading;
+    }
+
+    // The process ends and starts again on the same device folder: the store
+    // is closed and every static starts afresh.
+    void RestartProcess(const std::filesystem::path& device) {
+        engine.reset();
+        PreferenceStore::CloseCurrent();
+        StaticReset::RunAll();
+        ConnectGameServices();
+        engine = std::make_unique<Engine>();
+        ConnectPlatformServices(*engine);
+        PaceFramesByNetwork(*engine);
+        screens = std::make_unique<ScreenDriver>(*engine);
+        PreferenceStore::Open(device);
+    }
+
+    // Level 0's 100 points, kept: the backend is stopped and stays so.
+    void KeepALevelBodyWhileTheBackendIsDown() {
+        StopBackend();
+        LevelInPlay::level = 0;
+        PostFromReporter(100);
+        RunUntilAnswered();
+        ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
     }
 
     // The score posts the stub received, without the total refreshes.
@@ -368,12 +398,12 @@ TEST_F(ScoreReportingTest, ATotalAskedForWhileAPostIsOnItsWayIsReadAfterItsAnswe
     // A post the backend takes its time over; the total counts what it answered.
     std::atomic<int> answered{0};
     std::atomic<int> totalsRead{0};
-    stub_.Routes().Post("/user/scores",
-                        [&answered](const httplib::Request&, httplib::Response& res) {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                            ++answered;
-                            res.set_content(R"({"score":700})", "application/json");
-                        });
+    stub_.Routes().Post(
+        "/user/scores", [&answered](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++answered;
+            res.set_content(R"({"code":200,"message":"Score recorded"})", "application/json");
+        });
     stub_.Routes().Get("/user/scores", [&](const httplib::Request&, httplib::Response& res) {
         ++totalsRead;
         res.set_content(fmt::format(R"({{"code":200,"message":"Total score","score":{}}})",
@@ -411,16 +441,7 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     RunUntilAnswered();
     ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
 
-    // The process ends: the store is closed and every static starts afresh.
-    engine.reset();
-    PreferenceStore::CloseCurrent();
-    StaticReset::RunAll();
-    ConnectGameServices();
-    engine = std::make_unique<Engine>();
-    ConnectPlatformServices(*engine);
-    PaceFramesByNetwork(*engine);
-    screens = std::make_unique<ScreenDriver>(*engine);
-    PreferenceStore::Open(device.path());
+    RestartProcess(device.path());
     StartBackend();
     ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
     Account();
@@ -433,11 +454,7 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
 // when that score is still the one it carried; a newer one stays pending.
 TEST_F(ScoreReportingTest, ADeliveredKeptBodyClearsOnlyThePendingScoreItCarried) {
     LogIn(kAlice);
-    StopBackend();
-    LevelInPlay::level = 0;
-    PostFromReporter(100);
-    RunUntilAnswered();
-    ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);
+    KeepALevelBodyWhileTheBackendIsDown();
     Prefs::SetInt(PreferenceKeys::kServer, 200);
     Prefs::SetString(PreferenceKeys::kType, "lvl1");
 
@@ -582,6 +599,17 @@ TEST_F(ScoreReportingTest, OnlyADefinitiveJsonRefusalDropsAKeptBody) {
         {"timeout", 408, R"({"code":408,"message":"Timeout"})", "application/json", true},
         {"rate limit", 429, R"({"code":429,"message":"Slow down"})", "application/json", true},
         {"server fault", 500, R"({"code":500,"message":"down"})", "application/json", true},
+        {"the backend's success", 200, R"({"code":200,"message":"Score recorded"})",
+         "application/json", false},
+        {"empty success", 200, "{}", "application/json", true},
+        {"success with null fields", 200, R"({"code":null,"message":null})", "application/json",
+         true},
+        {"error code in a success", 200, R"({"code":500,"message":"Internal error"})",
+         "application/json", true},
+        {"refusal without the backend's fields", 400, "{}", "application/json", true},
+        {"refusal naming another status", 400, R"({"code":500,"message":"down"})",
+         "application/json", true},
+        {"proxy page bad request", 400, "<html><body>Bad Request</body></html>", "text/html", true},
     };
     LogIn(kAlice);
     for (const auto& c : cases) {
@@ -687,6 +715,224 @@ TEST_F(ScoreReportingTest, AKeptBodyPastTheReplayWindowIsDroppedWithAnError) {
     EXPECT_TRUE(ScoreOutbox::Entries().empty());
     EXPECT_EQ(Balance(kAlice), 100);
     EXPECT_TRUE(log.Contains("older than the backend's replay window")) << log.Joined();
+}
+
+// The level's points are signed and on disk in the frame that saves the
+// level as complete, before its panel shows: a kill while the player looks
+// at the panel costs nothing. Next then sends that same body, once.
+TEST_F(ScoreReportingTest, ALevelsPointsAreKeptWhenItIsCompleteAndNextSendsThatBody) {
+    testing::TempFolder device;
+    PreferenceStore::Open(device.path());
+    LogIn(kAlice);
+    LoadLevel(3);
+    Reporter();
+    ServerCallbacksHandler::gameScore = 300;
+    auto* game = engine->FindObjectOfType<Gameplay>();
+    ASSERT_NE(game, nullptr);
+    Player* player = game->vehicle()->GetComponent<Player>();
+    ASSERT_NE(player, nullptr);
+    std::vector<std::string> keptWhenSaved;
+    PreferenceStore::Current().SetChangeObserver([&](std::string_view key, bool) {
+        if (key == PreferenceKeys::Level(3)) {
+            keptWhenSaved = SignaturesOnDisk(device.path());
+        }
+    });
+    player->StartCoroutine(player->Complete());
+    ASSERT_TRUE(engine->RunUntil([&] { return game->complete->activeSelf(); }, 30));
+    PreferenceStore::Current().SetChangeObserver(nullptr);
+
+    const std::vector<std::string> onPanel = SignaturesOnDisk(device.path());
+    ASSERT_EQ(onPanel.size(), 1u) << "the points are not on disk while the panel shows";
+    EXPECT_TRUE(keptWhenSaved.empty()) << "kept before the level was saved as complete";
+    const ScoreOutbox::Entry kept = ScoreOutbox::Entries().at(0);
+    EXPECT_EQ(kept.body.at("score"), 300);
+    EXPECT_EQ(kept.body.at("type"), "lvl3");
+
+    ASSERT_TRUE(GameObject::Find("Next")->GetComponent<Button>()->Click());
+    RunUntilAnswered();
+    EXPECT_EQ(ServerCallbacksHandler::server->currentRequest.body->at("signature"), onPanel[0]);
+    EXPECT_EQ(Balance(kAlice), 300);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+}
+
+// A device clock ahead of the backend's by more than its tolerance, or one
+// that jumps during play: the refused body is signed again by the backend's
+// clock (learned from its answer's Date) and credited, and the next body is
+// signed right at once.
+TEST_F(ScoreReportingTest, ABodySignedByAWrongClockIsSignedAgainByTheBackendsAndCredited) {
+    constexpr std::int64_t kMinute = 60'000;
+    const struct {
+        const char* name;
+        std::int64_t ahead;
+    } cases[] = {
+        {"6 minutes fast", 6 * kMinute},
+        {"an hour fast", 60 * kMinute},
+        {"a day fast", 24 * 60 * kMinute},
+        {"right again after a day fast", 0},
+        {"jumped a day ahead during play", 24 * 60 * kMinute},
+    };
+    LogIn(kAlice);
+    std::int64_t credited = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t deviceNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count() +
+                                       c.ahead;
+        PinUtcNowMillis(deviceNow);
+        for (int level = 0; level < 2; ++level) {
+            LevelInPlay::level = level;
+            PostFromReporter(100);
+            RunUntilAnswered();
+            RunUntilAnswered();
+            credited += 100;
+            EXPECT_EQ(Balance(kAlice), credited) << "level " << level;
+            EXPECT_TRUE(ScoreOutbox::Entries().empty()) << "level " << level;
+        }
+        EXPECT_NEAR(BackendClock::NowMillis(), deviceNow - c.ahead, 5000);
+    }
+    PinUtcNowMillis(std::nullopt);
+}
+
+// A 429 with Retry-After holds every score post back for that long in wall
+// time, however much game time passes; the next run knows it too. Then the
+// kept bodies go.
+TEST_F(ScoreReportingTest, RetryAfterHoldsScorePostsInWallTimeAcrossARestart) {
+    testing::TempFolder device;
+    PreferenceStore::Open(device.path());
+    LogIn(kAlice);
+    std::atomic<bool> busy{true};
+    stub_.Routes().Post("/user/scores", [&busy](const httplib::Request&, httplib::Response& res) {
+        if (busy) {
+            res.status = 429;
+            res.set_header("Retry-After", "3600");
+            res.set_content(R"({"code":429,"message":"Slow down"})", "application/json");
+            return;
+        }
+        res.set_content(R"({"code":200,"message":"Score recorded"})", "application/json");
+    });
+    stub_.Start();
+    PointGameAt(StubBase());
+    const std::int64_t now = UtcNowMillis();
+    PinUtcNowMillis(now);
+    LevelInPlay::level = 0;
+    PostFromReporter(100);
+    RunUntilAnswered();
+    ASSERT_EQ(Posts().size(), 1u);
+    for (int level = 1; level < 4; ++level) {
+        engine->RunFor(ScoreRequest::kMaxResendPause + 1);
+        LevelInPlay::level = level;
+        PostFromReporter(100);
+        ScoreRequest::ResendKept();
+        RunUntilAnswered();
+    }
+    EXPECT_EQ(Posts().size(), 1u) << "posted again within the backend's Retry-After";
+    EXPECT_EQ(ScoreOutbox::Entries().size(), 4u);
+
+    RestartProcess(device.path());
+    PointGameAt(StubBase());
+    PinUtcNowMillis(now + 3599 * 1000);
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    EXPECT_EQ(Posts().size(), 1u) << "the next run posted within the backend's Retry-After";
+
+    busy = false;
+    PinUtcNowMillis(now + 3601 * 1000);
+    for (int i = 0; i < 10 && !ScoreOutbox::Entries().empty(); ++i) {
+        ScoreRequest::ResendKept();
+        RunUntilAnswered();
+    }
+    PinUtcNowMillis(std::nullopt);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+    EXPECT_EQ(Posts().size(), 5u);
+}
+
+// A full disk for this process while it lives: no file grows by a byte.
+class FullDisk {
+  public:
+    FullDisk() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// With a full disk a level's body is neither sent nor logged as signed: an
+// answer lost after it would lose the points. The player is told, the next
+// level does not begin, and once the store saves again the level begins and
+// the body is kept, then sent once.
+TEST_F(ScoreReportingTest, ABodyThatCannotBeSavedIsNotSentAndNoLevelBeginsUntilTheStoreSaves) {
+    testing::TempFolder device;
+    PreferenceStore::Open(device.path());
+    LogIn(kAlice);
+    StartStub(200, R"({"code":200,"message":"Score recorded"})");
+    LoadLevel(3);
+    Reporter();
+    PointGameAt(StubBase());
+    ServerCallbacksHandler::gameScore = 300;
+    auto* game = engine->FindObjectOfType<Gameplay>();
+    ASSERT_NE(game, nullptr);
+    Player* player = game->vehicle()->GetComponent<Player>();
+    testing::LogCapture log;
+    {
+        const FullDisk full;
+        player->StartCoroutine(player->Complete());
+        ASSERT_TRUE(engine->RunUntil([&] { return game->complete->activeSelf(); }, 30));
+        EXPECT_TRUE(game->saveProblem->activeSelf()) << "the player is not told";
+        ASSERT_TRUE(GameObject::Find("Next")->GetComponent<Button>()->Click());
+        engine->RunFor(5);
+        game = engine->FindObjectOfType<Gameplay>();
+        ASSERT_NE(game, nullptr);
+        EXPECT_EQ(LevelSelection::LevelNo, 4);
+        EXPECT_TRUE(game->saveProblem->activeSelf());
+        EXPECT_FALSE(game->vehicleController()->enabled()) << "a level began that cannot be saved";
+        EXPECT_TRUE(Posts().empty()) << "a body that is not on disk was sent";
+        EXPECT_FALSE(log.Contains("lvl3&timestamp")) << "logged as signed though not on disk";
+    }
+    engine->RunFor(5);
+    EXPECT_FALSE(game->saveProblem->activeSelf());
+    EXPECT_TRUE(game->vehicleController()->enabled()) << "the level did not begin";
+    const std::vector<std::string> kept = SignaturesOnDisk(device.path());
+    ASSERT_EQ(kept.size(), 1u);
+    ScoreRequest::ResendKept();
+    RunUntilAnswered();
+    ASSERT_EQ(Posts().size(), 1u);
+    EXPECT_EQ(ordered_json::parse(Posts()[0].body).at("signature"), kept[0]);
+    EXPECT_TRUE(ScoreOutbox::Entries().empty());
+    EXPECT_TRUE(log.Contains("lvl3&timestamp")) << "sent but never logged as signed";
+}
+
+// A run tells the level points of its own bodies that the backend took from
+// those of bodies an earlier run left kept, which arrive during it.
+TEST_F(ScoreReportingTest, ARunTellsItsOwnAcknowledgedPointsFromThoseEarlierRunsLeftKept) {
+    testing::TempFolder device;
+    PreferenceStore::Open(device.path());
+    LogIn(kAlice);
+    KeepALevelBodyWhileTheBackendIsDown();
+
+    RestartProcess(device.path());
+    StartBackend();
+    LevelInPlay::level = 1;
+    PostFromReporter(200);
+    RunUntilAnswered();
+    RunUntilAnswered();
+    EXPECT_EQ(Balance(kAlice), 300);
+    const ScoreOutbox::RunTally tally = ScoreOutbox::ThisRun();
+    EXPECT_EQ(tally.signedLevelPoints, 200);
+    EXPECT_EQ(tally.acknowledgedLevelPoints, 200);
+    EXPECT_EQ(tally.earlierPointsDelivered, 100);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ Reply ToReply(const httplib::Result& result) {
     if (!result) {
         return {};
     }
-    return {result->status, result->body};
+    return {result->status, result->body, result->get_header_value("Date")};
 }
 
 httplib::Headers Headers(const std::string& jwt) {

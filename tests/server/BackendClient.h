@@ -38,6 +38,7 @@ class ManualClock {
 struct Reply {
     int status = 0;  // 0: no answer at all
     std::string body;
+    std::string date;  // the Date header
     nlohmann::ordered_json Json() const { return nlohmann::ordered_json::parse(body); }
 };
 

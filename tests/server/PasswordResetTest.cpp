@@ -54,7 +54,8 @@ class PasswordResetTest : public ServerTest {
         httplib::Client http("127.0.0.1", server->Port());
         const httplib::Params form = {{"token", token}, {"password", password}, {"again", again}};
         const auto result = http.Post("/user/reset", form);
-        return result ? Reply{result->status, result->body} : Reply{};
+        return result ? Reply{result->status, result->body, result->get_header_value("Date")}
+                      : Reply{};
     }
     std::string oldJwt;
     std::string lastMail;

@@ -2,7 +2,9 @@
 #include <future>
 
 #include "MessageSigner.h"
+#include "ServerContext.h"
 #include "ServerTest.h"
+#include "TimeText.h"
 #include "support/TestThread.h"
 
 namespace citydrive::server::testing {
@@ -28,6 +30,20 @@ class ScoresTest : public ServerTest {
   private:
     std::int64_t stamps_ = 0;
 };
+
+// The game signs by the backend's clock when its own is wrong, learning it
+// from the Date of every answer, refusals included.
+TEST_P(ScoresTest, EveryAnswerCarriesTheBackendsClockInItsDate) {
+    clock.Advance(std::chrono::hours(30));
+    const std::string now = TimeText::HttpDate(clock.NowMs());
+    EXPECT_EQ(client->Get("/user/scores?gameId=5", jwt).date, now);
+    const Reply ahead = PostScore(
+        client->ScoreBody(100, "lvl0", clock.NowMs() + ServerContext::kFutureToleranceMs + 1000));
+    EXPECT_EQ(ahead.status, 400);
+    EXPECT_EQ(ahead.date, now);
+    EXPECT_EQ(client->Get("/no/such/route").date, now);
+    EXPECT_EQ(TimeText::HttpDate(784111777000), "Sun, 06 Nov 1994 08:49:37 GMT");
+}
 
 TEST_P(ScoresTest, TotalIsTheSumOfCreditedMovesIncludingPurchases) {
     ASSERT_EQ(PostScore(client->ScoreBody(300, "lvl0", Stamp())).status, 200);

@@ -67,4 +67,12 @@ void StubServer::Record(const httplib::Request& request) {
     requests_.push_back(std::move(recorded));
 }
 
+void RouteBusyLogins(StubServer& stub, std::atomic<int>& logins) {
+    stub.Routes().Post("/user/login", [&logins](const httplib::Request&, httplib::Response& res) {
+        ++logins;
+        res.status = 503;
+        res.set_content(R"({"code":503,"message":"Service busy"})", "application/json");
+    });
+}
+
 }  // namespace citydrive::testing

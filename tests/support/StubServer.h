@@ -1,6 +1,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,5 +57,8 @@ class StubServer {
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
 };
+
+// Answers every login with 503, as a busy backend does, counting them.
+void RouteBusyLogins(StubServer& stub, std::atomic<int>& logins);
 
 }  // namespace citydrive::testing

@@ -110,6 +110,20 @@ std::int64_t MillisSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
+// The last answer's value of header `name` (after any 100 Continue), or empty.
+std::string HeaderValue(CURL* easy, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr) {
+        return {};
+    }
+    return header->value;
+}
+
+AnswerHeaders HeadersOf(CURL* easy) {
+    return {HeaderValue(easy, "Date"), HeaderValue(easy, "Retry-After")};
+}
+
 }  // namespace
 
 struct HttpClient::Transfer {
@@ -198,7 +212,7 @@ Promise<HttpResponse> HttpClient::Get(const RequestOptions& options) {
                   promise.Fail(*error);
                   return error;
               }
-              promise.Resolve(HttpResponse{outcome.statusCode, outcome.body});
+              promise.Resolve(HttpResponse{outcome.statusCode, outcome.body, outcome.headers});
               return std::nullopt;
           });
     return promise;
@@ -206,11 +220,11 @@ Promise<HttpResponse> HttpClient::Get(const RequestOptions& options) {
 
 std::optional<HttpError> HttpClient::DispatchError(const Outcome& outcome, bool ignoreHttpErrors) {
     if (outcome.transportFailed) {
-        return HttpError{outcome.errorText, outcome.statusCode, outcome.body};
+        return HttpError{outcome.errorText, outcome.statusCode, outcome.body, outcome.headers};
     }
     if (outcome.statusCode >= 400 && !ignoreHttpErrors) {
         return HttpError{"HTTP error " + std::to_string(outcome.statusCode), outcome.statusCode,
-                         outcome.body};
+                         outcome.body, outcome.headers};
     }
     return std::nullopt;
 }
@@ -408,7 +422,8 @@ void HttpClient::Finish(const std::string& method, const std::string& path, std:
         reason =
             "status " + std::to_string(outcome.statusCode) + ", body " + BodyHead(outcome.body);
     } else if (failure) {
-        reason = "unreadable answer: " + failure->message;
+        // A parser's message may quote the answer's bytes as they came.
+        reason = "unreadable answer: " + Printable(failure->message);
     }
     if (outcome.transportFailed) {
         Log().debug("{} {} failed after {} ms: {}", method, path, latencyMs, reason);
@@ -465,7 +480,7 @@ void HttpClient::pump() {
     }
 
     for (Refusal& refusal : refused) {
-        Outcome outcome{true, refusal.reason, 0, ""};
+        Outcome outcome{true, refusal.reason, 0, "", {}};
         Finish(refusal.method, refusal.path, 0, outcome, refusal.completion);
     }
     for (std::size_t i = 0; i < finished.size(); ++i) {
@@ -473,10 +488,15 @@ void HttpClient::pump() {
         Outcome outcome;
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &outcome.statusCode);
         outcome.body = std::move(transfer.responseBody);
+        outcome.headers = HeadersOf(transfer.easy);
         if (transfer.answerTooLarge || results[i] == CURLE_FILESIZE_EXCEEDED) {
             outcome.transportFailed = true;
             outcome.errorText = TooLargeText();
             outcome.body.clear();
+        } else if (results[i] == CURLE_OUT_OF_MEMORY) {
+            // curl's word for an answer whose header lines outgrow its limit.
+            outcome.transportFailed = true;
+            outcome.errorText = "the answer's headers are too large (or no memory is left)";
         } else if (results[i] != CURLE_OK) {
             outcome.transportFailed = true;
             outcome.errorText =

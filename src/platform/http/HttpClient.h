@@ -100,6 +100,7 @@ class HttpClient {
         std::string errorText;
         long statusCode = 0;
         std::string body;
+        AnswerHeaders headers;
     };
     // Settles the promise; yields the error the answer itself was failed
     // with, if any (not one thrown by a continuation).
@@ -125,12 +126,13 @@ class HttpClient {
                   try {
                       record = FromJsonText<T>(outcome.body);
                   } catch (const std::exception& e) {
-                      HttpError error{e.what(), 0, ""};
+                      HttpError error{e.what(), 0, "", outcome.headers};
                       promise.Fail(error);
                       return error;
                   }
                   if constexpr (withStatus) {
-                      promise.Resolve(RecordAnswer<T>{outcome.statusCode, std::move(*record)});
+                      promise.Resolve(
+                          RecordAnswer<T>{outcome.statusCode, std::move(*record), outcome.headers});
                   } else {
                       promise.Resolve(std::move(*record));
                   }

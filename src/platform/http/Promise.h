@@ -77,9 +77,9 @@ class Promise {
                 try {
                     run(*value);
                 } catch (const std::exception& e) {
-                    error = HttpError{e.what(), 0, ""};
+                    error = HttpError{e.what(), 0, "", {}};
                 } catch (...) {
-                    error = HttpError{"the success continuation failed", 0, ""};
+                    error = HttpError{"the success continuation failed", 0, "", {}};
                 }
             }
             if (error && onFailure && !failureRan) {

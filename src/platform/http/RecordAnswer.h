@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/AnswerHeaders.h"
+
 namespace citydrive {
 
 // A POST or PUT answer read into its record, with the status it came with:
@@ -8,6 +10,7 @@ template <class T>
 struct RecordAnswer {
     long statusCode = 0;
     T record{};
+    AnswerHeaders headers;
 };
 
 }  // namespace citydrive

@@ -211,8 +211,21 @@ void PreferenceStore::OpenDatabase() {
         PrepareDatabaseFile();
     }
 
+    // SQLite's no-follow flag refuses a symbolic link anywhere on the path;
+    // a folder reached through one is the player's choice, and only the
+    // database file itself must not be a link. It also takes no path longer
+    // than its own limit, with room for its journal's suffix.
+    std::filesystem::path opening = file;
+    if (auto real = std::filesystem::canonical(dir, error); !error) {
+        opening = real / kDatabaseFileName;
+    }
+    if (opening.native().size() > kMaxDatabasePathBytes) {
+        throw StoreError(opening, "the data folder's path is longer than the " +
+                                      std::to_string(kMaxDatabasePathBytes) +
+                                      " bytes the store can open; choose a shorter one");
+    }
     const int opened = sqlite3_open_v2(
-        file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+        opening.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
         nullptr);
     if (opened != SQLITE_OK) {
         Fail("cannot open the preference store");

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,9 @@ class PreferenceStore {
     static constexpr std::string_view kDatabaseFileName = "prefs.db";
     // Held locked while a store is open for writing: one process a folder.
     static constexpr std::string_view kLockFileName = "prefs.lock";
+    // The longest database path the store opens (SQLite's limit is 512
+    // bytes with the journal's suffix); a longer one is refused saying so.
+    static constexpr std::size_t kMaxDatabasePathBytes = 480;
 
     enum class Access {
         // Creates the folder and the database as needed, and takes the

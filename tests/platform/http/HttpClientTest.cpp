@@ -529,6 +529,10 @@ TEST_F(HttpClientTest, HostileAnswersReachTheFailureContinuationWithMemoryBounde
     server.Routes().Post("/deep", fixed(deep));
     server.Routes().Get("/at-cap", fixed(std::string(cap, 'x')));
     server.Routes().Get("/over-cap", fixed(std::string(cap + 1, 'x')));
+    server.Routes().Get("/huge-header", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Padding", std::string(10 * 1024 * 1024, 'h'));
+        res.set_content("{}", "application/json");
+    });
     // Chunked, with no length announced, and never ending.
     const auto endless = [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
@@ -551,6 +555,7 @@ TEST_F(HttpClientTest, HostileAnswersReachTheFailureContinuationWithMemoryBounde
         {"GET endless", "GET", "/endless", "larger than"},
         {"POST endless", "POST", "/endless", "larger than"},
         {"POST nested 200,000 deep", "POST", "/deep", "nested deeper than 64"},
+        {"GET with a 10 MB header", "GET", "/huge-header", "headers are too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -574,6 +579,27 @@ TEST_F(HttpClientTest, HostileAnswersReachTheFailureContinuationWithMemoryBounde
     ASSERT_TRUE(PumpUntilIdle(client));
     ASSERT_TRUE(error);
     EXPECT_NE(error->message.find("nested deeper"), std::string::npos) << error->message;
+}
+
+// The parser's message quotes what it could not read; the observer, whose
+// reason reaches the transcript, sees it escaped.
+TEST_F(HttpClientTest, AnUnreadableAnswerIsReportedInPrintableText) {
+    StubServer server;
+    server.Routes().Post("/bytes", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"code\":\"\xff\xfe\x1b[2J\"}", "application/json");
+    });
+    server.Start();
+    std::vector<HttpExchange> seen;
+    client.SetObserver([&](const HttpExchange& e) { seen.push_back(e); });
+    const Seen answer = Send(Options(server.Url("/bytes"), "POST"));
+    ASSERT_TRUE(answer.error);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].failed);
+    for (const char c : seen[0].reason) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 0x20 && byte < 0x7f)
+            << "raw byte " << int(byte) << " in " << seen[0].reason;
+    }
 }
 
 TEST_F(HttpClientTest, AnAnswerTricklingInEndsAtTheRequestsDeadline) {

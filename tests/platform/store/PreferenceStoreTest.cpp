@@ -469,5 +469,38 @@ TEST_F(PreferenceStoreTest, AFlushThatCannotSaveThrowsAndKeepsTheChangesForTheNe
     EXPECT_EQ(DiskRows(folder.path())["points"], "int:2");
 }
 
+// A data folder reached through a linked folder is the player's choice and
+// works; the database file itself as a link is still refused.
+TEST_F(PreferenceStoreTest, AFolderReachedThroughALinkOpensButALinkedDatabaseIsRefused) {
+    std::filesystem::create_directory(folder.path() / "real");
+    std::filesystem::create_directory_symlink(folder.path() / "real", folder.path() / "link");
+    PreferenceStore::Open(folder.path() / "link" / "data").SetInt("points", 3);
+    PreferenceStore::CloseCurrent();
+    EXPECT_EQ(DiskRows(folder.path() / "real" / "data")["points"], "int:3");
+    EXPECT_EQ(PreferenceStore::Open(folder.path() / "link" / "data").GetInt("points"), 3);
+    PreferenceStore::CloseCurrent();
+
+    std::filesystem::create_directory(folder.path() / "linked-file");
+    std::filesystem::create_symlink(
+        folder.path() / "real" / "data" / PreferenceStore::kDatabaseFileName,
+        folder.path() / "linked-file" / PreferenceStore::kDatabaseFileName);
+    EXPECT_THROW(PreferenceStore::Open(folder.path() / "linked-file"), StoreError);
+}
+
+// A folder whose path is too long for the database says so, instead of
+// failing as a file that cannot be opened.
+TEST_F(PreferenceStoreTest, AFolderPathTooLongForTheDatabaseIsRefusedSayingSo) {
+    std::filesystem::path deep = folder.path();
+    while (deep.native().size() <= PreferenceStore::kMaxDatabasePathBytes) {
+        deep /= std::string(60, 'd');
+    }
+    try {
+        PreferenceStore::Open(deep);
+        FAIL() << "opened a store at a path of " << deep.native().size() << " bytes";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("path is longer than"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace
 }  // namespace citydrive
