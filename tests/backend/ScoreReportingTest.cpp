@@ -419,7 +419,7 @@ TEST_F(ScoreReportingTest, AnUnacknowledgedBodySurvivesARestart) {
     engine = std::make_unique<Engine>();
     ConnectPlatformServices(*engine);
     PaceFramesByNetwork(*engine);
-    screens = std::make_unique<ScreenDriver>(*engine);
+    screens = std::make_unique<ScreenDriver>(*engine, NetworkIdle);
     PreferenceStore::Open(device.path());
     StartBackend();
     ASSERT_EQ(ScoreOutbox::Entries().size(), 1u);

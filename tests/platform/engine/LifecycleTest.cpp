@@ -9,7 +9,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
@@ -55,7 +55,7 @@ class Recorder : public Component {
 
 // The journal outlives the engine, which still calls OnDisable and OnDestroy
 // when it shuts down.
-class JournalFixture : public testing::EngineFixture {
+class JournalFixture : public testing::PlatformFixture {
   protected:
     ~JournalFixture() override { engine.reset(); }
     Journal journal;
@@ -357,7 +357,7 @@ struct MoveCase {
     Vector3 childAt, by;
 };
 
-class TranslateTest : public testing::EngineFixture,
+class TranslateTest : public testing::PlatformFixture,
                       public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(TranslateTest, MovesLikeSettingThePositionPlusTheStep) {

@@ -9,7 +9,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using Journal = std::vector<std::string>;
 
-class JournalFixture : public testing::EngineFixture {
+class JournalFixture : public testing::PlatformFixture {
   protected:
     ~JournalFixture() override { engine.reset(); }
     Journal journal;
@@ -141,7 +141,7 @@ struct CallbackCase {
     bool copied;
 };
 
-class UpdateCallbackTest : public testing::EngineFixture,
+class UpdateCallbackTest : public testing::PlatformFixture,
                            public ::testing::WithParamInterface<CallbackCase> {};
 
 TEST_P(UpdateCallbackTest, TheCallbackRunsEachFrame) {

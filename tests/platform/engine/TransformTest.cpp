@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/engine/GameObject.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
@@ -17,7 +17,7 @@ struct ChainCase {
     Vector3 turn, scale;
 };
 
-class ParentPoseTest : public testing::EngineFixture,
+class ParentPoseTest : public testing::PlatformFixture,
                        public ::testing::WithParamInterface<ChainCase> {
   protected:
     // Two objects with the same place under the same chain of parents.
