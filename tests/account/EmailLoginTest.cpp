@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include "account/AccountFixture.h"
 #include "core/PreferenceKeys.h"
 #include "platform/store/Prefs.h"
@@ -67,6 +69,8 @@ struct LoginRefusal {
     const char* toast;
     int error;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const LoginRefusal& c, std::ostream* os) { *os << c.name; }
 
 class LoginRefusalTest : public EmailLoginTest,
                          public ::testing::WithParamInterface<LoginRefusal> {};
@@ -209,6 +213,7 @@ struct RememberedAccountCase {
     const char* password;  // nullptr: a stored password that no longer decrypts
     const char* toast;
 };
+void PrintTo(const RememberedAccountCase& c, std::ostream* os) { *os << c.name; }
 
 class RememberedAccountTest : public EmailLoginTest,
                               public ::testing::WithParamInterface<RememberedAccountCase> {};

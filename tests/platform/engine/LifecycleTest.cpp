@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,8 @@ struct MoveCase {
     Vector3 parentAt, parentTurn, parentScale;
     Vector3 childAt, by;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class TranslateTest : public testing::PlatformFixture,
                       public ::testing::WithParamInterface<MoveCase> {};

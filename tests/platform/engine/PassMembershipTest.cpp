@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,8 @@ struct CallbackCase {
     std::function<void(GameObject&, int*)> add;
     bool copied;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateCallbackTest : public testing::PlatformFixture,
                            public ::testing::WithParamInterface<CallbackCase> {};
@@ -237,6 +240,7 @@ struct TriggerRow {
     int bodies;
     bool bodiesAreTriggers;
 };
+void PrintTo(const TriggerRow& c, std::ostream* os) { *os << c.name; }
 
 class TriggerRowTest : public JournalFixture, public ::testing::WithParamInterface<TriggerRow> {};
 

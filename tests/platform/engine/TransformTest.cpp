@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/engine/GameObject.h"
@@ -16,6 +17,8 @@ struct ChainCase {
     int depth;  // parents above the moved object; 0 for a root
     Vector3 turn, scale;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
 class ParentPoseTest : public testing::PlatformFixture,
                        public ::testing::WithParamInterface<ChainCase> {
