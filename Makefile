@@ -3,16 +3,22 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-fast soak demo play screenshots console-screenshots bench fuzz crash-test format lint clean
+.PHONY: all bootstrap configure build build-asan build-game build-tsan test test-fast soak tsan demo play screenshots console-screenshots bench fuzz crash-test format lint clean
 
 all: build
 
 bootstrap:
 	@bash scripts/bootstrap
 
-build: bootstrap
+configure: bootstrap
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build build -j $(JOBS)
+
+# The game alone, for what runs it: not the tests or the benchmarks.
+build-game: configure
+	@cmake --build build -j $(JOBS) --target citydrive
 
 build-asan: bootstrap
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCITYDRIVE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
@@ -27,14 +33,25 @@ test: build build-asan
 test-fast: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS) -LE soak
 
+# The server's and the storage's tests under ThreadSanitizer: the I/O
+# threads, the workers, the group-commit writer and the pools.
+build-tsan: bootstrap
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCITYDRIVE_TSAN=ON \
+	  "-DCITYDRIVE_TEST_AREAS=server;storage" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target test_server test_storage pg_test_cluster
+
+tsan: build-tsan
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE soak
+
 # The long forms of the race tests.
 soak: build
 	@ctest --test-dir build --output-on-failure -j $(JOBS) -L soak
 
-demo: build
+demo: build-game
 	@./build/citydrive demo
 
-play: build
+play: build-game
 	@./build/citydrive window
 
 # The README's pictures, drawn off-screen: one line a picture. A popup's
@@ -85,9 +102,10 @@ format:
 
 lint: build
 	@clang-format --dry-run --Werror $(SOURCES)
-	@run-clang-tidy -p build -j $(JOBS) -quiet '$(CURDIR)/(src|scenes|apps|server)/' > build/clang-tidy.log 2>&1 \
+	@python3 scripts/tidy-db build src scenes apps server
+	@run-clang-tidy -p build/tidy -j $(JOBS) -quiet > build/clang-tidy.log 2>&1 \
 	  || { grep -E 'warning:|error:' build/clang-tidy.log; exit 1; }
 	@if grep -qE 'warning:|error:' build/clang-tidy.log; then grep -E 'warning:|error:' build/clang-tidy.log; exit 1; fi
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

@@ -10,6 +10,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsService.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace citydrive {
@@ -101,6 +102,7 @@ BENCHMARK(BM_InactiveObjectsRatio)->Iterations(1)->Unit(benchmark::kMillisecond)
 // A street's worth of trigger volumes with a few moving bodies among them.
 void BM_FrameWithTriggers(benchmark::State& state) {
     Engine engine;
+    ConnectPhysics(engine);
     const auto volumes = static_cast<int>(state.range(0));
     for (int i = 0; i < volumes; ++i) {
         GameObject& gate = GameObject::Create("Gate" + std::to_string(i));

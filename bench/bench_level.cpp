@@ -18,6 +18,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/physics/PhysicsService.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "scenes/BuildScenes.h"
 
@@ -41,7 +42,7 @@ void BM_LevelFrameWithTraffic(benchmark::State& state) {
     for (auto _ : state) {
         runner->engine().RunFrame();
     }
-    state.counters["colliders"] = static_cast<double>(runner->engine().physics().colliderCount());
+    state.counters["colliders"] = static_cast<double>(citydrive::CurrentPhysics().colliderCount());
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -9,7 +9,7 @@
 namespace citydrive {
 
 GameRunner::GameRunner(std::unique_ptr<Clock> clock)
-    : engine_(std::make_unique<Engine>(std::move(clock))), driver_(*engine_) {
+    : engine_(std::make_unique<Engine>(std::move(clock))), driver_(*engine_, NetworkIdle) {
     ConnectGameServices();
     ConnectPlatformServices(*engine_);
     PaceFramesByNetwork(*engine_);

@@ -135,8 +135,9 @@ bool PlayerJourney::ReceiveOperatorPush(BackendSession& session, const std::stri
     transcript_.Line(fmt::format("operator: notification \"{}\" sent to {} through the admin API",
                                  kOperatorSubject, email));
     PushMessaging::WaitIdle();
+    // Formatted, not summed: the sum trips a false -Warray-bounds in GCC 12.
     const std::string expected =
-        std::string("Received a new message from: ") + server::PushRelay::kSenderName;
+        fmt::format("Received a new message from: {}", server::PushRelay::kSenderName);
     for (const std::string& line : deviceLog_->last_formatted()) {
         if (line.find(expected) != std::string::npos) {
             std::string shown = line;

@@ -28,7 +28,7 @@ class LevelTable {
     // The most points one play of a level can earn.
     static std::optional<int> MaxPoints(int level);
     struct Move {
-        enum class Kind { Forward, Left, Right } kind;
+        enum class Kind { Forward, Left, Right } kind = Kind::Forward;
         int checkpoints = 0;  // Forward only
     };
     // The moves of a route text, words apart by spaces; unknown words are skipped.

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <ostream>
 
 #include "account/AccountFixture.h"
 #include "core/PreferenceKeys.h"
@@ -70,6 +71,8 @@ struct LoginRefusal {
     const char* toast;
     int error;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const LoginRefusal& c, std::ostream* os) { *os << c.name; }
 
 class LoginRefusalTest : public EmailLoginTest,
                          public ::testing::WithParamInterface<LoginRefusal> {};
@@ -212,6 +215,7 @@ struct RememberedAccountCase {
     const char* password;  // nullptr: a stored password that no longer decrypts
     const char* toast;
 };
+void PrintTo(const RememberedAccountCase& c, std::ostream* os) { *os << c.name; }
 
 class RememberedAccountTest : public EmailLoginTest,
                               public ::testing::WithParamInterface<RememberedAccountCase> {};

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include "account/AccountFixture.h"
 #include "account/GooglePlayServicesConfig.h"
 #include "core/PreferenceKeys.h"
@@ -75,6 +77,8 @@ struct RefusedGoogleLogin {
     bool suppliesEmail;
     const char* toast;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const RefusedGoogleLogin& c, std::ostream* os) { *os << c.name; }
 
 class RefusedGoogleLoginTest : public GoogleSignInTest,
                                public ::testing::WithParamInterface<RefusedGoogleLogin> {};

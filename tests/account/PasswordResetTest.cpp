@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include "account/AccountFixture.h"
 #include "core/PreferenceKeys.h"
 #include "platform/store/Prefs.h"
@@ -47,6 +49,8 @@ struct ResetRefusal {
     const char* apiErrorResponse;  // nullptr: unchanged
     const char* toast;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const ResetRefusal& c, std::ostream* os) { *os << c.name; }
 
 class ResetRefusalTest : public PasswordResetTest,
                          public ::testing::WithParamInterface<ResetRefusal> {};

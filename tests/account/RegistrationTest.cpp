@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include "account/AccountFixture.h"
 #include "core/PreferenceKeys.h"
 #include "platform/store/Prefs.h"
@@ -97,6 +99,8 @@ struct RegisterRefusal {
     const char* toast;
     int error;  // 0: unchanged
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const RegisterRefusal& c, std::ostream* os) { *os << c.name; }
 
 class RegisterRefusalTest : public RegistrationTest,
                             public ::testing::WithParamInterface<RegisterRefusal> {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct StartCase {
     std::function<std::vector<std::string>(const std::filesystem::path&)> prepare;
     const char* says;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<std::string> DataDir(const std::filesystem::path& folder) {
     return {"--data-dir", folder.string()};

@@ -122,7 +122,7 @@ class ScoreReportingTest : public testing::ScoreBackendFixture {
         engine = std::make_unique<Engine>();
         ConnectPlatformServices(*engine);
         PaceFramesByNetwork(*engine);
-        screens = std::make_unique<ScreenDriver>(*engine);
+        screens = std::make_unique<ScreenDriver>(*engine, NetworkIdle);
         PreferenceStore::Open(device);
     }
 

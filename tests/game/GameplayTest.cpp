@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 #include "LevelSceneFixture.h"
@@ -44,6 +45,8 @@ struct Opening {
     int level;
     double drivingAfter;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const Opening& c, std::ostream* os) { *os << "level " << c.level; }
 
 class OpeningTest : public GameplayTest, public ::testing::WithParamInterface<Opening> {};
 
@@ -84,6 +87,7 @@ struct TrafficCase {
     int level;
     std::set<int> active;
 };
+void PrintTo(const TrafficCase& c, std::ostream* os) { *os << "level " << c.level; }
 
 class TrafficTest : public GameplayTest, public ::testing::WithParamInterface<TrafficCase> {};
 

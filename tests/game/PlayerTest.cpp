@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "LevelSceneFixture.h"
 #include "backend/ServerCallbacksHandler.h"
@@ -33,6 +34,8 @@ struct CutSceneCase {
     int anim;
     double hold;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const CutSceneCase& c, std::ostream* os) { *os << c.tag; }
 
 class CutSceneTest : public PlayerTest, public ::testing::WithParamInterface<CutSceneCase> {};
 

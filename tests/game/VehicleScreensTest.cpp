@@ -136,9 +136,17 @@ class GarageTest : public testing::MenuSceneFixture {
         ASSERT_TRUE(Click("GarageButton"));
         engine->RunFrame();
     }
+    // Appended piece by piece: a text put before a temporary string trips a
+    // false -Wrestrict in GCC 12 at -O3.
     static std::string Screen() {
-        return "'" + TextOf("GaragePriceText") + "'" + (Shown("GarageBuyButton") ? " buy" : "") +
-               (Shown("GarageSelectButton") ? " select" : "") + " " + ShownOf("GarageVehicle");
+        std::string screen = "'";
+        screen += TextOf("GaragePriceText");
+        screen += "'";
+        screen += Shown("GarageBuyButton") ? " buy" : "";
+        screen += Shown("GarageSelectButton") ? " select" : "";
+        screen += " ";
+        screen += ShownOf("GarageVehicle");
+        return screen;
     }
 };
 

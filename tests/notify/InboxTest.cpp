@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <ostream>
+
 #include "notify/GetUserNotification.h"
 #include "notify/NotifyFixture.h"
 #include "platform/ui/Button.h"
@@ -113,6 +115,8 @@ struct BadgeCase {
     const char* unread;
     bool shown;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const BadgeCase& c, std::ostream* os) { *os << c.name; }
 
 class BadgeTest : public InboxTest, public ::testing::WithParamInterface<BadgeCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "notify/NotificationDate.h"
 #include "support/ScopedEnv.h"
 
@@ -12,6 +14,8 @@ struct DateCase {
     const char* iso;
     const char* shown;  // nullptr: not a date and time
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 
 class NotificationDateTest : public ::testing::TestWithParam<DateCase> {};
 

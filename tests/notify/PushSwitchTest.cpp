@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <ostream>
+
 #include "notify/NotifyFixture.h"
 #include "notify/postFCMToken.h"
 #include "platform/engine/Engine.h"
@@ -48,6 +50,8 @@ struct Move {
     std::int32_t currentStatus;
     const char* background;  // after the move
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const Move& c, std::ostream* os) { *os << c.name; }
 
 class SwitchMoveTest : public PushSwitchTest, public ::testing::WithParamInterface<Move> {};
 

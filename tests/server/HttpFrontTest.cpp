@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,8 @@ struct Refusal {
     std::string request;
     int status;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class RefusalTest : public HttpFrontTest, public ::testing::WithParamInterface<Refusal> {};
 

@@ -1,23 +1,19 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "core/Settings.h"
+#include "support/ScopedEnvVar.h"
 
 namespace citydrive::testing {
 
-// Sets (or, with nullopt, unsets) one environment variable and reloads the
-// build settings; the old value comes back, and is reloaded, on destruction.
-class ScopedEnv {
+// One environment variable set for a scope, the game's build settings
+// reloaded around it.
+class ScopedEnv : public ScopedEnvVar {
   public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    static void Apply(const std::string& name, const std::optional<std::string>& value);
-
-    std::string name_;
-    std::optional<std::string> previous_;
+    ScopedEnv(std::string name, const std::optional<std::string>& value)
+        : ScopedEnvVar(std::move(name), value, [] { Settings::Reload(); }) {}
 };
 
 }  // namespace citydrive::testing

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace citydrive::testing {
@@ -8,9 +9,13 @@ namespace citydrive::testing {
 // The stores every contract test runs against.
 enum class StoreKind { Sqlite, Postgres };
 
-inline std::string StoreName(const ::testing::TestParamInfo<StoreKind>& info) {
-    return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
+inline const char* StoreKindName(StoreKind kind) {
+    return kind == StoreKind::Sqlite ? "Sqlite" : "Postgres";
 }
+inline std::string StoreName(const ::testing::TestParamInfo<StoreKind>& info) {
+    return StoreKindName(info.param);
+}
+inline void PrintTo(StoreKind kind, std::ostream* os) { *os << StoreKindName(kind); }
 
 }  // namespace citydrive::testing
 

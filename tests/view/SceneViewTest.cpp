@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "ViewFixture.h"
@@ -35,6 +36,8 @@ struct Turn {
     float heading;
     const char* name;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const Turn& c, std::ostream* os) { *os << c.name; }
 
 class VehicleHeadingTest : public SceneViewTest, public ::testing::WithParamInterface<Turn> {};
 

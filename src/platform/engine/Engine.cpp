@@ -5,7 +5,6 @@
 
 #include "platform/base/Log.h"
 #include "platform/engine/SceneManager.h"
-#include "platform/physics/PhysicsWorld.h"
 
 namespace citydrive {
 
@@ -40,7 +39,6 @@ void CollectActive(GameObject& root, std::vector<GameObject*>& out) {
 
 Engine::Engine(std::unique_ptr<Clock> clock)
     : clock_(std::move(clock)),
-      physics_(std::make_unique<PhysicsWorld>()),
       active_(std::make_unique<Scene>("Untitled", -1)),
       persistent_(std::make_unique<Scene>("DontDestroyOnLoad", -1)) {
     if (current != nullptr) {
@@ -79,11 +77,11 @@ Engine* Engine::TryCurrent() { return current; }
 // The recipe of a frame. The order matters:
 //  1. Start for what became active since the last frame, so every component
 //     has started before anything of this frame touches it.
-//  2. Fixed steps due: FixedUpdate, the physics step, then the trigger
-//     events collected during the step.
+//  2. Fixed steps due: FixedUpdate, then the fixed-step hooks (the physics
+//     step, then the trigger events collected during it).
 //  3. Update, then delayed calls and timed sequences, which therefore see
 //     this frame's updates; then LateUpdate.
-//  4. HTTP continuations, pumped once a frame on this thread.
+//  4. The pump hooks: HTTP continuations, pumped once a frame on this thread.
 //  5. The end of the frame: requested destroys, a requested scene load, then
 //     the end-of-frame hooks (the preference store's flush). Changing the set of live objects
 //     only here means no pass ever walks a list that is being freed.
@@ -251,11 +249,7 @@ void Engine::RunStarts() {
 void Engine::RunFixedStep() {
     inFixedStep_ = true;
     RunPass(kFixedUpdatePass, &Component::FixedUpdate);
-    physics_->Step(fixedDeltaTime_);
-    const auto events = physics_->CollectTriggerEvents();
-    for (const auto& event : events) {
-        PhysicsWorld::Deliver(event);
-    }
+    RunHooks(fixedStepHooks_);
     inFixedStep_ = false;
 }
 

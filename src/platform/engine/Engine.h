@@ -20,9 +20,6 @@
 
 namespace citydrive {
 
-class Collider;
-class PhysicsWorld;
-
 // The frame loop and the owner of every loaded scene. One engine exists at
 // a time; it is reached through Engine::Current(). Everything runs on the
 // thread that calls RunFrame.
@@ -107,7 +104,6 @@ class Engine {
     }
     std::vector<Scene*> loadedScenes() const;
 
-    PhysicsWorld& physics() { return *physics_; }
     // Changes whenever a component is added or destroyed or an object moves
     // in the hierarchy: what a component found by walking its parents is
     // still right while this stays the same.
@@ -122,6 +118,12 @@ class Engine {
         beginFrameHooks_.push_back(std::move(hook));
     }
     void AddPumpHook(std::function<void()> hook) { pumpHooks_.push_back(std::move(hook)); }
+    // Runs in every fixed step after the FixedUpdate pass (the physics step).
+    void AddFixedStepHook(std::function<void()> hook) {
+        fixedStepHooks_.push_back(std::move(hook));
+    }
+    // Keeps a service alive as long as the engine, past its last object.
+    void KeepService(std::shared_ptr<void> service) { services_.push_back(std::move(service)); }
     void AddEndOfFrameHook(std::function<void()> hook) {
         endOfFrameHooks_.push_back(std::move(hook));
     }
@@ -231,8 +233,9 @@ class Engine {
 
     Scheduler::Now SchedulerNow() const { return {time_, unscaledTime_, frameCount_}; }
 
+    // First, so it is released last: objects leave their services as they go.
+    std::vector<std::shared_ptr<void>> services_;
     std::unique_ptr<Clock> clock_;
-    std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> persistent_;
     Scene* building_ = nullptr;
@@ -253,6 +256,7 @@ class Engine {
 
     EventHook<Scene&> sceneLoaded_;
     HookList beginFrameHooks_;
+    HookList fixedStepHooks_;
     HookList pumpHooks_;
     HookList endOfFrameHooks_;
 

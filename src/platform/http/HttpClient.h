@@ -38,7 +38,7 @@ class HttpClient {
 
     // An answer longer than this fails its call; the largest the backend
     // gives is a few KiB.
-    static constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxAnswerBytes = std::size_t{1024} * 1024;
 
     // Aborts every transfer without running its continuations and drops
     // defaults, the token provider and the observer.

@@ -80,16 +80,22 @@ void ReadValue(std::string_view key, const Json& value, T& out) {
         } catch (const RecordError&) {
         }
     } else if constexpr (std::is_same_v<T, bool>) {
-        if (!value.is_boolean()) FailField(key, "a boolean", value);
+        if (!value.is_boolean()) {
+            FailField(key, "a boolean", value);
+        }
         out = value.get<bool>();
     } else if constexpr (std::is_integral_v<T>) {
         if (value.is_number_unsigned()) {
             const auto number = value.get<std::uint64_t>();
-            if (!std::in_range<T>(number)) FailField(key, "an integer in range", value);
+            if (!std::in_range<T>(number)) {
+                FailField(key, "an integer in range", value);
+            }
             out = static_cast<T>(number);
         } else if (value.is_number_integer()) {
             const auto number = value.get<std::int64_t>();
-            if (!std::in_range<T>(number)) FailField(key, "an integer in range", value);
+            if (!std::in_range<T>(number)) {
+                FailField(key, "an integer in range", value);
+            }
             out = static_cast<T>(number);
         } else if (value.is_number_float()) {
             // A writer may give a whole number as 25.0.
@@ -98,13 +104,19 @@ void ReadValue(std::string_view key, const Json& value, T& out) {
             FailField(key, "an integer", value);
         }
     } else if constexpr (std::is_floating_point_v<T>) {
-        if (!value.is_number()) FailField(key, "a number", value);
+        if (!value.is_number()) {
+            FailField(key, "a number", value);
+        }
         out = value.get<T>();
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!value.is_string()) FailField(key, "a string", value);
+        if (!value.is_string()) {
+            FailField(key, "a string", value);
+        }
         out = value.get<std::string>();
     } else if constexpr (IsVector<T>::value) {
-        if (!value.is_array()) FailField(key, "an array", value);
+        if (!value.is_array()) {
+            FailField(key, "an array", value);
+        }
         T items;
         items.reserve(value.size());
         for (const Json& item : value) {
@@ -112,7 +124,9 @@ void ReadValue(std::string_view key, const Json& value, T& out) {
         }
         out = std::move(items);
     } else {
-        if (!value.is_object()) FailField(key, "an object", value);
+        if (!value.is_object()) {
+            FailField(key, "an object", value);
+        }
         value.get_to(out);
     }
 }

@@ -30,7 +30,9 @@ class Promise {
         return *this;
     }
 
-    Promise Catch(Failure onFailure) {
+    // A sink, moved into the state: clang-tidy does not see a move into a
+    // member of the template's state and asks for a const reference.
+    Promise Catch(Failure onFailure) {  // NOLINT(performance-unnecessary-value-param)
         state_->onFailure = std::move(onFailure);
         state_->Attached();
         return *this;
@@ -46,7 +48,8 @@ class Promise {
         state_->Deliver();
     }
 
-    void Fail(HttpError error) {
+    // A sink, as in Catch.
+    void Fail(HttpError error) {  // NOLINT(performance-unnecessary-value-param)
         state_->error = std::move(error);
         state_->settled = true;
         state_->Deliver();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/engine/Engine.h"
+#include "platform/physics/PhysicsService.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 
@@ -18,14 +19,14 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 void Collider::OnEnable() {
-    auto& world = Engine::Current().physics();
+    auto& world = CurrentPhysics();
     if (colliderId_ == 0) {
         colliderId_ = ++world.lastColliderId_;
     }
     world.Add(*this);
 }
 
-void Collider::OnDisable() { Engine::Current().physics().Remove(*this); }
+void Collider::OnDisable() { CurrentPhysics().Remove(*this); }
 
 Bounds BoxCollider::WorldBounds() const {
     const Transform::WorldPose pose = transform().worldPose();

@@ -43,8 +43,8 @@ class PhysicsWorld {
   private:
     using PairKey = std::pair<std::uint64_t, std::uint64_t>;
     struct Entry {
-        Collider* collider;
-        Rigidbody* body;
+        Collider* collider = nullptr;
+        Rigidbody* body = nullptr;
         Bounds bounds;
     };
     // A grid cell a volume's bounds reach into.

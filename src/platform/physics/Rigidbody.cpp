@@ -1,6 +1,7 @@
 #include "platform/physics/Rigidbody.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/physics/PhysicsService.h"
 #include "platform/physics/PhysicsWorld.h"
 
 namespace citydrive {
@@ -23,7 +24,7 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
     }
 }
 
-void Rigidbody::OnEnable() { Engine::Current().physics().Add(*this); }
-void Rigidbody::OnDisable() { Engine::Current().physics().Remove(*this); }
+void Rigidbody::OnEnable() { CurrentPhysics().Add(*this); }
+void Rigidbody::OnDisable() { CurrentPhysics().Remove(*this); }
 
 }  // namespace citydrive

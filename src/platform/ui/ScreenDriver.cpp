@@ -4,7 +4,6 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/http/HttpClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Slider.h"
@@ -90,15 +89,14 @@ bool ScreenDriver::Slide(std::string_view name, float value, double seconds) {
 }
 
 bool ScreenDriver::WaitForBackend(double seconds) {
-    return RunUntil([] { return HttpClient::Shared().Idle(); }, seconds) ||
-           Fail("a backend call got no answer in time");
+    return RunUntil(networkIdle_, seconds) || Fail("a backend call got no answer in time");
 }
 
 bool ScreenDriver::Settle(double seconds) {
     int quietFrames = 0;
     const bool settled = RunUntil(
         [&] {
-            quietFrames = HttpClient::Shared().Idle() ? quietFrames + 1 : 0;
+            quietFrames = networkIdle_() ? quietFrames + 1 : 0;
             return quietFrames > kQuietFramesToSettle;
         },
         seconds);

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace citydrive {
 
@@ -13,7 +14,9 @@ class Engine;
 // false and says why in failure().
 class ScreenDriver {
   public:
-    explicit ScreenDriver(Engine& engine) : engine_(engine) {}
+    // `networkIdle` tells whether no backend call is in flight.
+    ScreenDriver(Engine& engine, std::function<bool()> networkIdle)
+        : engine_(engine), networkIdle_(std::move(networkIdle)) {}
 
     // Runs frames until the condition holds; false on timeout or when the
     // game asked to quit.
@@ -42,6 +45,7 @@ class ScreenDriver {
     bool Fail(std::string why);
 
     Engine& engine_;
+    std::function<bool()> networkIdle_;
     std::string failure_;
 };
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
@@ -55,7 +56,7 @@ class Recorder : public Component {
 
 // The journal outlives the engine, which still calls OnDisable and OnDestroy
 // when it shuts down.
-class JournalFixture : public testing::EngineFixture {
+class JournalFixture : public testing::PlatformFixture {
   protected:
     ~JournalFixture() override { engine.reset(); }
     Journal journal;
@@ -356,8 +357,10 @@ struct MoveCase {
     Vector3 parentAt, parentTurn, parentScale;
     Vector3 childAt, by;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
-class TranslateTest : public testing::EngineFixture,
+class TranslateTest : public testing::PlatformFixture,
                       public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(TranslateTest, MovesLikeSettingThePositionPlusTheStep) {

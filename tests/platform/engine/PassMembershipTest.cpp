@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using Journal = std::vector<std::string>;
 
-class JournalFixture : public testing::EngineFixture {
+class JournalFixture : public testing::PlatformFixture {
   protected:
     ~JournalFixture() override { engine.reset(); }
     Journal journal;
@@ -140,8 +141,10 @@ struct CallbackCase {
     std::function<void(GameObject&, int*)> add;
     bool copied;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.name; }
 
-class UpdateCallbackTest : public testing::EngineFixture,
+class UpdateCallbackTest : public testing::PlatformFixture,
                            public ::testing::WithParamInterface<CallbackCase> {};
 
 TEST_P(UpdateCallbackTest, TheCallbackRunsEachFrame) {
@@ -237,6 +240,7 @@ struct TriggerRow {
     int bodies;
     bool bodiesAreTriggers;
 };
+void PrintTo(const TriggerRow& c, std::ostream* os) { *os << c.name; }
 
 class TriggerRowTest : public JournalFixture, public ::testing::WithParamInterface<TriggerRow> {};
 

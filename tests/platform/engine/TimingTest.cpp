@@ -12,8 +12,8 @@
 #include "platform/engine/EventHook.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
-#include "support/EngineFixture.h"
 #include "support/LogCapture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
@@ -52,7 +52,7 @@ class Caller : public Component {
     }
 };
 
-class TimingTest : public testing::EngineFixture {
+class TimingTest : public testing::PlatformFixture {
   protected:
     ~TimingTest() override { engine.reset(); }
     Timeline timeline;

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 
 #include "platform/engine/GameObject.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
@@ -18,8 +19,10 @@ struct ChainCase {
     int depth;  // parents above the moved object; 0 for a root
     Vector3 turn, scale;
 };
+// GoogleTest prints the case beside its test and in failure messages.
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
-class ParentPoseTest : public testing::EngineFixture,
+class ParentPoseTest : public testing::PlatformFixture,
                        public ::testing::WithParamInterface<ChainCase> {
   protected:
     // Two objects with the same place under the same chain of parents.
@@ -89,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, ParentPoseTest, ::testing::ValuesIn(kChainCases
 // The world pose is kept between reads: after any change above or at an
 // object, a read gives what a hierarchy built afresh with the same values
 // gives, bit for bit.
-class KeptPoseTest : public testing::EngineFixture {
+class KeptPoseTest : public testing::PlatformFixture {
   protected:
     // Top, Middle, Bottom in a chain, and Other beside them.
     void Build(GameObject* objects[4]) {

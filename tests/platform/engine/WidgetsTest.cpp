@@ -4,12 +4,12 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Slider.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
 
-class WidgetsTest : public testing::EngineFixture {};
+class WidgetsTest : public testing::PlatformFixture {};
 
 TEST_F(WidgetsTest, ButtonReactsOnlyWhenShownAndInteractable) {
     GameObject& panel = GameObject::Create("Panel");

@@ -5,8 +5,9 @@
 
 #include "platform/base/Crypto.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/TransportSettings.h"
 #include "support/PumpUntilIdle.h"
-#include "support/ScopedEnv.h"
+#include "support/ScopedEnvVar.h"
 #include "support/SelfSignedCert.h"
 #include "support/StubServer.h"
 
@@ -14,7 +15,7 @@ namespace citydrive {
 namespace {
 
 using testing::PumpUntilIdle;
-using testing::ScopedEnv;
+using testing::ScopedEnvVar;
 using testing::SelfSignedCert;
 using testing::StubServer;
 
@@ -76,8 +77,8 @@ TEST_F(TransportSecurityTest, HttpsTrustsOnlyTheConfiguredCaAndPinnedKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        ScopedEnv ca("CITYDRIVE_CA_FILE", c.caFile);
-        ScopedEnv pins("CITYDRIVE_PINNED_KEYS", c.pinnedKeys);
+        ScopedEnvVar ca("CITYDRIVE_CA_FILE", c.caFile, TransportSettings::Reload);
+        ScopedEnvVar pins("CITYDRIVE_PINNED_KEYS", c.pinnedKeys, TransportSettings::Reload);
         const auto error = GetAndWait(https.Url("/ping"));
         EXPECT_EQ(!error.has_value(), c.trusted) << (error ? error->message : "");
         if (error) {

@@ -2,12 +2,12 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
 
-class BoxBoundsTest : public testing::EngineFixture {
+class BoxBoundsTest : public testing::PlatformFixture {
   protected:
     static void ExpectSame(const Bounds& a, const Bounds& b) {
         EXPECT_EQ(a.min, b.min);

@@ -5,12 +5,12 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/sdk/VehicleController.h"
 #include "platform/sdk/WaypointMover.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
 
-class StandInsTest : public testing::EngineFixture {
+class StandInsTest : public testing::PlatformFixture {
   protected:
     VehicleController& MakeVehicle() {
         GameObject& car = GameObject::Create("Car");

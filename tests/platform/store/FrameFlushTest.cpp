@@ -3,12 +3,12 @@
 #include "platform/engine/Engine.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
-#include "support/EngineFixture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
 
-class FrameFlushTest : public testing::EngineFixture {};
+class FrameFlushTest : public testing::PlatformFixture {};
 
 // A component that writes a preference from its update, as game code does.
 class Writer : public Component {

@@ -13,8 +13,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/Text.h"
-#include "support/EngineFixture.h"
 #include "support/LogCapture.h"
+#include "support/PlatformFixture.h"
 
 namespace citydrive {
 namespace {
@@ -31,7 +31,7 @@ class Popup : public Screen {
     int openings = 0;
 };
 
-class ScreenKitTest : public testing::EngineFixture {
+class ScreenKitTest : public testing::PlatformFixture {
   protected:
     // A list popup as the scenes build one: a hidden row template with a
     // label inside, and a container.

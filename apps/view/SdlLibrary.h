@@ -51,6 +51,8 @@ namespace citydrive::view {
 // the sixty-odd libraries they bring, which took half of the dynamic
 // linker's start-up.
 struct SdlLibrary {
+// The argument is a name to declare, which parentheses would not leave one.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define CITYDRIVE_SDL_MEMBER(name) decltype(&::name) name = nullptr;
     CITYDRIVE_SDL_FUNCTIONS(CITYDRIVE_SDL_MEMBER)
     CITYDRIVE_TTF_FUNCTIONS(CITYDRIVE_SDL_MEMBER)
