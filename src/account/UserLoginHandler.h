@@ -266,7 +266,7 @@ class UserLoginHandler : public Component {
     void GetLiveEvent();
     void GetLeaderboard();
     // `answered`, when given, runs once the recent events are answered or failed.
-    void GetRecentEvent(std::function<void()> answered = {});
+    void GetRecentEvent(const std::function<void()>& answered = {});
     // The piece after the 13th double quote of `data`, up to the next one.
     static std::string ExtractEventNameFromRawData(const std::string& data);
 

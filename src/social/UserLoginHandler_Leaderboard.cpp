@@ -89,7 +89,7 @@ void UserLoginHandler::GetLeaderboard() {
         });
 }
 
-void UserLoginHandler::GetRecentEvent(std::function<void()> answered) {
+void UserLoginHandler::GetRecentEvent(const std::function<void()>& answered) {
     currentRequest =
         AuthenticatedRequest("GET", basePath + "user/event/recent?pageSize=10&pageNumber=0");
     const Handle<UserLoginHandler> self = handle<UserLoginHandler>();

@@ -64,8 +64,12 @@ T IntegralFromFloat(std::string_view key, const Json& value) {
     // The bounds as doubles: the upper one is 2^63 (or 2^31) exactly, one past the range.
     constexpr double below = static_cast<double>(std::numeric_limits<T>::min()) - 1.0;
     constexpr double above = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
-    if (std::trunc(number) != number) FailField(key, "an integer", value);
-    if (!(number > below && number < above)) FailField(key, "an integer in range", value);
+    if (std::trunc(number) != number) {
+        FailField(key, "an integer", value);
+    }
+    if (!(number > below && number < above)) {
+        FailField(key, "an integer in range", value);
+    }
     return static_cast<T>(number);
 }
 
