@@ -31,9 +31,11 @@ std::string CookieSet(const HttpResponse& response, const std::string& name) {
 }
 
 std::string CsrfIn(const std::string& page) {
+    // Compiled once: compiling a pattern in several threads at once races on
+    // the locale's cache of narrowed characters.
+    static const std::regex kToken("name=\"csrf\" value=\"([^\"]+)\"");
     std::smatch match;
-    EXPECT_TRUE(std::regex_search(page, match, std::regex("name=\"csrf\" value=\"([^\"]+)\"")))
-        << page;
+    EXPECT_TRUE(std::regex_search(page, match, kToken)) << page;
     return match.size() > 1 ? match[1].str() : "";
 }
 
