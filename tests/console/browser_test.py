@@ -24,8 +24,8 @@ import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
 
 OPERATOR = "op@example.com"
@@ -137,10 +137,15 @@ def rows(listing):
 
 def submit(driver, button):
     """Clicks a form's button and waits for the answer's page: a click may
-    return before the browser has left the page it was on."""
-    page = driver.find_element(By.TAG_NAME, "html")
+    return before the browser has left the page it was on. The page left is
+    told by a mark on its window, not by one of its elements: asked about an
+    element of a page being replaced, the driver may fail with another error
+    than a stale element."""
+    driver.execute_script("window.leftByTest = true")
     driver.find_element(By.ID, button).click()
-    WebDriverWait(driver, 60).until(expected_conditions.staleness_of(page))
+    WebDriverWait(driver, 60, ignored_exceptions=(WebDriverException,)).until(
+        lambda d: d.execute_script(
+            "return window.leftByTest === undefined && document.readyState === 'complete'"))
 
 
 def browser(folder):
