@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "EmbeddedServer.h"
+#include "service/EmbeddedServer.h"
 
 namespace {
 

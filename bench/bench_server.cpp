@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "Accounts.h"
-#include "ApiServer.h"
-#include "EventBoard.h"
 #include "Interleaved.h"
-#include "Ledger.h"
-#include "MessageSigner.h"
-#include "ServerContext.h"
 #include "platform/base/Crypto.h"
+#include "rules/Accounts.h"
+#include "rules/EventBoard.h"
+#include "rules/Ledger.h"
+#include "rules/MessageSigner.h"
+#include "service/ApiServer.h"
+#include "service/ServerContext.h"
 #include "storage/SqliteStore.h"
 
 using namespace citydrive::server;

@@ -48,12 +48,12 @@
 #include <thread>
 #include <vector>
 
-#include "LoginTokens.h"
-#include "MessageSigner.h"
 #include "platform/base/Crypto.h"
+#include "rules/MessageSigner.h"
 #include "storage/OpenStore.h"
 #include "storage/PgConnection.h"
 #include "support/PgTestCluster.h"
+#include "tokens/LoginTokens.h"
 
 using namespace citydrive::server;
 using Clock = std::chrono::steady_clock;

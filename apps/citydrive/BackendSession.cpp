@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "EmbeddedServer.h"
 #include "core/GameConfig.h"
 #include "core/Settings.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/StoreError.h"
+#include "service/EmbeddedServer.h"
 
 namespace citydrive {
 

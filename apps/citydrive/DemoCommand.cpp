@@ -10,7 +10,6 @@
 
 #include "BackendSession.h"
 #include "DemoContent.h"
-#include "EmbeddedServer.h"
 #include "GameRunner.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
@@ -20,6 +19,7 @@
 #include "core/PreferenceKeys.h"
 #include "platform/base/Crypto.h"
 #include "platform/store/Prefs.h"
+#include "service/EmbeddedServer.h"
 
 namespace citydrive {
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "EmbeddedServer.h"
 #include "backend/ServerCallbacksHandler.h"
 #include "backend/SignedText.h"
 #include "content/LevelTable.h"
@@ -15,6 +14,7 @@
 #include "platform/base/Crypto.h"
 #include "platform/engine/UtcClock.h"
 #include "platform/http/JsonRecord.h"
+#include "service/EmbeddedServer.h"
 
 namespace citydrive {
 

@@ -7,7 +7,6 @@
 
 #include "Autopilot.h"
 #include "BackendSession.h"
-#include "EmbeddedServer.h"
 #include "GameRunner.h"
 #include "LevelRange.h"
 #include "PlayerJourney.h"
@@ -19,6 +18,7 @@
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/StoreError.h"
+#include "service/EmbeddedServer.h"
 
 namespace citydrive {
 

@@ -1,12 +1,10 @@
 #include <fmt/format.h>
 
-#include "Admin.h"
 #include "BackendSession.h"
-#include "EmbeddedServer.h"
 #include "GameRunner.h"
 #include "PlayerJourney.h"
-#include "PushRelay.h"
 #include "Transcript.h"
+#include "admin/Admin.h"
 #include "core/PreferenceKeys.h"
 #include "notify/GetUserNotification.h"
 #include "notify/postFCMToken.h"
@@ -18,6 +16,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/Text.h"
+#include "push/PushRelay.h"
+#include "service/EmbeddedServer.h"
 
 namespace citydrive {
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "Admin.h"
 #include "BackendSession.h"
-#include "EmbeddedServer.h"
+#include "admin/Admin.h"
 #include "platform/base/Log.h"
 #include "platform/sdk/PushMessaging.h"
+#include "service/EmbeddedServer.h"
 
 namespace citydrive {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "PushSender.h"
+#include "push/PushSender.h"
 
 namespace citydrive {
 

@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "BackendSession.h"
-#include "EmbeddedServer.h"
-#include "IdentityToken.h"
 #include "platform/sdk/GameServicesSignIn.h"
+#include "service/EmbeddedServer.h"
+#include "tokens/IdentityToken.h"
 
 namespace citydrive {
 

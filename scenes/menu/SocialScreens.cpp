@@ -51,7 +51,7 @@ void BuildLeaderboardPopup(GameObject& canvas, GameObject& menuPanel, UserLoginH
     Bind(MakeButton("LeaderboardPreviousWinnersButton", &popup), board,
          &LeaderBoardPopUp::OnGetPreviousWinnerClicked);
     Button& close = MakeButton("LeaderboardCloseButton", &popup);
-    Bind<Screen>(close, board, &Screen::Hide);
+    Bind<ScreenPanel>(close, board, &ScreenPanel::Hide);
     Popup(popup, "Leaderboard", close);
     const RowSlots rows = LeaderboardRows(popup);
     board.leaderBoardTemplateRect = rows.rowTemplate->handle();
@@ -88,7 +88,7 @@ void BuildReferralPopup(GameObject& canvas, GameObject& menuPanel, UserLoginHand
     Bind(MakeButton("ReferralInvitesButton", &popup), referrals, &RefferalPopUp::GetRefInvites);
     Bind(MakeButton("ReferralRewardsButton", &popup), referrals, &RefferalPopUp::GetRefHistory);
     Button& close = MakeButton("ReferralCloseButton", &popup);
-    Bind<Screen>(close, referrals, &Screen::Hide);
+    Bind<ScreenPanel>(close, referrals, &ScreenPanel::Hide);
     Popup(popup, "Invite friends", close);
     const RowSlots rows = ReferralRows(popup);
     referrals.refferalHistoryTemplateRect = rows.rowTemplate->handle();

@@ -75,7 +75,7 @@ void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
     Button& close = MakeButton("CashOutCloseButton", &panel);
     Bind(close, account, &UserLoginHandler::ClearAllIWithdrawFields);
     Bind(close, account, &UserLoginHandler::CloseCashOutPanel);
-    Bind<Screen>(close, cashOut, &Screen::Hide);
+    Bind<ScreenPanel>(close, cashOut, &ScreenPanel::Hide);
     Popup(panel, "Cash out", close);
 
     account.CashoutPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
@@ -100,7 +100,7 @@ void BuildTransactionPopup(GameObject& root, GameObject& menuPanel, UserLoginHan
     history.templateRect = row.handle();
     history.containerRect = container.handle();
     Button& close = MakeButton("TransactionCloseButton", &popup);
-    Bind<Screen>(close, history, &Screen::Hide);
+    Bind<ScreenPanel>(close, history, &ScreenPanel::Hide);
     Popup(popup, "History", close);
 
     const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();

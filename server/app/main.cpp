@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "ServerCommand.h"
+#include "admin/ServerCommand.h"
 
 int main(int argc, char** argv) {
     return citydrive::server::RunServerCommand(argc, argv, std::cin, std::cout, std::cerr);

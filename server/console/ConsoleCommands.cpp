@@ -6,11 +6,11 @@
 #include <cmath>
 #include <iostream>
 
-#include "Admin.h"
-#include "ListingText.h"
-#include "Metrics.h"
-#include "TimeText.h"
+#include "admin/Admin.h"
+#include "admin/ListingText.h"
 #include "platform/base/Log.h"
+#include "rules/TimeText.h"
+#include "service/Metrics.h"
 
 namespace citydrive::server {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "HttpRequest.h"
+#include "front/HttpRequest.h"
 
 namespace citydrive::server {
 

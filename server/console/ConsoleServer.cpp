@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Admin.h"
 #include "AuditingStore.h"
 #include "ConsoleForm.h"
 #include "ConsoleReply.h"
+#include "admin/Admin.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
-#include "storage/StoreError.h"
+#include "storage/StorageError.h"
 
 namespace citydrive::server {
 
@@ -32,7 +32,7 @@ FrontLimits ConsoleFrontLimits() {
 
 // No script runs, no other site's content loads, forms post only here and
 // no page is framed: an escaped value that slipped through still runs nothing.
-void AddSecurityHeaders(HttpResponse& response) {
+void AddSecurityHeaders(FrontResponse& response) {
     response.headers.insert(
         response.headers.begin(),
         {{"Content-Security-Policy",
@@ -74,7 +74,7 @@ ConsoleServer::ConsoleServer(std::shared_ptr<const ServerContext> context, Conso
       operators_(context_->store, settings_.passwordCost, context_->clock, context_->limits,
                  settings_.sessions) {
     auto page = [this](const char* method, const char* path,
-                       HttpResponse (ConsoleServer::*run)(const Visit&)) {
+                       FrontResponse (ConsoleServer::*run)(const Visit&)) {
         pages_.push_back(
             {{method, path}, [this, run](const Visit& visit) { return (this->*run)(visit); }});
     };
@@ -116,8 +116,8 @@ void ConsoleServer::Stop() {
     }
 }
 
-HttpResponse ConsoleServer::Answer(const HttpRequest& request) {
-    HttpResponse response;
+FrontResponse ConsoleServer::Answer(const HttpRequest& request) {
+    FrontResponse response;
     try {
         if (request.method == "GET" && request.path == "/console.css") {
             response = ConsoleReply::Html(200, std::string(HtmlText::File("console.css")));
@@ -127,7 +127,7 @@ HttpResponse ConsoleServer::Answer(const HttpRequest& request) {
         } else {
             response = AnswerSignedIn(request);
         }
-    } catch (const StoreError& error) {
+    } catch (const StorageError& error) {
         Log().error("console {} {}: {}", request.method, request.path, error.what());
         response = ConsoleReply::Plain(error.busy() ? 503 : 500,
                                        error.busy() ? "Busy, try again" : "Internal error");
@@ -139,7 +139,7 @@ HttpResponse ConsoleServer::Answer(const HttpRequest& request) {
     return response;
 }
 
-HttpResponse ConsoleServer::AnswerSignedIn(const HttpRequest& request) {
+FrontResponse ConsoleServer::AnswerSignedIn(const HttpRequest& request) {
     const auto page = std::find_if(pages_.begin(), pages_.end(), [&](const auto& entry) {
         return entry.first.first == request.method && entry.first.second == request.path;
     });
@@ -160,9 +160,9 @@ HttpResponse ConsoleServer::AnswerSignedIn(const HttpRequest& request) {
     return page->second(Visit{request, std::move(*session)});
 }
 
-HttpResponse ConsoleServer::LoginPage(const std::string& problem, int status) {
+FrontResponse ConsoleServer::LoginPage(const std::string& problem, int status) {
     const std::string token = crypto::Base64UrlEncode(crypto::RandomBytes(32));
-    HttpResponse response = ConsoleReply::Html(
+    FrontResponse response = ConsoleReply::Html(
         status,
         HtmlText::Fill(HtmlText::File("login.html"),
                        {{"csrf", token},
@@ -176,7 +176,7 @@ HttpResponse ConsoleServer::LoginPage(const std::string& problem, int status) {
     return response;
 }
 
-HttpResponse ConsoleServer::Login(const HttpRequest& request) {
+FrontResponse ConsoleServer::Login(const HttpRequest& request) {
     const std::string expected = CookieValue(request, kLoginCookie);
     if (expected.empty() ||
         !crypto::ConstantTimeEquals(ConsoleForm::Field(request, "csrf"), expected)) {
@@ -186,7 +186,7 @@ HttpResponse ConsoleServer::Login(const HttpRequest& request) {
         const auto signedIn =
             operators_.SignIn(ConsoleForm::Field(request, "email"),
                               ConsoleForm::Field(request, "password"), request.remoteAddress);
-        HttpResponse response = ConsoleReply::Redirect("/");
+        FrontResponse response = ConsoleReply::Redirect("/");
         response.headers.emplace_back("Set-Cookie",
                                       std::string(kSessionCookie) + "=" + signedIn.cookie +
                                           "; Path=/; HttpOnly; SameSite=Strict" +
@@ -200,9 +200,9 @@ HttpResponse ConsoleServer::Login(const HttpRequest& request) {
     }
 }
 
-HttpResponse ConsoleServer::Logout(const Visit& visit) {
+FrontResponse ConsoleServer::Logout(const Visit& visit) {
     operators_.SignOut(CookieValue(visit.request, kSessionCookie));
-    HttpResponse response = ConsoleReply::Redirect("/login");
+    FrontResponse response = ConsoleReply::Redirect("/login");
     response.headers.emplace_back("Set-Cookie", std::string(kSessionCookie) +
                                                     "=; Path=/; HttpOnly; SameSite=Strict; "
                                                     "Max-Age=0");

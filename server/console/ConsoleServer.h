@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "HtmlText.h"
-#include "HttpFront.h"
 #include "OperatorAccounts.h"
-#include "ServerContext.h"
-#include "TlsFiles.h"
+#include "front/HttpFront.h"
+#include "front/TlsFiles.h"
+#include "service/ServerContext.h"
 
 namespace citydrive::server {
 
@@ -45,7 +45,7 @@ class ConsoleServer {
     void Stop();
     bool IsTls() const { return front_->IsTls(); }
 
-    HttpResponse Answer(const HttpRequest& request);
+    FrontResponse Answer(const HttpRequest& request);
     OperatorAccounts& operators() { return operators_; }
 
   private:
@@ -53,41 +53,41 @@ class ConsoleServer {
         const HttpRequest& request;
         FoundOperatorSession session;
     };
-    using Page = std::function<HttpResponse(const Visit&)>;
+    using Page = std::function<FrontResponse(const Visit&)>;
 
-    HttpResponse AnswerSignedIn(const HttpRequest& request);
-    HttpResponse LoginPage(const std::string& problem, int status);
-    HttpResponse Login(const HttpRequest& request);
-    HttpResponse Logout(const Visit& visit);
+    FrontResponse AnswerSignedIn(const HttpRequest& request);
+    FrontResponse LoginPage(const std::string& problem, int status);
+    FrontResponse Login(const HttpRequest& request);
+    FrontResponse Logout(const Visit& visit);
 
     // ConsoleServer_Pages.cpp
-    HttpResponse Overview(const Visit& visit);
-    HttpResponse Players(const Visit& visit);
-    HttpResponse Player(const Visit& visit);
-    HttpResponse Withdrawals(const Visit& visit);
-    HttpResponse Events(const Visit& visit);
-    HttpResponse Notifications(const Visit& visit);
-    HttpResponse Currencies(const Visit& visit);
-    HttpResponse Audit(const Visit& visit);
+    FrontResponse Overview(const Visit& visit);
+    FrontResponse Players(const Visit& visit);
+    FrontResponse Player(const Visit& visit);
+    FrontResponse Withdrawals(const Visit& visit);
+    FrontResponse Events(const Visit& visit);
+    FrontResponse Notifications(const Visit& visit);
+    FrontResponse Currencies(const Visit& visit);
+    FrontResponse Audit(const Visit& visit);
     // The page in the layout, with a notice of what was just done (from the
     // fixed list of `done` keys) or of what went wrong.
-    HttpResponse Framed(const Visit& visit, const std::string& title, const std::string& content,
-                        const std::string& problem = "", int status = 200);
+    FrontResponse Framed(const Visit& visit, const std::string& title, const std::string& content,
+                         const std::string& problem = "", int status = 200);
 
     // ConsoleServer_Actions.cpp
     // Runs an action and sends the browser to the address it returns.
-    HttpResponse Act(const Visit& visit, const std::string& back,
-                     const std::function<std::string()>& run);
-    HttpResponse Grant(const Visit& visit);
-    HttpResponse RevokeLogins(const Visit& visit);
-    HttpResponse CompleteWithdrawal(const Visit& visit);
-    HttpResponse CancelWithdrawal(const Visit& visit);
-    HttpResponse CreateEvent(const Visit& visit);
-    HttpResponse AddWinner(const Visit& visit);
-    HttpResponse Notify(const Visit& visit);
-    HttpResponse SetRate(const Visit& visit);
-    HttpResponse SetOffered(const Visit& visit);
-    HttpResponse AddCurrency(const Visit& visit);
+    FrontResponse Act(const Visit& visit, const std::string& back,
+                      const std::function<std::string()>& run);
+    FrontResponse Grant(const Visit& visit);
+    FrontResponse RevokeLogins(const Visit& visit);
+    FrontResponse CompleteWithdrawal(const Visit& visit);
+    FrontResponse CancelWithdrawal(const Visit& visit);
+    FrontResponse CreateEvent(const Visit& visit);
+    FrontResponse AddWinner(const Visit& visit);
+    FrontResponse Notify(const Visit& visit);
+    FrontResponse SetRate(const Visit& visit);
+    FrontResponse SetOffered(const Visit& visit);
+    FrontResponse AddCurrency(const Visit& visit);
     // The admin operations, each unit of work writing this audit row.
     Admin Audited(const Visit& visit, const std::string& action, const std::string& detail);
 

@@ -1,11 +1,11 @@
 #include <functional>
 #include <stdexcept>
 
-#include "Admin.h"
 #include "ConsoleForm.h"
 #include "ConsoleReply.h"
 #include "ConsoleServer.h"
-#include "TimeText.h"
+#include "admin/Admin.h"
+#include "rules/TimeText.h"
 
 namespace citydrive::server {
 
@@ -55,8 +55,8 @@ std::int64_t TimeField(const HttpRequest& request, std::string_view name, std::i
 
 // A refusal of the rules is shown on a page of its own, with the way back;
 // nothing was written then, nor put on the trail.
-HttpResponse ConsoleServer::Act(const Visit& visit, const std::string& back,
-                                const std::function<std::string()>& run) {
+FrontResponse ConsoleServer::Act(const Visit& visit, const std::string& back,
+                                 const std::function<std::string()>& run) {
     try {
         return ConsoleReply::Redirect(run());
     } catch (const std::invalid_argument& refused) {
@@ -66,7 +66,7 @@ HttpResponse ConsoleServer::Act(const Visit& visit, const std::string& back,
     }
 }
 
-HttpResponse ConsoleServer::Grant(const Visit& visit) {
+FrontResponse ConsoleServer::Grant(const Visit& visit) {
     const HttpRequest& r = visit.request;
     const std::string back = "/player?id=" + Field(r, "id");
     return Act(visit, back, [&]() -> std::string {
@@ -88,7 +88,7 @@ HttpResponse ConsoleServer::Grant(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::RevokeLogins(const Visit& visit) {
+FrontResponse ConsoleServer::RevokeLogins(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/player?id=" + Field(r, "id"), [&]() -> std::string {
         const std::int64_t id = WholeField(r, "id", "the player");
@@ -102,7 +102,7 @@ HttpResponse ConsoleServer::RevokeLogins(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::CompleteWithdrawal(const Visit& visit) {
+FrontResponse ConsoleServer::CompleteWithdrawal(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/withdrawals", [&]() -> std::string {
         const std::int64_t id = WholeField(r, "id", "the withdrawal");
@@ -114,7 +114,7 @@ HttpResponse ConsoleServer::CompleteWithdrawal(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::CancelWithdrawal(const Visit& visit) {
+FrontResponse ConsoleServer::CancelWithdrawal(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/withdrawals", [&]() -> std::string {
         const std::int64_t id = WholeField(r, "id", "the withdrawal");
@@ -124,7 +124,7 @@ HttpResponse ConsoleServer::CancelWithdrawal(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::CreateEvent(const Visit& visit) {
+FrontResponse ConsoleServer::CreateEvent(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/events", [&]() -> std::string {
         const std::int64_t now = context_->NowMs();
@@ -144,7 +144,7 @@ HttpResponse ConsoleServer::CreateEvent(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::AddWinner(const Visit& visit) {
+FrontResponse ConsoleServer::AddWinner(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/events", [&]() -> std::string {
         const std::int64_t event = WholeField(r, "event", "the event");
@@ -162,7 +162,7 @@ HttpResponse ConsoleServer::AddWinner(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::Notify(const Visit& visit) {
+FrontResponse ConsoleServer::Notify(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/notifications", [&]() -> std::string {
         const std::string to = Field(r, "to");
@@ -177,7 +177,7 @@ HttpResponse ConsoleServer::Notify(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::SetRate(const Visit& visit) {
+FrontResponse ConsoleServer::SetRate(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/currencies", [&]() -> std::string {
         const std::string symbol = RequiredField(r, "symbol", "the currency");
@@ -187,7 +187,7 @@ HttpResponse ConsoleServer::SetRate(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::SetOffered(const Visit& visit) {
+FrontResponse ConsoleServer::SetOffered(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/currencies", [&]() -> std::string {
         const std::string symbol = RequiredField(r, "symbol", "the currency");
@@ -198,7 +198,7 @@ HttpResponse ConsoleServer::SetOffered(const Visit& visit) {
     });
 }
 
-HttpResponse ConsoleServer::AddCurrency(const Visit& visit) {
+FrontResponse ConsoleServer::AddCurrency(const Visit& visit) {
     const HttpRequest& r = visit.request;
     return Act(visit, "/currencies", [&]() -> std::string {
         const std::string symbol = Field(r, "symbol");

@@ -2,11 +2,11 @@
 #include <array>
 #include <map>
 
-#include "Admin.h"
 #include "ConsoleForm.h"
 #include "ConsoleReply.h"
 #include "ConsoleServer.h"
-#include "TimeText.h"
+#include "admin/Admin.h"
+#include "rules/TimeText.h"
 
 namespace citydrive::server {
 
@@ -77,9 +77,9 @@ std::string Amount(std::int64_t units, int decimals, const std::string& symbol) 
 
 }  // namespace
 
-HttpResponse ConsoleServer::Framed(const Visit& visit, const std::string& title,
-                                   const std::string& content, const std::string& problem,
-                                   int status) {
+FrontResponse ConsoleServer::Framed(const Visit& visit, const std::string& title,
+                                    const std::string& content, const std::string& problem,
+                                    int status) {
     std::string notice;
     if (!problem.empty()) {
         notice = "<p class=\"problem\" id=\"problem\">" + HtmlText::Escape(problem) + "</p>";
@@ -91,7 +91,7 @@ HttpResponse ConsoleServer::Framed(const Visit& visit, const std::string& title,
             }
         }
     }
-    HttpResponse response;
+    FrontResponse response;
     response.status = status;
     response.contentType = "text/html; charset=utf-8";
     response.body =
@@ -103,7 +103,7 @@ HttpResponse ConsoleServer::Framed(const Visit& visit, const std::string& title,
     return response;
 }
 
-HttpResponse ConsoleServer::Overview(const Visit& visit) {
+FrontResponse ConsoleServer::Overview(const Visit& visit) {
     const std::int64_t now = context_->NowMs();
     const ConsoleFigures figures =
         context_->store->Read([&](StoreReads& store) { return store.Figures(now - now % kDayMs); });
@@ -154,7 +154,7 @@ HttpResponse ConsoleServer::Overview(const Visit& visit) {
                                   {"metrics", metrics}}));
 }
 
-HttpResponse ConsoleServer::Players(const Visit& visit) {
+FrontResponse ConsoleServer::Players(const Visit& visit) {
     const std::string query = visit.request.Param("q");
     std::string result;
     if (!query.empty()) {
@@ -172,7 +172,7 @@ HttpResponse ConsoleServer::Players(const Visit& visit) {
         HtmlText::Fill(HtmlText::File("players.html"), {{"q", query}, {"result", result}}));
 }
 
-HttpResponse ConsoleServer::Player(const Visit& visit) {
+FrontResponse ConsoleServer::Player(const Visit& visit) {
     const auto id = ConsoleForm::Whole(visit.request.Param("id"));
     const std::int64_t page = PageNumber(visit.request);
     struct Seen {
@@ -238,7 +238,7 @@ HttpResponse ConsoleServer::Player(const Visit& visit) {
                         {"inviteRows", invites.empty() ? "<li>none</li>" : invites}}));
 }
 
-HttpResponse ConsoleServer::Withdrawals(const Visit& visit) {
+FrontResponse ConsoleServer::Withdrawals(const Visit& visit) {
     std::string status = visit.request.Param("status");
     const std::string currency = visit.request.Param("currency");
     if (visit.request.query.find("status=") == std::string::npos) {
@@ -295,7 +295,7 @@ HttpResponse ConsoleServer::Withdrawals(const Visit& visit) {
                                   {"rows", rows}}));
 }
 
-HttpResponse ConsoleServer::Events(const Visit& visit) {
+FrontResponse ConsoleServer::Events(const Visit& visit) {
     const std::int64_t now = context_->NowMs();
     std::string rows;
     for (const auto& e :
@@ -318,13 +318,13 @@ HttpResponse ConsoleServer::Events(const Visit& visit) {
                                   {"weekLater", TimeText::Iso(now + 7 * kDayMs)}}));
 }
 
-HttpResponse ConsoleServer::Notifications(const Visit& visit) {
+FrontResponse ConsoleServer::Notifications(const Visit& visit) {
     return Framed(visit, "Notifications",
                   HtmlText::Fill(HtmlText::File("notifications.html"),
                                  {{"csrf", visit.session.session.csrfToken}}));
 }
 
-HttpResponse ConsoleServer::Currencies(const Visit& visit) {
+FrontResponse ConsoleServer::Currencies(const Visit& visit) {
     std::string rows;
     for (const auto& c :
          Admin(context_->store, settings_.passwordCost, context_->clock).ListCurrencies()) {
@@ -343,7 +343,7 @@ HttpResponse ConsoleServer::Currencies(const Visit& visit) {
                                  {{"rows", rows}, {"csrf", visit.session.session.csrfToken}}));
 }
 
-HttpResponse ConsoleServer::Audit(const Visit& visit) {
+FrontResponse ConsoleServer::Audit(const Visit& visit) {
     const std::int64_t page = PageNumber(visit.request);
     // One row more than a page tells whether there is an older page.
     auto trail = operators_.Trail(kAuditPage + 1, page * kAuditPage);

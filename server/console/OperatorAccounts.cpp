@@ -4,9 +4,9 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "AccountRules.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
+#include "rules/AccountRules.h"
 
 namespace citydrive::server {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "HashGate.h"
-#include "LoginBackoff.h"
-#include "PasswordHasher.h"
-#include "ServerClock.h"
-#include "ServerLimits.h"
+#include "limits/HashGate.h"
+#include "limits/LoginBackoff.h"
+#include "limits/ServerLimits.h"
+#include "service/ServerClock.h"
 #include "storage/Store.h"
+#include "tokens/PasswordHasher.h"
 
 namespace citydrive::server {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "storage/StoreError.h"
+#include "storage/StorageError.h"
 #include "storage/StoreRecords.h"
 
 namespace citydrive::server {
@@ -18,7 +18,7 @@ inline const char* LedgerKindText(LedgerKind kind) {
         case LedgerKind::Refund:
             return "refund";
     }
-    throw StoreError("unknown ledger kind");
+    throw StorageError("unknown ledger kind");
 }
 
 }  // namespace citydrive::server

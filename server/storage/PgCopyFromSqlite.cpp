@@ -149,16 +149,16 @@ std::int64_t CopyTable(sqlite3* from, PgConnection& to, const char* table) {
                                 reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), c)),
                                 sqlite3_column_bytes(rows.get(), c));
                             if (!IsPgText(*value)) {
-                                throw StoreError(RowName(rows.get(), columns) +
-                                                 " holds a NUL or text that is not UTF-8 in " +
-                                                 columns[c] + "; nothing was copied");
+                                throw StorageError(RowName(rows.get(), columns) +
+                                                   " holds a NUL or text that is not UTF-8 in " +
+                                                   columns[c] + "; nothing was copied");
                             }
                     }
                     PgConnection::AppendCopyField(line, value, c + 1 == count);
                 }
                 return true;
             });
-    } catch (const StoreError& error) {
+    } catch (const StorageError& error) {
         throw PgError(std::string("cannot copy ") + table + ": " + error.what());
     }
 }

@@ -21,7 +21,7 @@ class PgCopyFromSqlite {
     // transaction: the identity counters move past the copied ids (and past
     // ids the file handed out before), and before it commits the row counts,
     // the ledger's sum and every player's kept totals are checked against
-    // the file and the copied ledger. Throws StoreError on any difference.
+    // the file and the copied ledger. Throws StorageError on any difference.
     static Report Run(const std::filesystem::path& from, const std::string& to);
 };
 

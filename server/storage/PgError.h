@@ -1,16 +1,16 @@
 #pragma once
 #include <string>
 
-#include "storage/StoreError.h"
+#include "storage/StorageError.h"
 
 namespace citydrive::server {
 
 // A failure reported by PostgreSQL or by libpq, with the five-character
 // SQLSTATE when the server named one ("" for a lost connection and the like).
-class PgError : public StoreError {
+class PgError : public StorageError {
   public:
     explicit PgError(const std::string& what, std::string sqlState = {})
-        : StoreError("postgresql: " + what, IsBusy(sqlState)), sqlState_(std::move(sqlState)) {}
+        : StorageError("postgresql: " + what, IsBusy(sqlState)), sqlState_(std::move(sqlState)) {}
 
     const std::string& sqlState() const { return sqlState_; }
     // Another transaction won a race; the whole unit may simply run again.

@@ -1,14 +1,14 @@
 #pragma once
 #include <string>
 
-#include "storage/StoreError.h"
+#include "storage/StorageError.h"
 
 namespace citydrive::server {
 
-class SqliteError : public StoreError {
+class SqliteError : public StorageError {
   public:
     explicit SqliteError(const std::string& what, int code = 0)
-        : StoreError("sqlite: " + what, IsBusyCode(code)), code_(code) {}
+        : StorageError("sqlite: " + what, IsBusyCode(code)), code_(code) {}
     // The extended result code, 0 when unknown.
     int code() const { return code_; }
     bool IsConstraint() const { return (code_ & 0xff) == 19; }  // SQLITE_CONSTRAINT

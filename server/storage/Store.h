@@ -14,7 +14,7 @@
 namespace citydrive::server {
 
 // What a request may read. Every operation runs inside the unit of work it
-// was handed to (Store::Read or Store::Write) and throws StoreError when the
+// was handed to (Store::Read or Store::Write) and throws StorageError when the
 // store fails; a missing row is an empty answer, never an exception.
 class StoreReads {
   public:

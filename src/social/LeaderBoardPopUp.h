@@ -2,13 +2,13 @@
 #include "platform/engine/EventHook.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/ScreenPanel.h"
 
 namespace citydrive {
 
 // The menu's leaderboard popup: on opening it asks for the live event, whose
 // winners decide whether the live-event timer and the ranking show.
-class LeaderBoardPopUp : public Screen {
+class LeaderBoardPopUp : public ScreenPanel {
   public:
     // The popup enabled last; kept after it closes.
     static Handle<LeaderBoardPopUp> leaderBoard;

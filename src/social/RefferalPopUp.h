@@ -1,14 +1,14 @@
 #pragma once
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/ScreenPanel.h"
 #include "platform/ui/Text.h"
 
 namespace citydrive {
 
 // The menu's referral popup: the player's own code, and on request the
 // players who accepted it or the rewards it brought, in one shared list.
-class RefferalPopUp : public Screen {
+class RefferalPopUp : public ScreenPanel {
   public:
     // The popup enabled last; kept after it closes.
     static Handle<RefferalPopUp> Instance;

@@ -3,7 +3,7 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/ScreenPanel.h"
 #include "platform/ui/Text.h"
 
 namespace citydrive {
@@ -11,7 +11,7 @@ namespace citydrive {
 // The menu's transaction-history popup: each opening asks the account
 // controller for the player's withdrawals, which the table builder lays out
 // under containerRect as copies of templateRect.
-class TransactionPopUp : public Screen {
+class TransactionPopUp : public ScreenPanel {
   public:
     // The popup enabled last; kept after it closes.
     static Handle<TransactionPopUp> transaction;

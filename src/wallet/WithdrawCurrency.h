@@ -6,7 +6,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/http/JsonRecord.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/ScreenPanel.h"
 
 namespace citydrive {
 
@@ -20,7 +20,7 @@ class Text;
 // balance is worth in dollars and in the selected currency. The withdrawal
 // itself belongs to the account controller; its withdraw button hands over
 // to it.
-class WithdrawCurrency : public Screen {
+class WithdrawCurrency : public ScreenPanel {
   public:
     // The value of one coin in US dollars.
     static constexpr double kDollarsPerCoin = 0.0000002;

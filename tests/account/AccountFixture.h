@@ -10,8 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "EmbeddedServer.h"
-#include "IdentityToken.h"
 #include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
 #include "platform/base/Crypto.h"
@@ -24,7 +22,9 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "scenes/BuildScenes.h"
+#include "service/EmbeddedServer.h"
 #include "support/EngineFixture.h"
+#include "tokens/IdentityToken.h"
 
 namespace citydrive::testing {
 

@@ -13,11 +13,11 @@
 #include "BackendSession.h"
 #include "CommandRun.h"
 #include "DemoCommand.h"
-#include "EmbeddedServer.h"
 #include "PlayCommand.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/StoreTestFiles.h"
+#include "service/EmbeddedServer.h"
 #include "support/ScopedEnv.h"
 
 namespace citydrive {

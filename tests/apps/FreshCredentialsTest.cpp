@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "AccountRules.h"
 #include "PlayerJourney.h"
+#include "rules/AccountRules.h"
 
 namespace citydrive {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "CommandRun.h"
-#include "EmbeddedServer.h"
 #include "core/PreferenceKeys.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/StoreTestFiles.h"
+#include "service/EmbeddedServer.h"
 #include "support/ScopedEnv.h"
 #include "support/StubServer.h"
 

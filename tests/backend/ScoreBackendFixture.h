@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "EmbeddedServer.h"
 #include "account/UserLoginHandler.h"
 #include "backend/ScoreOutbox.h"
 #include "backend/ServerCallbacksHandler.h"
@@ -20,6 +19,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 #include "platform/store/StoreTestFiles.h"
+#include "service/EmbeddedServer.h"
 #include "support/EngineFixture.h"
 #include "support/ScopedEnv.h"
 

@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "BackendSession.h"
-#include "EmbeddedServer.h"
 #include "GameRunner.h"
 #include "PlayerJourney.h"
 #include "Transcript.h"
@@ -11,6 +10,7 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"
 #include "platform/store/Prefs.h"
+#include "service/EmbeddedServer.h"
 
 namespace citydrive {
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "AccessLog.h"
+#include "front/AccessLog.h"
 #include "platform/store/StoreTestFiles.h"
 
 namespace citydrive::server::testing {

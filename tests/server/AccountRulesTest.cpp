@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AccountRules.h"
+#include "rules/AccountRules.h"
 
 namespace citydrive::server {
 namespace {

@@ -1,5 +1,5 @@
-#include "IdentityToken.h"
 #include "ServerTest.h"
+#include "tokens/IdentityToken.h"
 
 namespace citydrive::server::testing {
 namespace {

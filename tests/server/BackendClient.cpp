@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MessageSigner.h"
+#include "rules/MessageSigner.h"
 
 namespace citydrive::server::testing {
 

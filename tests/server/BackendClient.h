@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "EmbeddedServer.h"
+#include "service/EmbeddedServer.h"
 
 namespace citydrive::server::testing {
 

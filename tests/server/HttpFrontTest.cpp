@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "ApiError.h"
-#include "HttpFront.h"
-#include "HttpRequest.h"
+#include "front/HttpFront.h"
+#include "front/HttpRequest.h"
 #include "platform/store/StoreTestFiles.h"
+#include "rules/ApiError.h"
 #include "storage/SqliteStore.h"
 #include "support/LogCapture.h"
 #include "support/RawClient.h"
@@ -58,7 +58,7 @@ class HttpFrontTest : public ::testing::Test {
                         std::this_thread::yield();
                     }
                 }
-                HttpResponse response;
+                FrontResponse response;
                 if (request.path == "/cookies") {
                     response.headers = {{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}};
                 }
@@ -217,11 +217,11 @@ TEST_F(HttpFrontTest, EmptyLinesBeforeARequestAndHostlessHttp10AreAccepted) {
 // An answer to HEAD states its length and carries no body, so a kept-alive
 // client reads the next answer where it starts.
 TEST_F(HttpFrontTest, HeadAnswersCarryNoBody) {
-    quick = [](const HttpRequest& request) -> std::optional<HttpResponse> {
+    quick = [](const HttpRequest& request) -> std::optional<FrontResponse> {
         if (request.path != "/missing") {
             return std::nullopt;
         }
-        HttpResponse missing;
+        FrontResponse missing;
         missing.status = 404;
         missing.body = R"({"code":404,"message":"Not found"})";
         return missing;
@@ -369,7 +369,7 @@ TEST_F(HttpFrontTest, ConnectionsBeyondTheLimitsAreAnswered503) {
 
 TEST_F(HttpFrontTest, ASecondServerOnTheSamePortIsRefused) {
     Start();
-    HttpFront second([](const HttpRequest&) { return HttpResponse{}; }, limits);
+    HttpFront second([](const HttpRequest&) { return FrontResponse{}; }, limits);
     try {
         second.Bind("127.0.0.1", port);
         FAIL() << "bound a port in use";

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <atomic>
 
-#include "Accounts.h"
-#include "ApiError.h"
-#include "HashGate.h"
-#include "LoginBackoff.h"
-#include "RateLimiter.h"
 #include "ServerTest.h"
+#include "limits/HashGate.h"
+#include "limits/LoginBackoff.h"
+#include "limits/RateLimiter.h"
+#include "rules/Accounts.h"
+#include "rules/ApiError.h"
 #include "storage/OpenStore.h"
 #include "storage/StoreFolderTest.h"
 #include "support/TestThread.h"

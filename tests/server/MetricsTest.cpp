@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "HashGate.h"
-#include "Metrics.h"
 #include "ServerTest.h"
+#include "limits/HashGate.h"
+#include "service/Metrics.h"
 #include "support/RawClient.h"
 #include "support/TestThread.h"
 

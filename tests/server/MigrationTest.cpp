@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "BackendClient.h"
-#include "MessageSigner.h"
+#include "rules/MessageSigner.h"
 #include "storage/SqliteConnection.h"
 #include "storage/SqliteStore.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "Mailer.h"
 #include "ServerTest.h"
+#include "mail/Mailer.h"
 
 namespace citydrive::server::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Payout.h"
+#include "rules/Payout.h"
 
 namespace citydrive::server {
 namespace {

@@ -1,9 +1,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "PushRelay.h"
-#include "PushSender.h"
 #include "ServerTest.h"
+#include "push/PushRelay.h"
+#include "push/PushSender.h"
 
 namespace citydrive::server::testing {
 namespace {

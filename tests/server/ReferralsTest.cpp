@@ -1,5 +1,5 @@
-#include "ApiError.h"
 #include "ServerTest.h"
+#include "rules/ApiError.h"
 
 namespace citydrive::server::testing {
 namespace {

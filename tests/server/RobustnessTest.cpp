@@ -8,9 +8,9 @@
 #include <atomic>
 #include <thread>
 
-#include "ApiServer.h"
-#include "MessageSigner.h"
 #include "ServerTest.h"
+#include "rules/MessageSigner.h"
+#include "service/ApiServer.h"
 
 namespace citydrive::server::testing {
 namespace {

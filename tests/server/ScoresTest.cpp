@@ -1,10 +1,10 @@
 #include <atomic>
 #include <future>
 
-#include "MessageSigner.h"
-#include "ServerContext.h"
 #include "ServerTest.h"
-#include "TimeText.h"
+#include "rules/MessageSigner.h"
+#include "rules/TimeText.h"
+#include "service/ServerContext.h"
 #include "support/TestThread.h"
 
 namespace citydrive::server::testing {

@@ -3,9 +3,9 @@
 #include <sstream>
 #include <tuple>
 
-#include "ListingText.h"
-#include "ServerCommand.h"
 #include "ServerTest.h"
+#include "admin/ListingText.h"
+#include "admin/ServerCommand.h"
 #include "support/PgTestDatabase.h"
 
 namespace citydrive::server::testing {

@@ -1,5 +1,5 @@
 #include "ServerTest.h"
-#include "storage/StoreError.h"
+#include "storage/StorageError.h"
 
 namespace citydrive::server::testing {
 namespace {
@@ -79,7 +79,8 @@ TEST_P(SocialTest, AddressesOutsideAsciiNeverBreakTheRankingOrTheLiveEvent) {
     const auto id =
         server->admin().CreateEvent({"Euro Run", "", now - 1000, now + 3600000, 3, true});
     if (postgres) {
-        EXPECT_THROW(server->admin().CreateUser("\xff\xfe@example.com", "Secret#123"), StoreError);
+        EXPECT_THROW(server->admin().CreateUser("\xff\xfe@example.com", "Secret#123"),
+                     StorageError);
     } else {
         server->admin().CreateUser("\xff\xfe@example.com", "Secret#123");
         server->admin().AddWinner(id, "\xff\xfe@example.com", 900, 3.0);

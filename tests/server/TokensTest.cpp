@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Hs256Jwt.h"
-#include "IdentityToken.h"
-#include "LoginTokens.h"
 #include "platform/base/Crypto.h"
+#include "tokens/Hs256Jwt.h"
+#include "tokens/IdentityToken.h"
+#include "tokens/LoginTokens.h"
 
 namespace citydrive::server {
 namespace {

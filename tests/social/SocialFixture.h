@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "DemoContent.h"
-#include "EmbeddedServer.h"
 #include "account/AccountFixture.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Transform.h"
+#include "service/EmbeddedServer.h"
 #include "support/ScopedEnv.h"
 
 namespace citydrive::testing {

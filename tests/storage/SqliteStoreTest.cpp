@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Admin.h"
 #include "StoreFolderTest.h"
+#include "admin/Admin.h"
 #include "storage/SqliteConnection.h"
 #include "storage/SqliteError.h"
 #include "storage/SqliteStore.h"

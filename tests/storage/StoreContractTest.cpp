@@ -164,7 +164,7 @@ TEST(SqliteErrorTest, OnlyLockedDatabasesCountAsBusy) {
     for (const auto& c : cases) {
         const SqliteError error("x", c.code);
         EXPECT_EQ(error.busy(), c.busy) << c.code;
-        const StoreError& asStore = error;
+        const StorageError& asStore = error;
         EXPECT_EQ(asStore.busy(), c.busy) << c.code;
     }
 }

@@ -10,8 +10,8 @@
 #include "platform/ui/Guarded.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RowList.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/ScreenDriver.h"
+#include "platform/ui/ScreenPanel.h"
 #include "platform/ui/Text.h"
 #include "support/LogCapture.h"
 #include "support/PlatformFixture.h"
@@ -25,7 +25,7 @@ class Counter : public Component {
     int presses = 0;
 };
 
-class Popup : public Screen {
+class Popup : public ScreenPanel {
   public:
     void OnEnable() override { ++openings; }
     int openings = 0;

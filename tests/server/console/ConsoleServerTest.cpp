@@ -11,7 +11,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string HeaderOf(const HttpResponse& response, const std::string& name) {
+std::string HeaderOf(const FrontResponse& response, const std::string& name) {
     for (const auto& [key, value] : response.headers) {
         if (key == name) {
             return value;
@@ -21,7 +21,7 @@ std::string HeaderOf(const HttpResponse& response, const std::string& name) {
 }
 
 // The value a Set-Cookie of the answer gives the cookie `name`.
-std::string CookieSet(const HttpResponse& response, const std::string& name) {
+std::string CookieSet(const FrontResponse& response, const std::string& name) {
     for (const auto& [key, value] : response.headers) {
         if (key == "Set-Cookie" && value.starts_with(name + "=")) {
             return value.substr(name.size() + 1, value.find(';') - name.size() - 1);
@@ -78,9 +78,9 @@ class ConsoleServerTest : public ServerTest {
         console->operators().Create("Op@Example.com", "Secret#123", "test", "test");
     }
 
-    HttpResponse Send(const std::string& method, const std::string& target,
-                      const std::string& body = "", const std::string& cookie = "",
-                      const std::string& jwt = "") {
+    FrontResponse Send(const std::string& method, const std::string& target,
+                       const std::string& body = "", const std::string& cookie = "",
+                       const std::string& jwt = "") {
         HttpRequest request;
         request.method = method;
         request.SetTarget(target);
@@ -98,8 +98,8 @@ class ConsoleServerTest : public ServerTest {
         return console->Answer(request);
     }
 
-    HttpResponse LogIn(const std::string& email, const std::string& password) {
-        const HttpResponse form = Send("GET", "/login");
+    FrontResponse LogIn(const std::string& email, const std::string& password) {
+        const FrontResponse form = Send("GET", "/login");
         const std::string loginCookie = CookieSet(form, "console_login");
         return Send("POST", "/login",
                     Form({{"csrf", CsrfIn(form.body)}, {"email", email}, {"password", password}}),
@@ -111,17 +111,17 @@ class ConsoleServerTest : public ServerTest {
         std::string csrf;
     };
     Session SignedIn() {
-        const HttpResponse answer = LogIn("op@example.com", "Secret#123");
+        const FrontResponse answer = LogIn("op@example.com", "Secret#123");
         EXPECT_EQ(answer.status, 303) << answer.body;
         Session session{"console_session=" + CookieSet(answer, "console_session"), ""};
-        const HttpResponse page = Send("GET", "/", "", session.cookie);
+        const FrontResponse page = Send("GET", "/", "", session.cookie);
         EXPECT_EQ(page.status, 200);
         session.csrf = CsrfIn(page.body);
         return session;
     }
 
-    HttpResponse Post(const Session& session, const std::string& path,
-                      std::vector<std::pair<std::string, std::string>> fields) {
+    FrontResponse Post(const Session& session, const std::string& path,
+                       std::vector<std::pair<std::string, std::string>> fields) {
         fields.emplace_back("csrf", session.csrf);
         return Send("POST", path, Form(fields), session.cookie);
     }
@@ -170,7 +170,7 @@ TEST_P(ConsoleServerTest, WithoutASessionPagesSendToTheLoginAndActionsAreRefused
                                               "console_session=" + std::string(43, 'A')};
     for (const std::string& cookie : cookies) {
         for (const std::string& page : kPages) {
-            const HttpResponse answer = Send("GET", page, "", cookie);
+            const FrontResponse answer = Send("GET", page, "", cookie);
             EXPECT_EQ(answer.status, 303) << page << " " << cookie;
             EXPECT_EQ(HeaderOf(answer, "Location"), "/login") << page;
             EXPECT_EQ(answer.body.find("jo@example.com"), std::string::npos);
@@ -199,12 +199,12 @@ TEST_P(ConsoleServerTest, AnActionWithoutOrWithAWrongCsrfTokenIsRefused) {
     EXPECT_EQ(Send("POST", "/players/grant?csrf=" + session.csrf, grant, session.cookie).status,
               403);
     EXPECT_EQ(server->admin().Balance("jo@example.com"), 0);
-    const HttpResponse done =
+    const FrontResponse done =
         Send("POST", "/players/grant", grant + "&csrf=" + session.csrf, session.cookie);
     EXPECT_EQ(done.status, 303);
     EXPECT_EQ(server->admin().Balance("jo@example.com"), 500);
     // A login form needs the token of its own cookie too.
-    const HttpResponse form = Send("GET", "/login");
+    const FrontResponse form = Send("GET", "/login");
     EXPECT_EQ(Send("POST", "/login",
                    Form({{"csrf", CsrfIn(form.body)},
                          {"email", "op@example.com"},
@@ -216,7 +216,7 @@ TEST_P(ConsoleServerTest, AnActionWithoutOrWithAWrongCsrfTokenIsRefused) {
 TEST_P(ConsoleServerTest, APlayersLoginTokenDoesNotOpenTheConsole) {
     const std::string jwt = client->Register("jo@example.com");
     for (const std::string& cookie : {"console_session=" + jwt, std::string()}) {
-        const HttpResponse answer = Send("GET", "/", "", cookie, jwt);
+        const FrontResponse answer = Send("GET", "/", "", cookie, jwt);
         EXPECT_EQ(answer.status, 303);
         EXPECT_EQ(HeaderOf(answer, "Location"), "/login");
     }
@@ -227,7 +227,7 @@ TEST_P(ConsoleServerTest, APlayersLoginTokenDoesNotOpenTheConsole) {
 TEST_P(ConsoleServerTest, RevokingAnOperatorEndsItsSessionsAtOnce) {
     console->operators().Create("al@example.com", "Secret#456", "test", "test");
     const Session session = SignedIn();
-    const HttpResponse al = LogIn("al@example.com", "Secret#456");
+    const FrontResponse al = LogIn("al@example.com", "Secret#456");
     const std::string alCookie = "console_session=" + CookieSet(al, "console_session");
     console->operators().Revoke("OP@example.com", "test", "test");
     EXPECT_EQ(Send("GET", "/", "", session.cookie).status, 303);
@@ -245,15 +245,15 @@ TEST_P(ConsoleServerTest, PlayerAndOperatorTextIsShownEscaped) {
     server->admin().CreateEvent({"<img src=x onerror=alert(1)>", "", clock.NowMs() - 1000,
                                  clock.NowMs() + 100000, 1, true});
     const Session session = SignedIn();
-    const HttpResponse player =
+    const FrontResponse player =
         Send("GET", "/player?id=" + std::to_string(PlayerId(hostile)), "", session.cookie);
-    const HttpResponse withdrawals = Send("GET", "/withdrawals", "", session.cookie);
-    const HttpResponse events = Send("GET", "/events", "", session.cookie);
+    const FrontResponse withdrawals = Send("GET", "/withdrawals", "", session.cookie);
+    const FrontResponse events = Send("GET", "/events", "", session.cookie);
     // Refused input is echoed escaped too.
-    const HttpResponse refused =
+    const FrontResponse refused =
         Post(session, "/currencies/rate", {{"symbol", "<svg onload=alert(1)>"}, {"rate", "2"}});
     EXPECT_EQ(refused.status, 400);
-    for (const HttpResponse* page : {&player, &withdrawals, &events, &refused}) {
+    for (const FrontResponse* page : {&player, &withdrawals, &events, &refused}) {
         EXPECT_EQ(page->body.find("<script>"), std::string::npos) << page->body;
         EXPECT_EQ(page->body.find("<img src=x"), std::string::npos);
         EXPECT_EQ(page->body.find("<b>jo"), std::string::npos);
@@ -271,7 +271,7 @@ TEST_P(ConsoleServerTest, TheLoginBackoffApplies) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(LogIn("op@example.com", "Wrong#123").status, 401) << i;
     }
-    const HttpResponse waiting = LogIn("op@example.com", "Secret#123");
+    const FrontResponse waiting = LogIn("op@example.com", "Secret#123");
     EXPECT_EQ(waiting.status, 429);
     EXPECT_NE(waiting.body.find("Too many attempts"), std::string::npos);
     EXPECT_EQ(CookieSet(waiting, "console_session"), "");
@@ -321,7 +321,7 @@ TEST_P(ConsoleServerTest, ASessionEndsWhenIdleAndAfterItsAbsoluteTime) {
 
 TEST_P(ConsoleServerTest, LogoutEndsTheSession) {
     const Session session = SignedIn();
-    const HttpResponse out = Post(session, "/logout", {});
+    const FrontResponse out = Post(session, "/logout", {});
     EXPECT_EQ(out.status, 303);
     EXPECT_EQ(HeaderOf(out, "Location"), "/login");
     EXPECT_EQ(Send("GET", "/", "", session.cookie).status, 303);
@@ -330,14 +330,14 @@ TEST_P(ConsoleServerTest, LogoutEndsTheSession) {
 // Every answer, the login page and refusals included.
 TEST_P(ConsoleServerTest, EveryAnswerCarriesTheSecurityHeadersAndCookiesAreStrict) {
     const Session session = SignedIn();
-    const std::vector<HttpResponse> answers = {Send("GET", "/login"),
-                                               Send("GET", "/"),
-                                               Send("GET", "/", "", session.cookie),
-                                               Send("GET", "/nowhere", "", session.cookie),
-                                               Send("GET", "/console.css"),
-                                               LogIn("op@example.com", "Secret#123"),
-                                               Send("POST", "/players/grant", "", session.cookie)};
-    for (const HttpResponse& answer : answers) {
+    const std::vector<FrontResponse> answers = {Send("GET", "/login"),
+                                                Send("GET", "/"),
+                                                Send("GET", "/", "", session.cookie),
+                                                Send("GET", "/nowhere", "", session.cookie),
+                                                Send("GET", "/console.css"),
+                                                LogIn("op@example.com", "Secret#123"),
+                                                Send("POST", "/players/grant", "", session.cookie)};
+    for (const FrontResponse& answer : answers) {
         const std::string policy = HeaderOf(answer, "Content-Security-Policy");
         EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << answer.status;
         EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
@@ -363,10 +363,10 @@ class SecureConsoleServerTest : public ConsoleServerTest {
 };
 
 TEST_P(SecureConsoleServerTest, OverTlsTheCookiesAreSecure) {
-    const HttpResponse form = Send("GET", "/login");
-    const HttpResponse in = LogIn("op@example.com", "Secret#123");
+    const FrontResponse form = Send("GET", "/login");
+    const FrontResponse in = LogIn("op@example.com", "Secret#123");
     int cookies = 0;
-    for (const HttpResponse* answer : {&form, &in}) {
+    for (const FrontResponse* answer : {&form, &in}) {
         for (const auto& [key, value] : answer->headers) {
             if (key == "Set-Cookie" && value.find("=;") == std::string::npos) {
                 EXPECT_NE(value.find("; Secure"), std::string::npos) << value;
@@ -438,14 +438,14 @@ TEST_P(ConsoleServerTest, PagesShowTheFiguresInTheCurrencysOwnDecimals) {
     PendingWithdrawal("al@example.com");
     PendingWithdrawal("bo@example.com");
     const Session session = SignedIn();
-    const HttpResponse overview = Send("GET", "/", "", session.cookie);
+    const FrontResponse overview = Send("GET", "/", "", session.cookie);
     EXPECT_NE(overview.body.find("<dd id=\"players\">2</dd>"), std::string::npos);
     EXPECT_NE(overview.body.find("<dd id=\"pending-count\">2</dd>"), std::string::npos);
     // 50,000 points are a cent, at 43,000 dollars a bitcoin 23 of its 10^-8 each.
     EXPECT_NE(overview.body.find("0.00000046 BTC"), std::string::npos) << overview.body;
-    const HttpResponse withdrawals = Send("GET", "/withdrawals", "", session.cookie);
+    const FrontResponse withdrawals = Send("GET", "/withdrawals", "", session.cookie);
     EXPECT_NE(withdrawals.body.find("0.00000023 BTC"), std::string::npos);
-    const HttpResponse search = Send("GET", "/players?q=AL%40example.com", "", session.cookie);
+    const FrontResponse search = Send("GET", "/players?q=AL%40example.com", "", session.cookie);
     EXPECT_EQ(search.status, 303);
     EXPECT_EQ(HeaderOf(search, "Location"),
               "/player?id=" + std::to_string(PlayerId("al@example.com")));

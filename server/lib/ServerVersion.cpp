@@ -1,5 +1,0 @@
-#include "ServerVersion.h"
-
-namespace citydrive::server {
-const char* ServerVersion() { return "0.1.0"; }
-}  // namespace citydrive::server
