@@ -375,14 +375,12 @@ struct AdminArguments {
 };
 
 using AdminWork = std::function<void(Admin&)>;
+using AdminRun = std::function<void(AdminWork)>;
 
-void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<void(AdminWork)>& run,
-                      std::istream& in, std::ostream& out) {
-    admin.add_option("--db", a.dbFile,
-                     "the store: an existing database file (init creates one) or a "
-                     "postgresql://USER@HOST:PORT/DB address");
-    admin.require_subcommand(1);
-
+// careful: the callbacks run at parse time and hold these by reference, so
+// each must outlive the parse.
+void AddPlayerCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::istream& in,
+                       std::ostream& out) {
     auto* grant = admin.add_subcommand("grant", "add (or, negative, remove) points of a player");
     grant->add_option("EMAIL", a.email)->required();
     grant->add_option("POINTS", a.points)->required();
@@ -437,7 +435,9 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
             out << points << "\n";
         });
     });
+}
 
+void AddEventCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::ostream& out) {
     auto* event =
         admin.add_subcommand("create-event", "create an event (live while now is inside it)");
     event->add_option("NAME", a.name)->required();
@@ -476,7 +476,9 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
             out << "sent " << sent << "\n";
         });
     });
+}
 
+void AddMoneyCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::ostream& out) {
     auto* setRate = admin.add_subcommand("set-rate", "set a currency's dollar rate");
     setRate->add_option("SYMBOL", a.symbol)->required();
     setRate->add_option("RATE", a.rate)->required();
@@ -523,7 +525,9 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
     auto* reward = admin.add_subcommand("set-referral-reward", "points a referrer receives");
     reward->add_option("POINTS", a.points)->required();
     reward->callback([&, run] { run([&](Admin& admin) { admin.SetReferralReward(a.points); }); });
+}
 
+void AddStoreCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::ostream& out) {
     auto* verify = admin.add_subcommand("verify",
                                         "check every page of a database file, and recompute every "
                                         "player's balance and earned points from the ledger; "
@@ -563,7 +567,9 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
             out << "backup written: " << a.target << "\n";
         });
     });
+}
 
+void AddListingCommands(CLI::App& admin, const AdminRun& run, std::ostream& out) {
     using F = ListingText;
     admin.add_subcommand("list-users", "players with balance and referral code")
         ->callback([&, run] {
@@ -610,6 +616,19 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
             }
         });
     });
+}
+
+void AddAdminCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::istream& in,
+                      std::ostream& out) {
+    admin.add_option("--db", a.dbFile,
+                     "the store: an existing database file (init creates one) or a "
+                     "postgresql://USER@HOST:PORT/DB address");
+    admin.require_subcommand(1);
+    AddPlayerCommands(admin, a, run, in, out);
+    AddEventCommands(admin, a, run, out);
+    AddMoneyCommands(admin, a, run, out);
+    AddStoreCommands(admin, a, run, out);
+    AddListingCommands(admin, run, out);
 }
 
 void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
@@ -706,6 +725,128 @@ void AddFrontOptions(CLI::App& serve, FrontLimits& f) {
         ->capture_default_str();
 }
 
+CLI::App* AddServeCommand(CLI::App& app, ServeOptions& o) {
+    auto* serve = app.add_subcommand("serve", "answer the game's calls");
+    serve->add_option("--listen", o.listen, "HOST:PORT; PORT 0 picks a free port")
+        ->capture_default_str();
+    serve
+        ->add_option("--db", o.dbFile,
+                     "database file (created when missing), or postgresql://USER@HOST:PORT/DB, "
+                     "which several servers may share")
+        ->required();
+    serve
+        ->add_option("--private-key-file", o.privateKeyFile,
+                     "key shared with the game for signed bodies")
+        ->required();
+    serve
+        ->add_option("--db-connections", o.dbConnections,
+                     "PostgreSQL connections this server keeps open at most")
+        ->check(CLI::Range(1, 10000))
+        ->capture_default_str();
+    serve->add_option("--token-key-file", o.tokenKeyFile, "login-token key, at least 32 bytes");
+    serve->add_option("--identity-key-file", o.identityKeyFile,
+                      "key of the development sign-in service");
+    serve->add_option("--web-client-id", o.webClientId, "audience of Google ID tokens")
+        ->capture_default_str();
+    serve->add_option("--tls-cert", o.tlsCert, "certificate file (PEM)");
+    serve->add_option("--tls-key", o.tlsKey, "private key file of the certificate (PEM)");
+    serve->add_flag("--behind-tls-proxy", o.behindTlsProxy,
+                    "allow plain http beyond loopback: a proxy in front terminates TLS");
+    serve->add_option("--public-url", o.publicUrl,
+                      "address players reach this server at, for the links in reset mails "
+                      "(default: the listening address)");
+    serve->add_option("--smtp-url", o.mail.smtpUrl,
+                      "mail relay for reset mails, smtp://HOST:PORT or smtps://HOST:PORT "
+                      "(default: none, mails are written into --mail-dir)");
+    serve->add_option("--mail-from", o.mail.from, "sender of the reset mails")
+        ->capture_default_str();
+    serve->add_option("--mail-dir", o.mail.folder,
+                      "folder for reset mails when no relay is set (default: mail/ beside --db; "
+                      "for a postgresql:// --db, mail/ in the working folder)");
+    serve->add_option("--metrics-listen", o.metricsListen,
+                      "serve GET /metrics (Prometheus text) on PORT (loopback) or HOST:PORT; "
+                      "default: no metrics listener");
+    serve->add_option("--access-log", o.accessLog,
+                      "append the access lines to this file (reopened on SIGHUP); default: "
+                      "the log on stderr at level info");
+    serve->add_flag("--check-at-start", o.checkAtStart,
+                    "read the whole database file for damage before serving (about 3 s a GB; "
+                    "admin verify does the same)");
+    AddLimitOptions(*serve, o.limits);
+    AddFrontOptions(*serve, o.front);
+    ConsoleCommands::AddServeOptions(*serve, o.console);
+    return serve;
+}
+
+// Runs an admin command's work on the store named by --db; a failure is
+// written to `err` and sets `status`.
+AdminRun AdminRunner(const std::string& dbFile, int& status, std::ostream& err) {
+    return [&dbFile, &status, &err](const AdminWork& work) {
+        try {
+            if (dbFile.empty()) {
+                throw std::invalid_argument("--db is required");
+            }
+            // careful: opening a missing file would create an empty database
+            // and every command on it would seem to work.
+            if (!StoreExists(dbFile)) {
+                throw std::invalid_argument("no database at " + PgConnection::Redacted(dbFile) +
+                                            " (citydrive-server init --db FILE creates one)");
+            }
+            Admin operations(OpenStore(dbFile), PasswordHasher::Cost::Interactive, ServerClock{});
+            work(operations);
+        } catch (const TotalsDiffer& error) {
+            err << "error: " << error.what() << "\n";
+            status = kTotalsDiffer;
+        } catch (const std::exception& error) {
+            err << "error: " << OneLine(error.what()) << "\n";
+            status = kUsageOrFailure;
+        }
+    };
+}
+
+// `from`, `to` and `status` must outlive the parse.
+void AddCopyCommand(CLI::App& admin, std::string& from, std::string& to, int& status,
+                    std::ostream& out, std::ostream& err) {
+    auto* copy = admin.add_subcommand(
+        "copy",
+        "move an SQLite database into an empty PostgreSQL database, ids kept, totals checked");
+    copy->add_option("--from", from, "the SQLite database file")->required();
+    copy->add_option("--to", to, "postgresql://USER@HOST:PORT/DB")->required();
+    copy->callback([&from, &to, &status, &out, &err] {
+        try {
+            if (!std::filesystem::is_regular_file(from)) {
+                throw std::invalid_argument("no database at " + from);
+            }
+            if (!IsPostgresAddress(to)) {
+                throw std::invalid_argument("--to wants a postgresql:// address");
+            }
+            const auto report = PgCopyFromSqlite::Run(from, to);
+            for (const auto& [table, rows] : report.rows) {
+                out << table << "\t" << rows << "\n";
+            }
+            out << "copied into " << PgConnection::Redacted(to) << "; totals of " << report.players
+                << " players match the ledger\n";
+        } catch (const std::exception& error) {
+            err << "error: " << OneLine(error.what()) << "\n";
+            status = kUsageOrFailure;
+        }
+    });
+}
+
+// 0 when `db` was created.
+int InitStore(const std::string& db, std::ostream& out, std::ostream& err) {
+    try {
+        if (std::filesystem::exists(db) || StoreExists(db)) {
+            throw std::invalid_argument(PgConnection::Redacted(db) + " exists already");
+        }
+        OpenStore(db);
+        out << "database created: " << PgConnection::Redacted(db) << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        err << "error: " << OneLine(error.what()) << "\n";
+        return kUsageOrFailure;
+    }
+}
 }  // namespace
 
 int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::ostream& out,
@@ -715,57 +856,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     app.require_subcommand(1);
 
     ServeOptions serveOptions;
-    auto* serve = app.add_subcommand("serve", "answer the game's calls");
-    serve->add_option("--listen", serveOptions.listen, "HOST:PORT; PORT 0 picks a free port")
-        ->capture_default_str();
-    serve
-        ->add_option("--db", serveOptions.dbFile,
-                     "database file (created when missing), or postgresql://USER@HOST:PORT/DB, "
-                     "which several servers may share")
-        ->required();
-    serve
-        ->add_option("--private-key-file", serveOptions.privateKeyFile,
-                     "key shared with the game for signed bodies")
-        ->required();
-    serve
-        ->add_option("--db-connections", serveOptions.dbConnections,
-                     "PostgreSQL connections this server keeps open at most")
-        ->check(CLI::Range(1, 10000))
-        ->capture_default_str();
-    serve->add_option("--token-key-file", serveOptions.tokenKeyFile,
-                      "login-token key, at least 32 bytes");
-    serve->add_option("--identity-key-file", serveOptions.identityKeyFile,
-                      "key of the development sign-in service");
-    serve->add_option("--web-client-id", serveOptions.webClientId, "audience of Google ID tokens")
-        ->capture_default_str();
-    serve->add_option("--tls-cert", serveOptions.tlsCert, "certificate file (PEM)");
-    serve->add_option("--tls-key", serveOptions.tlsKey,
-                      "private key file of the certificate (PEM)");
-    serve->add_flag("--behind-tls-proxy", serveOptions.behindTlsProxy,
-                    "allow plain http beyond loopback: a proxy in front terminates TLS");
-    serve->add_option("--public-url", serveOptions.publicUrl,
-                      "address players reach this server at, for the links in reset mails "
-                      "(default: the listening address)");
-    serve->add_option("--smtp-url", serveOptions.mail.smtpUrl,
-                      "mail relay for reset mails, smtp://HOST:PORT or smtps://HOST:PORT "
-                      "(default: none, mails are written into --mail-dir)");
-    serve->add_option("--mail-from", serveOptions.mail.from, "sender of the reset mails")
-        ->capture_default_str();
-    serve->add_option("--mail-dir", serveOptions.mail.folder,
-                      "folder for reset mails when no relay is set (default: mail/ beside --db; "
-                      "for a postgresql:// --db, mail/ in the working folder)");
-    serve->add_option("--metrics-listen", serveOptions.metricsListen,
-                      "serve GET /metrics (Prometheus text) on PORT (loopback) or HOST:PORT; "
-                      "default: no metrics listener");
-    serve->add_option("--access-log", serveOptions.accessLog,
-                      "append the access lines to this file (reopened on SIGHUP); default: "
-                      "the log on stderr at level info");
-    serve->add_flag("--check-at-start", serveOptions.checkAtStart,
-                    "read the whole database file for damage before serving (about 3 s a GB; "
-                    "admin verify does the same)");
-    AddLimitOptions(*serve, serveOptions.limits);
-    AddFrontOptions(*serve, serveOptions.front);
-    ConsoleCommands::AddServeOptions(*serve, serveOptions.console);
+    auto* serve = AddServeCommand(app, serveOptions);
 
     std::string initDb;
     auto* init =
@@ -778,57 +869,11 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     auto* admin = app.add_subcommand("admin", "prepare data on an existing database");
     AdminArguments adminArguments;
     int status = 0;
-    auto run = [&](const AdminWork& work) {
-        try {
-            if (adminArguments.dbFile.empty()) {
-                throw std::invalid_argument("--db is required");
-            }
-            // careful: opening a missing file would create an empty database
-            // and every command on it would seem to work.
-            if (!StoreExists(adminArguments.dbFile)) {
-                throw std::invalid_argument("no database at " +
-                                            PgConnection::Redacted(adminArguments.dbFile) +
-                                            " (citydrive-server init --db FILE creates one)");
-            }
-            Admin operations(OpenStore(adminArguments.dbFile), PasswordHasher::Cost::Interactive,
-                             ServerClock{});
-            work(operations);
-        } catch (const TotalsDiffer& error) {
-            err << "error: " << error.what() << "\n";
-            status = kTotalsDiffer;
-        } catch (const std::exception& error) {
-            err << "error: " << OneLine(error.what()) << "\n";
-            status = kUsageOrFailure;
-        }
-    };
+    const AdminRun run = AdminRunner(adminArguments.dbFile, status, err);
     AddAdminCommands(*admin, adminArguments, run, in, out);
     ConsoleCommands::AddOperatorCommands(*admin, run, in, out);
     std::string copyFrom, copyTo;
-    auto* copy = admin->add_subcommand(
-        "copy",
-        "move an SQLite database into an empty PostgreSQL database, ids kept, totals checked");
-    copy->add_option("--from", copyFrom, "the SQLite database file")->required();
-    copy->add_option("--to", copyTo, "postgresql://USER@HOST:PORT/DB")->required();
-    copy->callback([&] {
-        try {
-            if (!std::filesystem::is_regular_file(copyFrom)) {
-                throw std::invalid_argument("no database at " + copyFrom);
-            }
-            if (!IsPostgresAddress(copyTo)) {
-                throw std::invalid_argument("--to wants a postgresql:// address");
-            }
-            const auto report = PgCopyFromSqlite::Run(copyFrom, copyTo);
-            for (const auto& [table, rows] : report.rows) {
-                out << table << "\t" << rows << "\n";
-            }
-            out << "copied into " << PgConnection::Redacted(copyTo) << "; totals of "
-                << report.players << " players match the ledger\n";
-        } catch (const std::exception& error) {
-            err << "error: " << OneLine(error.what()) << "\n";
-            status = kUsageOrFailure;
-        }
-    });
-
+    AddCopyCommand(*admin, copyFrom, copyTo, status, out, err);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -839,15 +884,8 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
         return kUsageOrFailure;
     }
     if (init->parsed()) {
-        try {
-            if (std::filesystem::exists(initDb) || StoreExists(initDb)) {
-                throw std::invalid_argument(PgConnection::Redacted(initDb) + " exists already");
-            }
-            OpenStore(initDb);
-            out << "database created: " << PgConnection::Redacted(initDb) << "\n";
-        } catch (const std::exception& error) {
-            err << "error: " << OneLine(error.what()) << "\n";
-            return kUsageOrFailure;
+        if (const int failed = InitStore(initDb, out, err); failed != 0) {
+            return failed;
         }
     }
     if (serve->parsed()) {
