@@ -723,6 +723,10 @@ void AddFrontOptions(CLI::App& serve, FrontLimits& f) {
     serve.add_option("--workers", f.workers, "threads running the handlers")->capture_default_str();
     serve.add_option("--io-threads", f.ioThreads, "threads moving the bytes")
         ->capture_default_str();
+    serve
+        .add_option("--handshake-threads", f.handshakeThreads,
+                    "threads running TLS handshakes beside the I/O threads (0: on them)")
+        ->capture_default_str();
 }
 
 CLI::App* AddServeCommand(CLI::App& app, ServeOptions& o) {
