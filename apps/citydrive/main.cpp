@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "BuildSettings.h"
-#include "CommandWords.h"
 #include "DemoCommand.h"
 #include "PlayCommand.h"
 #include "PrefsCommand.h"
 #include "ScreenshotCommand.h"
 #include "SignCommand.h"
 #include "WindowCommand.h"
+#include "platform/base/CommandWords.h"
 
 namespace {
 
