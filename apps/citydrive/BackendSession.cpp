@@ -9,6 +9,7 @@
 
 #include "core/GameConfig.h"
 #include "core/Settings.h"
+#include "platform/base/ScratchFolders.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/StoreError.h"
@@ -47,6 +48,7 @@ std::filesystem::path FreshFolder(const std::filesystem::path& memory) {
     if (mkdtemp(pattern.data()) == nullptr) {  // made 0700
         throw std::runtime_error("cannot create a temporary data folder in " + base.string());
     }
+    scratch::Track(pattern);
     return pattern;
 }
 }  // namespace
@@ -87,6 +89,7 @@ BackendSession::BackendSession(const Options& options) {
         if (ownsDataDir_) {
             std::error_code ignored;
             std::filesystem::remove_all(dataDir_, ignored);
+            scratch::Forget(dataDir_);
         }
         throw StartError(error.what());
     }
@@ -156,6 +159,7 @@ BackendSession::~BackendSession() {
     if (ownsDataDir_) {
         std::error_code ignored;
         std::filesystem::remove_all(dataDir_, ignored);
+        scratch::Forget(dataDir_);
     }
     for (auto it = savedEnvironment_.rbegin(); it != savedEnvironment_.rend(); ++it) {
         if (it->second) {

@@ -12,6 +12,7 @@
 #include "SignCommand.h"
 #include "WindowCommand.h"
 #include "platform/base/CommandWords.h"
+#include "platform/base/ScratchFolders.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    citydrive::scratch::RemoveOnStopSignals();
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {
