@@ -23,6 +23,13 @@ class BackendSession {
     struct Options {
         std::string backendUrl;         // empty: start the reference backend here
         std::filesystem::path dataDir;  // empty: a fresh temporary folder
+        // Where the reference backend started here keeps its database and
+        // keys, so that the next run finds its accounts; empty: a throwaway
+        // backend in memory.
+        std::filesystem::path backendDir{};
+        // Starts over: the device's preferences and the kept backend are
+        // wiped before the run.
+        bool fresh = false;
     };
 
     // Why a session cannot start: a --backend address that is not a valid
