@@ -12,6 +12,7 @@
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "WindowSize.h"
+#include "WindowTrace.h"
 #include "platform/engine/Clock.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/StoreError.h"
@@ -117,6 +118,7 @@ int RunWindow(const WindowOptions& options, std::ostream& err) {
         Engine& engine = runner.engine();
         view::SceneView view(renderer, font);
         view::ViewInput input(view);
+        WindowTrace trace;
         runner.Launch();
         sdl.SDL_StartTextInput();
         bool open = true;
@@ -136,6 +138,9 @@ int RunWindow(const WindowOptions& options, std::ostream& err) {
             sdl.SDL_GetRendererOutputSize(renderer, &w, &h);
             view.Draw(engine, w, h);
             sdl.SDL_RenderPresent(renderer);
+            if (options.trace) {
+                trace.AfterFrame(view, transcript);
+            }
         }
         sdl.SDL_StopTextInput();
     } catch (const std::exception& e) {
@@ -165,6 +170,9 @@ void AddWindowCommand(CLI::App& app, int& exitCode) {
     win->add_option("--size", options->size, "Window size WxH (default 1280x720)");
     win->add_flag("--fresh", options->fresh,
                   "Start over: forget the device's account and progress and the local backend");
+    win->add_flag("--trace", options->trace,
+                  "Write the drawn controls with their rectangles and the vehicle's place to the "
+                  "transcript, for driving the window from a script");
     win->callback([&exitCode, options] { exitCode = RunWindow(*options, std::cerr); });
 }
 
