@@ -191,6 +191,7 @@ BackendSession::BackendSession(const Options& options) {
                 throw;
             }
             backend.dataDir = options.backendDir;
+            keptDir_ = options.backendDir;
             backend.privateKey = keys.signing;
             backend.tokenKey = keys.token;
             backend.identityKey = keys.identity;
@@ -241,8 +242,12 @@ std::optional<std::string> BackendSession::SaveProblem() {
 }
 
 std::string BackendSession::Description() const {
-    return embedded() ? "backend: the reference backend, started in this process at " + baseUrl_
-                      : "backend: " + baseUrl_;
+    if (!embedded()) {
+        return "backend: " + baseUrl_;
+    }
+    const std::string line =
+        "backend: the reference backend, started in this process at " + baseUrl_;
+    return keptDir_.empty() ? line : line + ", its database kept in " + keptDir_.string();
 }
 
 BackendSession::~BackendSession() {

@@ -65,6 +65,7 @@ class BackendSession {
     std::string baseUrl_;
     std::filesystem::path dataDir_;
     bool ownsDataDir_ = false;
+    std::filesystem::path keptDir_;  // the kept backend's folder; empty for a throwaway one
     // The environment as it was, put back when the session ends.
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
     void SetSetting(const char* name, const std::string& value);

@@ -91,11 +91,11 @@ TEST_P(StopSignalsTest, AStoppedRunRemovesItsScratchFoldersAndEndsByTheSignal) {
     TempFolder picture;
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + scratch.path().string(),
                                     "TMPDIR=" + scratch.path().string(),
-                                    "CITYDRIVE_LOG_LEVEL=trace", "HOME=" + scratch.path().string()};
+                                    "CITYDRIVE_LOG_LEVEL=trace"};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         if (!entry.starts_with("XDG_RUNTIME_DIR=") && !entry.starts_with("TMPDIR=") &&
-            !entry.starts_with("CITYDRIVE_LOG_LEVEL=") && !entry.starts_with("HOME=")) {
+            !entry.starts_with("CITYDRIVE_LOG_LEVEL=")) {
             env.push_back(entry);
         }
     }
