@@ -73,8 +73,8 @@ KeptKeys KeysOf(const std::filesystem::path& folder) {
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, failed);
     const std::filesystem::path path = folder / "keys";
     if (!std::filesystem::exists(path)) {
-        const KeptKeys keys{crypto::RandomAlphanumeric(30), crypto::RandomAlphanumeric(48),
-                            crypto::Base64UrlEncode(crypto::RandomBytes(32))};
+        KeptKeys keys{crypto::RandomAlphanumeric(30), crypto::RandomAlphanumeric(48),
+                      crypto::Base64UrlEncode(crypto::RandomBytes(32))};
         const std::string text = keys.signing + "\n" + keys.token + "\n" + keys.identity + "\n";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         const bool written =
