@@ -141,8 +141,6 @@ class UserLoginHandler : public Component {
     void ClearAllRegisterFormFields();
     void ClearAllLoginFields();
     void ClearAllForgetPasswordFields();
-    void failedToLogin(const HttpError& error);
-    void failedToRegister(const HttpError& error);
 
     // ---- Account: Google sign-in ---------------------------------------
     void LoginWithGoogleClicked();
@@ -185,32 +183,7 @@ class UserLoginHandler : public Component {
     void ClearAllIWithdrawFields();
     void CloseCashOutPanel();
 
-    // ---- Wallet: the transaction history -------------------------------
-    struct Transaction {
-        std::string _id;
-        std::string userId;
-        double amount = 0;
-        std::string to;
-        std::string symbol;
-        std::string status;
-        std::string type;
-        std::string market;
-        DateTime createdAt;
-        DateTime updatedAt;
-        std::int32_t gameId = 0;
-        std::int32_t __v = 0;  // NOLINT(bugprone-reserved-identifier): the backend's key
-        std::string tx_hash;
-        CITYDRIVE_RECORD(Transaction, _id, userId, amount, to, symbol, status, type, market,
-                         createdAt, updatedAt, gameId, __v, tx_hash)
-    };
-    struct RootTransaction {
-        std::int32_t code = 0;
-        std::string message;
-        std::vector<Transaction> transactions;
-        CITYDRIVE_RECORD(RootTransaction, code, message, transactions)
-    };
-
-    void GetUserWithdrawTransactions();
+    // ---- Wallet: the transaction history (social/TransactionPopUp) ------
     // The texts of the popup enabled last; none while it never opened.
     static std::vector<Handle<Text>> GetTransactionsTextFields();
 
@@ -351,8 +324,7 @@ class UserLoginHandler : public Component {
     static void StoreLoginAnswer(const std::string& email, const std::string& token,
                                  const std::string& referralCode);
     // Applies a row of an error table: apiErrorResponse, toast and "error".
-    static void ApplyErrorRow(const Handle<UserLoginHandler>& self,
-                              const AccountErrorTable::Row& row);
+    static void ApplyErrorRow(UserLoginHandler* me, const AccountErrorTable::Row& row);
     void SetPasswordFieldsType(bool masked, bool includePassInputField);
 
     // ---- Scores: helpers -------------------------------------------------
