@@ -59,8 +59,7 @@ void AccountCall(Owner& owner, const RequestOptions& request, const CallLog& log
     auto failed = [self, log = std::string(log.what), level = log.level,
                    onFailure](const HttpError& error) mutable {
         LogCallFailure(CallLog(log.c_str(), level), error);
-        const HttpError& seen = error;
-        account_call::Run(self, onFailure, seen);
+        account_call::Run(self, onFailure, error);
     };
     HttpClient& client = HttpClient::Shared();
     if constexpr (std::is_same_v<Answer, HttpResponse>) {
