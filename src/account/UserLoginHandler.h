@@ -10,6 +10,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/http/DateTime.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
@@ -40,7 +41,7 @@ class UserLoginHandler : public Component {
 
     // ---- Toast and alert ------------------------------------------------
     // The controller last enabled; empty once it is destroyed.
-    static Handle<UserLoginHandler> Instance;
+    inline static SceneInstance<UserLoginHandler> Instance;
     static bool rootDeviceFounded;
 
     void DeactiveToaster();
