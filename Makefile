@@ -51,8 +51,9 @@ soak: build
 demo: build-game
 	@./build/citydrive demo
 
+# The game continues where it stopped; FRESH=1 starts over.
 play: build-game
-	@./build/citydrive window
+	@./build/citydrive window $(if $(FRESH),--fresh)
 
 # The README's pictures, drawn off-screen: one line a picture. A popup's
 # picture presses its buttons first, e.g. --logged-in --click SomeButton.
