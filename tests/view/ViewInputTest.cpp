@@ -17,6 +17,7 @@
 #include "scenes/BuildScenes.h"
 #include "scenes/LevelData.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ScreenLayout.h"
 
 namespace citydrive {
 namespace {
@@ -38,6 +39,16 @@ class ScreenInputTest : public testing::ViewFixture {
         slider = &sliderObject.AddComponent<Slider>();
         slider->minValue = 0;
         slider->maxValue = 10;
+        // Where the screen puts them: one below the other.
+        using scenes::Pin;
+        scenes::Place(panel, Pin::Fill, 0, 0, 0, 0);
+        scenes::Place(canvas.transform().GetChild(0).GetChild(0).gameObject(), Pin::TopLeft, 40,
+                      -40, 240, 44);
+        scenes::Place(second->gameObject(), Pin::TopLeft, 40, -100, 240, 44,
+                      scenes::Style::Primary);
+        scenes::Place(name->gameObject(), Pin::TopLeft, 40, -160, 400, 44);
+        scenes::Place(secret->gameObject(), Pin::TopLeft, 40, -220, 400, 44);
+        scenes::Place(sliderObject, Pin::TopLeft, 40, -280, 300, 40);
         Frame();
         Draw();
     }
@@ -152,9 +163,13 @@ TEST_F(ScreenInputTest, DraggingASliderMovesItsValue) {
 
 TEST_F(ScreenInputTest, TheWheelScrollsAScreenTallerThanTheWindow) {
     GameObject& list = scenes::Panel("LongList", GameObject::Find("TestPanel"));
+    scenes::Place(list, scenes::Pin::TopRight, -40, -40, 400, 600);
     int last = 0;
     for (int i = 0; i < 80; ++i) {
-        scenes::MakeButton("Row" + std::to_string(i), &list, [&last, i] { last = i; });
+        Button& row =
+            scenes::MakeButton("Row" + std::to_string(i), &list, [&last, i] { last = i; });
+        scenes::Place(row.gameObject(), scenes::Pin::Band, 0, -50.0f * static_cast<float>(i), 0,
+                      44);
     }
     Frame();
     Draw();

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ViewFixture.h"
+#include "platform/engine/GameObject.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/RowList.h"
+#include "scenes/BuildScenes.h"
+#include "scenes/ScreenLayout.h"
+
+namespace citydrive {
+namespace {
+
+using scenes::Pin;
+
+// Where a placed element stands in its parent, and where it stands once the
+// parent is twice as wide and half again as tall: pinned elements keep their
+// size and their distance to their corner, stretched ones keep their insets.
+class PlacementTest : public testing::EngineFixture {};
+
+TEST_F(PlacementTest, AnElementKeepsItsPlaceToItsAnchorWhenTheParentIsResized) {
+    struct Case {
+        Pin pin;
+        float x, y, w, h;
+        UiRect small;
+        UiRect large;
+    } const cases[] = {
+        {Pin::TopLeft, 10, -20, 100, 20, {10, 160, 100, 20}, {10, 260, 100, 20}},
+        {Pin::Top, 10, -20, 100, 20, {60, 160, 100, 20}, {160, 260, 100, 20}},
+        {Pin::TopRight, -10, -20, 100, 20, {90, 160, 100, 20}, {290, 260, 100, 20}},
+        {Pin::Centre, 10, -10, 100, 20, {60, 80, 100, 20}, {160, 130, 100, 20}},
+        {Pin::BottomLeft, 10, 20, 100, 20, {10, 20, 100, 20}, {10, 20, 100, 20}},
+        {Pin::BottomRight, -10, 20, 100, 20, {90, 20, 100, 20}, {290, 20, 100, 20}},
+        // Insets: 10 left, 20 top, 30 right, 40 bottom.
+        {Pin::Fill, 10, 20, 30, 40, {10, 40, 160, 140}, {10, 40, 360, 240}},
+        // 10 in from both sides, 20 below the top, 20 tall.
+        {Pin::Band, 10, -20, 10, 20, {10, 160, 180, 20}, {10, 260, 380, 20}},
+    };
+    for (const Case& c : cases) {
+        auto& object = GameObject::Create("Placed");
+        scenes::Place(object, c.pin, c.x, c.y, c.w, c.h);
+        const auto& rect = *object.GetComponent<RectTransform>();
+        EXPECT_EQ(rect.RectIn({0, 0, 200, 200}), c.small) << static_cast<int>(c.pin);
+        EXPECT_EQ(rect.RectIn({0, 0, 400, 300}), c.large) << static_cast<int>(c.pin);
+        EXPECT_TRUE(scenes::IsPlaced(object));
+    }
+}
+
+class SceneLayoutTest : public testing::ViewFixture {
+  protected:
+    // Every UI object of the loaded scenes, shown or not, stands where its
+    // scene's layout put it: the view has nothing to invent.
+    void ExpectEveryObjectPlaced(const std::string& scene) {
+        int objects = 0;
+        for (Scene* loaded : engine->loadedScenes()) {
+            for (const auto& root : loaded->roots()) {
+                if (root->GetComponent<RectTransform>() == nullptr) {
+                    continue;
+                }
+                for (int i = 0; i < root->transform().childCount(); ++i) {
+                    Walk(root->transform().GetChild(i).gameObject(), [&](GameObject& o) {
+                        ++objects;
+                        EXPECT_TRUE(scenes::IsPlaced(o)) << scene << ": " << o.name();
+                    });
+                }
+            }
+        }
+        EXPECT_GT(objects, 0) << scene;
+    }
+};
+
+TEST_F(SceneLayoutTest, EveryUiObjectOfEverySceneHasItsPlace) {
+    scenes::RegisterBuildScenes();
+    for (const int scene :
+         {scenes::kStartScene, scenes::kMainMenuScene, scenes::kSelectionModeScene}) {
+        engine->LoadNow(scene);
+        ExpectEveryObjectPlaced("scene " + std::to_string(scene));
+    }
+    LoadLevel(3);
+    ExpectEveryObjectPlaced("level");
+}
+
+// The rows of a list stand where the game puts them, one step apart, the
+// list's own rectangle showing the first ones and the wheel the rest.
+TEST_F(SceneLayoutTest, ListRowsStandAtTheirStepAndScrollInsideTheirList) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.2);
+    GameObject* canvas = GameObject::Find("MenuCanvas");
+    ASSERT_NE(canvas, nullptr);
+    GameObject* popup = nullptr;
+    GameObject* container = nullptr;
+    GameObject* rowTemplate = nullptr;
+    Walk(*canvas, [&](GameObject& o) {
+        popup = o.name() == "LeaderboardPopup" ? &o : popup;
+        container = o.name() == "LeaderboardRows" ? &o : container;
+        rowTemplate = o.name() == "LeaderboardRowTemplate" ? &o : rowTemplate;
+    });
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(container, nullptr);
+    ASSERT_NE(rowTemplate, nullptr);
+    constexpr int kRows = 12;
+    std::vector<GameObject*> rows;
+    const RowList list55(-55);
+    for (int i = 0; i < kRows; ++i) {
+        GameObject* row = list55.CopyRow(rowTemplate->handle(), container->handle(), i);
+        ASSERT_NE(row, nullptr);
+        row->SetActive(true);
+        rows.push_back(row);
+    }
+    popup->SetActive(true);
+    RunFor(0.1);
+    Draw();
+    auto drawn = [this](const GameObject* o) -> const view::UiItem* {
+        for (const view::UiItem& item : view->ui()) {
+            if (item.object.get() == o) {
+                return &item;
+            }
+        }
+        return nullptr;
+    };
+    const float scale = kHeight / 720.0f;
+    const view::UiItem* first = drawn(rows[0]);
+    const view::UiItem* second = drawn(rows[1]);
+    const view::UiItem* list = Drawn("LeaderboardRows");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_NEAR(second->rect.y - first->rect.y, 55 * scale, 0.01f);
+    EXPECT_NEAR(first->rect.y - list->rect.y, 55 * scale, 0.01f);
+    const view::UiItem* last = drawn(rows.back());
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(last->clipped);
+    EXPECT_GT(last->rect.y + last->rect.h, last->clip.y + last->clip.h) << "past the list's end";
+    const float before = last->rect.y;
+    const float live = Drawn("LeaderboardLiveButton")->rect.y;
+    view->Scroll(100000);
+    Draw();
+    last = drawn(rows.back());
+    EXPECT_LE(last->rect.y + last->rect.h, last->clip.y + last->clip.h + 0.01f) << "scrolled in";
+    EXPECT_LT(last->rect.y, before);
+    EXPECT_EQ(Drawn("LeaderboardLiveButton")->rect.y, live) << "what is not in the list stays";
+}
+
+}  // namespace
+}  // namespace citydrive
