@@ -218,6 +218,14 @@ TEST_F(PlayerWordsTest, APopupOpensInFrontOfTheDimmedMenuWithItsTitleAndEscapeCl
     EXPECT_EQ(view->ControlAt(playMiddle.x, playMiddle.y), nullptr) << "beneath the veil";
     EXPECT_FALSE(Near(PixelAt({play.x + 3, play.y + 3}), playColour, 12)) << "dimmed";
 
+    // Tab goes round the popup's own controls only.
+    for (int i = 0; i < 3; ++i) {
+        Key(SDLK_TAB, true);
+        Key(SDLK_TAB, false);
+        ASSERT_NE(view->focus(), nullptr);
+        EXPECT_EQ(view->focus()->name(), "WithdrawPopUpCloseButton");
+    }
+
     Key(SDLK_ESCAPE, true);
     Key(SDLK_ESCAPE, false);
     RunFor(0.1);

@@ -121,6 +121,43 @@ TEST_F(ScreenInputTest, TypingIntoTheFocusedFieldChangesItsText) {
     EXPECT_EQ(name->text, "Ann") << "after Return the field no longer has the keyboard";
 }
 
+TEST_F(ScreenInputTest, TabAndEnterGoFromControlToControlAndEnterPressesAButton) {
+    auto tab = [this](bool back = false) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.type = SDL_KEYDOWN;
+        event.key.keysym.sym = SDLK_TAB;
+        event.key.keysym.mod = back ? KMOD_LSHIFT : KMOD_NONE;
+        input.Feed(*engine, event);
+        Draw();
+    };
+    auto focused = [this] { return view->focus() != nullptr ? view->focus()->name() : ""; };
+    // In the order the screen shows them; the slider is not a stop.
+    tab();
+    EXPECT_EQ(focused(), "FirstButton");
+    EXPECT_TRUE(Drawn("FirstButton")->focused) << "the focused button is told apart";
+    tab();
+    EXPECT_EQ(focused(), "SecondButton");
+    Key(SDLK_RETURN, true);
+    Key(SDLK_RETURN, false);
+    EXPECT_EQ(pressedSecond, 1) << "Enter presses the focused button";
+    tab();
+    EXPECT_EQ(focused(), "NameField");
+    Type("Bo");
+    EXPECT_EQ(name->text, "Bo");
+    Key(SDLK_RETURN, true);
+    EXPECT_EQ(focused(), "SecretField") << "Enter in a field goes on to the next";
+    Type("x");
+    EXPECT_EQ(secret->text, "x");
+    tab(true);
+    EXPECT_EQ(focused(), "NameField") << "Shift+Tab goes back";
+    tab(true);
+    tab(true);
+    tab(true);
+    EXPECT_EQ(focused(), "SecretField") << "round from the first to the last";
+    EXPECT_EQ(first, 0);
+}
+
 TEST_F(ScreenInputTest, APasswordFieldShowsItsMask) {
     const SDL_FPoint at = Middle("SecretField");
     Click(at.x, at.y);
