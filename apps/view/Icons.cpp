@@ -87,6 +87,17 @@ void SignInMark(Painter& p, const SDL_FRect& rect, float alpha) {
                  WithAlpha({66, 133, 244, 255}, alpha));
 }
 
+void Tick(Painter& p, const SDL_FRect& rect, float alpha) {
+    const Square s = Fit(rect);
+    p.FillCircle(s.centre, s.side * 0.46f, WithAlpha({46, 170, 96, 255}, alpha));
+    const SDL_Color ink = WithAlpha({250, 252, 250, 255}, alpha);
+    const float stroke = s.side * 0.12f;
+    p.FillTurned({s.centre.x - s.side * 0.12f, s.centre.y + s.side * 0.06f}, stroke, s.side * 0.3f,
+                 -45, ink);
+    p.FillTurned({s.centre.x + s.side * 0.08f, s.centre.y - s.side * 0.02f}, stroke, s.side * 0.5f,
+                 35, ink);
+}
+
 // A car seen from above, nose up, in its colour: body, windscreen, rear
 // window and four wheels.
 void Car(Painter& p, const SDL_FRect& rect, float alpha, SDL_Color paint) {
@@ -132,6 +143,7 @@ const std::map<std::string, Drawing>& Table() {
         {"switch_on", [](Painter& p, const SDL_FRect& r, float a) { Switch(p, r, a, true); }},
         {"switch_off", [](Painter& p, const SDL_FRect& r, float a) { Switch(p, r, a, false); }},
         {"google_mark", [](Painter& p, const SDL_FRect& r, float a) { SignInMark(p, r, a); }},
+        {"tick", [](Painter& p, const SDL_FRect& r, float a) { Tick(p, r, a); }},
         {"coin",
          [](Painter& p, const SDL_FRect& r, float a) {
              Coin(p, r, a, "P", {255, 212, 77, 255});

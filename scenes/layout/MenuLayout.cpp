@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "scenes/LevelTiles.h"
 #include "scenes/SceneKit.h"
 #include "scenes/ScreenLayout.h"
 #include "scenes/Theme.h"
@@ -52,8 +53,8 @@ constexpr Placement kMenu[] = {
     {"MoreGamesButton", P::BottomRight, -32, kM, 150, kH},
     {"RateButton", P::BottomRight, -190, kM, 120, kH},
     {"PrivacyButton", P::BottomRight, -318, kM, 120, kH},
-    {"MenuLoadingPanel", P::Centre, 0, 0, 320, 80, S::Card},
-    {"MenuLoadingText", P::Fill, 0, 0, 0, 0, S::Centred},
+    {"MenuLoadingPanel", P::Fill, 0, 0, 0, 0, S::Backdrop},
+    {"MenuLoadingText", P::Centre, 0, 0, 400, 40, S::Centred},
     {"Toast", P::Bottom, 0, 96, 640, 56},
     {"ToastText", P::Fill, 16, 0, 16, 0, S::Centred},
     {"AlertPanel", P::Centre, 0, 0, 560, 220, S::Card},
@@ -141,8 +142,8 @@ constexpr Placement kScreens[] = {
     {"LevelSelectionPanel", P::Fill, 0, 0, 0, 0, S::Backdrop},
     {"LevelSelectionPanelTitle", P::TopLeft, 32, -18, 480, 36, S::Title},
     {"LevelButtons", P::Fill, 86, 96, 86, 40},
-    {"LevelLoadingPanel", P::Centre, 0, 0, 320, 80, S::Card},
-    {"LevelLoadingText", P::Fill, 0, 0, 0, 0, S::Centred},
+    {"LevelLoadingPanel", P::Fill, 0, 0, 0, 0, S::Backdrop},
+    {"LevelLoadingText", P::Centre, 0, 0, 400, 40, S::Centred},
 };
 
 // The popups over the menu. Lists keep the rows where the game puts them
@@ -345,8 +346,10 @@ void AddPictures(GameObject& canvas) {
 }
 
 // The levels as a grid of numbered tiles, ten a row; a locked one carries
-// its padlock in a corner.
+// its padlock in a corner, a completed one its tick.
 void LayOutLevels(GameObject& canvas) {
+    GameObject* grid = FindUnder(canvas, "LevelButtons");
+    LevelTiles* tiles = grid != nullptr ? &grid->AddComponent<LevelTiles>() : nullptr;
     constexpr int kPerRow = 10;
     constexpr float kTileW = 100;
     constexpr float kTileH = 88;
@@ -365,6 +368,13 @@ void LayOutLevels(GameObject& canvas) {
         }
         if (GameObject* caption = FindUnder(*tile, fmt::format("LevelButton{}Caption", level))) {
             Place(*caption, P::Fill, 0, 0, 0, 0, S::Title);
+        }
+        GameObject& tick = Picture(fmt::format("LevelDone{}", level), tile, "tick").gameObject();
+        Place(tick, P::TopRight, -6, -6, 22, 22);
+        tick.SetActive(false);
+        if (tiles != nullptr) {
+            tiles->tiles.push_back(tile->handle());
+            tiles->ticks.push_back(tick.handle());
         }
     }
 }

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "ViewFixture.h"
+#include "core/PreferenceKeys.h"
 #include "platform/engine/GameObject.h"
+#include "platform/store/Prefs.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RowList.h"
 #include "scenes/BuildScenes.h"
@@ -143,6 +145,44 @@ TEST_F(SceneLayoutTest, ListRowsStandAtTheirStepAndScrollInsideTheirList) {
     EXPECT_LE(last->rect.y + last->rect.h, last->clip.y + last->clip.h + 0.01f) << "scrolled in";
     EXPECT_LT(last->rect.y, before);
     EXPECT_EQ(Drawn("LeaderboardLiveButton")->rect.y, live) << "what is not in the list stays";
+}
+
+// The level list tells completed levels (a tick), open ones and locked ones
+// (a padlock, not pressable) apart.
+TEST_F(SceneLayoutTest, TheLevelGridTellsCompletedOpenAndLockedLevelsApart) {
+    Prefs::SetInt(PreferenceKeys::Level(0), 1);
+    Prefs::SetInt(PreferenceKeys::Level(1), 1);
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.2);
+    GameObject* levels = nullptr;
+    Walk(*GameObject::Find("MenuCanvas"),
+         [&](GameObject& o) { levels = o.name() == "LevelSelectionPanel" ? &o : levels; });
+    ASSERT_NE(levels, nullptr);
+    levels->SetActive(true);
+    RunFor(0.2);
+    Draw();
+    struct Tile {
+        int level;
+        bool tick;
+        bool lock;
+        bool enabled;
+    } const tiles[] = {
+        {0, true, false, true},  {1, true, false, true},   {2, false, false, true},
+        {3, false, true, false}, {49, false, true, false},
+    };
+    for (const Tile& t : tiles) {
+        const std::string n = std::to_string(t.level);
+        ASSERT_NE(Drawn("LevelButton" + n), nullptr) << n;
+        EXPECT_EQ(Drawn("LevelButton" + n)->enabled, t.enabled) << n;
+        EXPECT_EQ(Drawn("LevelDone" + n) != nullptr, t.tick) << n;
+        EXPECT_EQ(Drawn("LevelLock" + n) != nullptr, t.lock) << n;
+    }
+    // Ten a row, the rows one under the other.
+    EXPECT_EQ(Drawn("LevelButton10")->rect.x, Drawn("LevelButton0")->rect.x);
+    EXPECT_GT(Drawn("LevelButton10")->rect.y, Drawn("LevelButton0")->rect.y);
+    EXPECT_EQ(Drawn("LevelButton9")->rect.y, Drawn("LevelButton0")->rect.y);
+    EXPECT_NE(Drawn("LevelButton0")->color, Drawn("LevelButton2")->color) << "completed, tinted";
 }
 
 }  // namespace
