@@ -131,11 +131,8 @@ void SceneView::Draw(Engine& engine, int width, int height) {
 void SceneView::LayOut(Engine& engine, int width, int height) {
     const bool overWorld = engine.FindObjectOfType<Gameplay>() != nullptr ||
                            engine.FindObjectOfType<scenes::CityMap>() != nullptr;
-    auto measure = [this](const std::string& text, int size) {
-        return painter_.Measure(text, size);
-    };
     ui_ = layout_.Build(engine, static_cast<float>(width), static_cast<float>(height), overWorld,
-                        measure, focus());
+                        focus());
     width_ = width;
     height_ = height;
     if (pointer_.has_value()) {

@@ -154,7 +154,6 @@ void UiLayout::Observe(Engine& engine) {
 }
 
 struct UiLayout::Pass {
-    const Measure& measure;
     const GameObject* focused;
     // Pixels a canvas unit, and the canvas's height in units: canvas rects
     // have y up, the screen's go down.
@@ -275,6 +274,17 @@ struct UiLayout::Pass {
         }
     }
 
+    // Forgets what a covering screen hides: the items before `end`.
+    void DropBefore(std::size_t end) {
+        // careful: a list found before it would keep indices into the erased part.
+        std::erase_if(lists, [&](const List& l) { return l.firstItem < end; });
+        for (List& l : lists) {
+            l.firstItem -= end;
+            l.endItem -= end;
+        }
+        items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+
     // The object and all it holds, in the scene's order, each in its
     // parent's rectangle. Layers and toasts wait for their turn.
     void Walk(GameObject& o, const UiRect& parent, float alpha, bool asLayer = false) {
@@ -318,19 +328,9 @@ struct UiLayout::Pass {
     }
 };
 
-std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, bool overWorld,
-                                    const Measure& measure, const GameObject* focused) {
-    Pass pass{measure, focused};
-    pass.scale =
-        std::min(width / scenes::theme::kCanvasWidth, height / scenes::theme::kCanvasHeight);
-    pass.canvasHeight = height / pass.scale;
-    pass.overWorld = overWorld;
-    const UiRect canvas{0, 0, width / pass.scale, pass.canvasHeight};
-    for (GameObject* root : Canvases(engine)) {
-        pass.Walk(*root, canvas, 1);
-    }
-    // Layers in the order they opened; one shown since its scene began
-    // opened with it, before any other.
+void UiLayout::DrawLayers(Pass& pass, const UiRect& canvas) const {
+    // In the order they opened; one shown since its scene began opened with
+    // it, before any other. A layer inside a layer waits for the next round.
     while (!pass.layers.empty()) {
         std::vector<std::pair<GameObject*, UiRect>> found = std::move(pass.layers);
         pass.layers.clear();
@@ -339,30 +339,26 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
         });
         for (const auto& [layer, rect] : found) {
             const std::size_t before = pass.items.size();
-            if (layer->GetComponent<ModalPanel>() != nullptr) {
+            const bool popup = layer->GetComponent<ModalPanel>() != nullptr;
+            if (popup) {
                 UiItem& dim = pass.Add(UiItem::Kind::Panel, *layer, canvas, 1);
                 dim.name.clear();
                 dim.dim = true;
             }
             const std::size_t own = pass.items.size();
             pass.Walk(*layer, rect, 1, true);
-            if (own < pass.items.size() && layer->GetComponent<ModalPanel>() != nullptr) {
+            if (popup && own < pass.items.size()) {
                 pass.items[own].newest = true;
             }
             if (IsCovering(*layer)) {
-                // careful: lists found before it would keep indices into the erased part.
-                std::erase_if(pass.lists,
-                              [&](const Pass::List& l) { return l.firstItem < before; });
-                for (Pass::List& l : pass.lists) {
-                    l.firstItem -= before;
-                    l.endItem -= before;
-                }
-                pass.items.erase(pass.items.begin(),
-                                 pass.items.begin() + static_cast<std::ptrdiff_t>(before));
+                pass.DropBefore(before);
             }
         }
     }
-    // The front list scrolls: the last one met, which is in the front layer.
+}
+
+void UiLayout::ScrollFrontList(Pass& pass) {
+    // The last list met is the front one.
     mostScroll_ = pass.lists.empty() ? 0.0f : pass.lists.back().overflow;
     scroll_ = std::clamp(scroll_, 0.0f, mostScroll_);
     if (!pass.lists.empty()) {
@@ -371,11 +367,13 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
             pass.items[i].rect.y -= scroll_;
         }
     }
-    // Toasts on top, fading in and out over their animation.
+}
+
+void UiLayout::AddToasts(Pass& pass, double now) const {
     for (const auto& [toast, rect] : pass.toasts) {
         const Animation* animation = toast->GetComponent<Animation>();
         const auto length = static_cast<float>(animation->length);
-        const auto t = static_cast<float>(engine.time() - SinceOf(*toast));
+        const auto t = static_cast<float>(now - SinceOf(*toast));
         const float in = std::clamp(t / kToastFadeIn, 0.0f, 1.0f);
         const float out = std::clamp((length - t) / kToastFadeOut, 0.0f, 1.0f);
         const float alpha = std::max(0.15f, std::min(in, out));
@@ -389,6 +387,23 @@ std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, b
             pass.items[i].toast = true;
         }
     }
+}
+
+std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, bool overWorld,
+                                    const GameObject* focused) {
+    Pass pass{focused};
+    pass.scale =
+        std::min(width / scenes::theme::kCanvasWidth, height / scenes::theme::kCanvasHeight);
+    pass.canvasHeight = height / pass.scale;
+    pass.overWorld = overWorld;
+    const UiRect canvas{0, 0, width / pass.scale, pass.canvasHeight};
+    for (GameObject* root : Canvases(engine)) {
+        pass.Walk(*root, canvas, 1);
+    }
+    DrawLayers(pass, canvas);
+    ScrollFrontList(pass);
+    // Toasts on top of everything.
+    AddToasts(pass, engine.time());
     return std::move(pass.items);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
+#include "platform/ui/RectTransform.h"
 #include "view/Painter.h"
 
 namespace citydrive {
@@ -69,12 +70,10 @@ struct UiItem {
 // them clipped to it, and the wheel scrolls the front one.
 class UiLayout {
   public:
-    using Measure = std::function<TextSize(const std::string&, int)>;
-
     // Notes which panels show now and since when; call once a frame.
     void Observe(Engine& engine);
     std::vector<UiItem> Build(Engine& engine, float width, float height, bool overWorld,
-                              const Measure& measure, const GameObject* focused);
+                              const GameObject* focused);
 
     // Moves the front list's rows up (positive) or down; the next Build
     // keeps them within the list.
@@ -92,6 +91,10 @@ class UiLayout {
     };
     struct Pass;
     double SinceOf(const GameObject& panel) const;
+    // Walks the layers the canvases held, each over what came before it.
+    void DrawLayers(Pass& pass, const UiRect& canvas) const;
+    void ScrollFrontList(Pass& pass);
+    void AddToasts(Pass& pass, double now) const;
 
     std::map<const GameObject*, Seen> seen_;
     std::weak_ptr<GameObject> sceneMark_;
