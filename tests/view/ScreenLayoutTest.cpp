@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,32 @@ TEST_F(SceneLayoutTest, EveryUiObjectOfEverySceneHasItsPlace) {
     }
     LoadLevel(3);
     ExpectEveryObjectPlaced("level");
+}
+
+// A wider or smaller window keeps the menu's layout: what is pinned to a
+// corner keeps its distance to that corner, in the window's scale.
+TEST_F(SceneLayoutTest, AResizedWindowKeepsEachControlByItsCorner) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.2);
+    struct Size {
+        int w;
+        int h;
+    } const sizes[] = {{1280, 720}, {1600, 720}, {640, 360}, {1280, 900}};
+    for (const Size& size : sizes) {
+        view->LayOut(*engine, size.w, size.h);
+        const float scale = std::min(size.w / 1280.0f, size.h / 720.0f);
+        const SDL_FRect play = Drawn("PlayButton")->rect;
+        const SDL_FRect more = Drawn("MoreGamesButton")->rect;
+        const SDL_FRect card = Drawn("FirstRunScreen")->rect;
+        const std::string at = std::to_string(size.w) + "x" + std::to_string(size.h);
+        EXPECT_NEAR(play.x, 80 * scale, 0.5f) << at << ": from the left";
+        EXPECT_NEAR(play.y, 140 * scale, 0.5f) << at << ": from the top";
+        EXPECT_NEAR(play.w, 560 * scale, 0.5f) << at;
+        EXPECT_NEAR(size.w - (more.x + more.w), 32 * scale, 0.5f) << at << ": from the right";
+        EXPECT_NEAR(size.h - (more.y + more.h), 24 * scale, 0.5f) << at << ": from the bottom";
+        EXPECT_NEAR(size.w - (card.x + card.w), 32 * scale, 0.5f) << at;
+    }
 }
 
 // The rows of a list stand where the game puts them, one step apart, the

@@ -74,6 +74,10 @@ TEST_F(ScreenInputTest, AButtonPressedAtItsDrawnRectangleRunsItsHandler) {
     EXPECT_TRUE(HoldsColour(drawn->rect, kButtonBlue))
         << "the button is on the picture where the view says";
     const SDL_FPoint at = Middle("SecondButton");
+    Mouse(SDL_MOUSEMOTION, at.x, at.y);
+    Draw();
+    EXPECT_TRUE(Drawn("SecondButton")->hovered) << "the button under the pointer is told apart";
+    EXPECT_FALSE(Drawn("FirstButton")->hovered);
     Click(at.x, at.y);
     EXPECT_EQ(pressedSecond, 1);
     EXPECT_EQ(first, 0);
