@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "scenes/EmptyListNote.h"
 #include "scenes/LevelTiles.h"
 #include "scenes/SceneKit.h"
 #include "scenes/ScreenLayout.h"
@@ -379,6 +380,31 @@ void LayOutLevels(GameObject& canvas) {
     }
 }
 
+// An empty list says so, where its first row would stand.
+void AddEmptyNotes(GameObject& canvas) {
+    constexpr struct {
+        const char* popup;
+        const char* list;
+        float y;
+    } kLists[] = {{"LeaderboardPopup", "LeaderboardRows", -230},
+                  {"ReferralPopup", "ReferralRows", -230},
+                  {"TransactionPopup", "TransactionRows", -150},
+                  {"InboxPanel", "InboxList", -120}};
+    for (const auto& l : kLists) {
+        GameObject* popup = FindUnder(canvas, l.popup);
+        GameObject* list = popup != nullptr ? FindUnder(*popup, l.list) : nullptr;
+        if (list == nullptr) {
+            continue;
+        }
+        Text& note = Label(std::string(l.list) + "Empty", popup, "No records yet");
+        Place(note.gameObject(), P::Band, kM, l.y, kM, 32, S::Centred);
+        note.color = theme::kMutedText;
+        auto& watch = popup->AddComponent<EmptyListNote>();
+        watch.list = list->handle();
+        watch.note = note.gameObject().handle();
+    }
+}
+
 // A message with its Ok, over the screen it belongs to.
 void LayOutMessages(GameObject& canvas) {
     for (const char* name : {"NotEnoughCoinsPanel", "VehicleBoughtPanel",
@@ -404,6 +430,7 @@ std::vector<std::string> LayOutMenu(GameObject& canvas) {
     LayOutHistory(canvas);
     LayOutLevels(canvas);
     LayOutMessages(canvas);
+    AddEmptyNotes(canvas);
     std::vector<std::string> missing;
     for (const std::span<const Placement> table :
          {std::span<const Placement>(kMenu), std::span<const Placement>(kAccount),

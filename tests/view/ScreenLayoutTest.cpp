@@ -172,6 +172,7 @@ TEST_F(SceneLayoutTest, ListRowsStandAtTheirStepAndScrollInsideTheirList) {
     EXPECT_LE(last->rect.y + last->rect.h, last->clip.y + last->clip.h + 0.01f) << "scrolled in";
     EXPECT_LT(last->rect.y, before);
     EXPECT_EQ(Drawn("LeaderboardLiveButton")->rect.y, live) << "what is not in the list stays";
+    EXPECT_EQ(Drawn("LeaderboardRowsEmpty"), nullptr) << "a list with rows says nothing of none";
 }
 
 // The level list tells completed levels (a tick), open ones and locked ones
