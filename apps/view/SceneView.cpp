@@ -378,9 +378,18 @@ void SceneView::DrawField(const UiItem& item) {
     const SDL_FRect& r = item.rect;
     const float corner = theme::kCorner * UiScale() * 0.5f;
     if (!item.enabled) {
-        // A field the player cannot type in is a table's cell: its text only.
+        // A field the player cannot type in is a table's cell: its text, on
+        // a pill of its tint when the scene tints it.
         UiItem cell = item;
         cell.color = theme::kText;
+        if (!IsDefault(item.color)) {
+            const TextSize size = p.Measure(item.text, item.fontSize);
+            const float h = static_cast<float>(size.h) + 6;
+            p.FillRounded({r.x, r.y + (r.h - h) * 0.5f, static_cast<float>(size.w) + 20, h},
+                          h * 0.5f, Painter::ToSdl(item.color, a));
+            cell.color = theme::kFieldText;
+            cell.rect.x += 10;
+        }
         DrawText(cell);
         return;
     }

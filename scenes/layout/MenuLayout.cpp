@@ -8,6 +8,7 @@
 #include "scenes/LevelTiles.h"
 #include "scenes/SceneKit.h"
 #include "scenes/ScreenLayout.h"
+#include "scenes/StatusTint.h"
 #include "scenes/Theme.h"
 #include "scenes/menu/MenuScreens.h"
 
@@ -248,6 +249,11 @@ GameObject* FindUnder(GameObject& root, const std::string& name) {
 }
 
 void LayOutHistory(GameObject& canvas) {
+    GameObject* popup = FindUnder(canvas, "TransactionPopup");
+    GameObject* rows = popup != nullptr ? FindUnder(*popup, "TransactionRows") : nullptr;
+    if (rows != nullptr) {
+        popup->AddComponent<StatusTint>().rows = rows->handle();
+    }
     for (const Column& c : kHistoryColumns) {
         const std::string heading = fmt::format("TransactionHeading{}", c.name);
         const std::string cell = fmt::format("TransactionRow{}", c.name);

@@ -9,10 +9,13 @@
 #include "core/PreferenceKeys.h"
 #include "platform/engine/GameObject.h"
 #include "platform/store/Prefs.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RowList.h"
 #include "scenes/BuildScenes.h"
 #include "scenes/ScreenLayout.h"
+#include "scenes/StatusTint.h"
+#include "scenes/Theme.h"
 
 namespace citydrive {
 namespace {
@@ -211,6 +214,30 @@ TEST_F(SceneLayoutTest, TheLevelGridTellsCompletedOpenAndLockedLevelsApart) {
     EXPECT_GT(Drawn("LevelButton10")->rect.y, Drawn("LevelButton0")->rect.y);
     EXPECT_EQ(Drawn("LevelButton9")->rect.y, Drawn("LevelButton0")->rect.y);
     EXPECT_NE(Drawn("LevelButton0")->color, Drawn("LevelButton2")->color) << "completed, tinted";
+}
+
+// A history row's status cell takes the tint of what it says.
+TEST_F(PlacementTest, AHistoryStatusIsTintedByWhatItSays) {
+    struct Case {
+        const char* status;
+        Color tint;
+    } const cases[] = {{"pending", scenes::theme::kPending},
+                       {"completed", scenes::theme::kDone},
+                       {"cancelled", scenes::theme::kCancelled},
+                       {"refused", Color{}}};
+    GameObject& rows = GameObject::Create("TransactionRows");
+    rows.AddComponent<scenes::StatusTint>().rows = rows.handle();
+    std::vector<InputField*> cells;
+    for (const Case& c : cases) {
+        GameObject& row = GameObject::Create("Row", &rows);
+        auto& cell = GameObject::Create("TransactionRowStatus", &row).AddComponent<InputField>();
+        cell.text = c.status;
+        cells.push_back(&cell);
+    }
+    engine->RunFrame();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_EQ(cells[i]->backgroundColor, cases[i].tint) << cases[i].status;
+    }
 }
 
 }  // namespace
