@@ -229,31 +229,30 @@ void Painter::FillRounded(const SDL_FRect& rect, float radius, SDL_Color color) 
         FillRect(rect, color);
         return;
     }
-    // careful: the pieces must not overlap, or a translucent colour shows
-    // darker where they do; the corners are quarter fans of their own.
-    FillRect({rect.x + r, rect.y, rect.w - 2 * r, rect.h}, color);
-    FillRect({rect.x, rect.y + r, r, rect.h - 2 * r}, color);
-    FillRect({rect.x + rect.w - r, rect.y + r, r, rect.h - 2 * r}, color);
-    const SDL_FPoint corners[4] = {{rect.x + r, rect.y + r},
-                                   {rect.x + rect.w - r, rect.y + r},
-                                   {rect.x + rect.w - r, rect.y + rect.h - r},
-                                   {rect.x + r, rect.y + rect.h - r}};
+    // One fan from the middle round the outline: pieces drawn apart would
+    // leave a seam where their rounded edges meet, or show darker where a
+    // translucent colour overlaps itself.
     constexpr int kSteps = 6;
+    const SDL_FPoint corners[4] = {{rect.x + rect.w - r, rect.y + rect.h - r},
+                                   {rect.x + r, rect.y + rect.h - r},
+                                   {rect.x + r, rect.y + r},
+                                   {rect.x + rect.w - r, rect.y + r}};
+    std::vector<SDL_Vertex> vertices{Vertex(rect.x + rect.w * 0.5f, rect.y + rect.h * 0.5f, color)};
     for (int c = 0; c < 4; ++c) {
-        std::vector<SDL_Vertex> fan{Vertex(corners[c].x, corners[c].y, color)};
-        std::vector<int> indices;
         for (int i = 0; i <= kSteps; ++i) {
-            const float a = 3.14159265358979f * (1.0f + 0.5f * static_cast<float>(c) +
-                                                 0.5f * static_cast<float>(i) / kSteps);
-            fan.push_back(
+            const float a =
+                3.14159265358979f * 0.5f * (static_cast<float>(c) + static_cast<float>(i) / kSteps);
+            vertices.push_back(
                 Vertex(corners[c].x + std::cos(a) * r, corners[c].y + std::sin(a) * r, color));
-            if (i > 0) {
-                indices.insert(indices.end(), {0, i, i + 1});
-            }
         }
-        Sdl().SDL_RenderGeometry(renderer_, nullptr, fan.data(), static_cast<int>(fan.size()),
-                                 indices.data(), static_cast<int>(indices.size()));
     }
+    std::vector<int> indices;
+    const int outline = static_cast<int>(vertices.size()) - 1;
+    for (int i = 1; i <= outline; ++i) {
+        indices.insert(indices.end(), {0, i, i % outline + 1});
+    }
+    Sdl().SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                             indices.data(), static_cast<int>(indices.size()));
 }
 
 }  // namespace citydrive::view

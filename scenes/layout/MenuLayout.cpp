@@ -10,6 +10,7 @@
 #include "scenes/ScreenLayout.h"
 #include "scenes/StatusTint.h"
 #include "scenes/Theme.h"
+#include "scenes/ToggleLook.h"
 #include "scenes/menu/MenuScreens.h"
 
 namespace citydrive::scenes {
@@ -49,9 +50,9 @@ constexpr Placement kMenu[] = {
     {"OtherAppButton", P::TopLeft, kColumn + kStep, -344, kTile, kH},
     {"QuitButton", P::TopLeft, kColumn + 2 * kStep, -344, kTile, kH},
     {"SoundOnButton", P::BottomLeft, 32, kM, 130, kH},
-    {"SoundOffButton", P::BottomLeft, 164, kM, 130, kH},
+    {"SoundOffButton", P::BottomLeft, 163, kM, 130, kH},
     {"SteeringButton", P::BottomLeft, 318, kM, 170, kH},
-    {"TouchButton", P::BottomLeft, 490, kM, 170, kH},
+    {"TouchButton", P::BottomLeft, 489, kM, 170, kH},
     {"MoreGamesButton", P::BottomRight, -32, kM, 150, kH},
     {"RateButton", P::BottomRight, -190, kM, 120, kH},
     {"PrivacyButton", P::BottomRight, -318, kM, 120, kH},
@@ -386,6 +387,24 @@ void LayOutLevels(GameObject& canvas) {
     }
 }
 
+// The pairs of the settings bar are toggles: the state in force is lit.
+void AddToggles(GameObject& canvas) {
+    GameObject* menu = FindUnder(canvas, "MainMenuPanel");
+    if (menu == nullptr) {
+        return;
+    }
+    auto button = [&](const char* name) {
+        GameObject* found = FindUnder(*menu, name);
+        Button* b = found != nullptr ? found->GetComponent<Button>() : nullptr;
+        return b != nullptr ? b->handle<Button>() : Handle<Button>{};
+    };
+    auto& toggles = menu->AddComponent<ToggleLook>();
+    toggles.soundOn = button("SoundOnButton");
+    toggles.soundOff = button("SoundOffButton");
+    toggles.steering = button("SteeringButton");
+    toggles.touch = button("TouchButton");
+}
+
 // An empty list says so, where its first row would stand.
 void AddEmptyNotes(GameObject& canvas) {
     constexpr struct {
@@ -437,6 +456,7 @@ std::vector<std::string> LayOutMenu(GameObject& canvas) {
     LayOutLevels(canvas);
     LayOutMessages(canvas);
     AddEmptyNotes(canvas);
+    AddToggles(canvas);
     std::vector<std::string> missing;
     for (const std::span<const Placement> table :
          {std::span<const Placement>(kMenu), std::span<const Placement>(kAccount),

@@ -216,6 +216,32 @@ TEST_F(SceneLayoutTest, TheLevelGridTellsCompletedOpenAndLockedLevelsApart) {
     EXPECT_NE(Drawn("LevelButton0")->color, Drawn("LevelButton2")->color) << "completed, tinted";
 }
 
+// The settings pairs are toggles: the state in force is the one lit.
+TEST_F(SceneLayoutTest, TheSettingsPairsLightTheStateInForce) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.2);
+    auto lit = [this](const char* name) {
+        Draw();
+        const view::UiItem* item = Drawn(name);
+        return item != nullptr && item->color == scenes::theme::kPrimary;
+    };
+    struct Step {
+        const char* press;
+        const char* on;
+        const char* off;
+    } const steps[] = {{"SoundOffButton", "SoundOffButton", "SoundOnButton"},
+                       {"SoundOnButton", "SoundOnButton", "SoundOffButton"},
+                       {"TouchButton", "TouchButton", "SteeringButton"},
+                       {"SteeringButton", "SteeringButton", "TouchButton"}};
+    for (const Step& step : steps) {
+        ASSERT_TRUE(ClickDrawn(step.press)) << step.press;
+        RunFor(0.1);
+        EXPECT_TRUE(lit(step.on)) << step.press;
+        EXPECT_FALSE(lit(step.off)) << step.press;
+    }
+}
+
 // A history row's status cell takes the tint of what it says.
 TEST_F(PlacementTest, AHistoryStatusIsTintedByWhatItSays) {
     struct Case {
