@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <string_view>
 
 #include "scenes/EmptyListNote.h"
 #include "scenes/LevelTiles.h"
@@ -340,9 +341,13 @@ void AddPictures(GameObject& canvas) {
             Place(Picture(fmt::format("{}{}Picture", kind, v), slot, fmt::format("vehicle_{}", v))
                       .gameObject(),
                   P::Fill, 0, 0, 0, 40);
-            Place(Label(fmt::format("{}{}Name", kind, v), slot, fmt::format("Vehicle {}", v + 1))
-                      .gameObject(),
-                  P::Bottom, 0, 0, 300, 32, S::Centred);
+            // The vehicle selection names its vehicles on their cards already.
+            if (std::string_view(kind) == "GarageVehicle") {
+                Place(
+                    Label(fmt::format("{}{}Name", kind, v), slot, fmt::format("Vehicle {}", v + 1))
+                        .gameObject(),
+                    P::Bottom, 0, 0, 300, 32, S::Centred);
+            }
         }
         if (GameObject* spec = FindUnder(canvas, fmt::format("VehicleSpec{}", v))) {
             Place(*spec, P::Fill, 0, 0, 0, 0);
