@@ -175,7 +175,9 @@ struct UiLayout::Pass {
     SDL_FRect ToScreen(const UiRect& r) const {
         return {r.x * scale, (canvasHeight - r.y - r.h) * scale, r.w * scale, r.h * scale};
     }
-    int Font(int size) const { return std::max(8, static_cast<int>(std::lround(size * scale))); }
+    int Font(int size) const {
+        return std::max(8, static_cast<int>(std::lround(static_cast<float>(size) * scale)));
+    }
 
     UiItem& Add(UiItem::Kind kind, GameObject& o, const UiRect& rect, float alpha) {
         UiItem item;

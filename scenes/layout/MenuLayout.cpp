@@ -373,8 +373,10 @@ void LayOutLevels(GameObject& canvas) {
         if (tile == nullptr) {
             continue;
         }
+        // Whole rows: the division is meant to drop the remainder.
+        const int wholeRows = level / kPerRow;
         const auto col = static_cast<float>(level % kPerRow);
-        const auto row = static_cast<float>(level / kPerRow);
+        const auto row = static_cast<float>(wholeRows);
         Place(*tile, P::TopLeft, col * (kTileW + kGapX), -row * (kTileH + kGapY), kTileW, kTileH);
         if (GameObject* lock = FindUnder(*tile, fmt::format("LevelLock{}", level))) {
             Place(*lock, P::TopRight, -6, -6, 22, 22);
