@@ -64,7 +64,6 @@ screenshots: build
 	@$(SHOT) --scene menu --out docs/menu.png
 	@$(SHOT) --scene level --level 3 --at 20 --out docs/level.png
 	@$(SHOT) --scene menu --click FirstRunEmailButton --out docs/account.png
-	@$(SHOT) --scene menu --logged-in --click MenuReferralButton --out docs/referral.png
 
 # The operator console's pictures in server/README.md, taken by the browser
 # test in headless Chromium.

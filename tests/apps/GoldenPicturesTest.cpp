@@ -39,6 +39,7 @@ struct Screen {
 
 constexpr const char* kPlayer = "player@example.com";
 constexpr const char* kPassword = "Sunny-Days-42";
+constexpr const char* kReferralCode = "CITY2026";
 
 // The clock of the prepared backend stands still, so that every date it
 // gives (a message's, a withdrawal's) comes out the same in every run.
@@ -47,7 +48,8 @@ std::chrono::system_clock::time_point PreparedNow() {
 }
 
 // A backend with data for the screens that show it: the player's points,
-// withdrawals in each state and messages; a live event with its winners.
+// withdrawals in each state, messages and a friend it invited; a live event
+// with its winners.
 class PreparedBackend {
   public:
     PreparedBackend() {
@@ -59,7 +61,8 @@ class PreparedBackend {
         // Dates are shown in the device's zone: one zone for every machine.
         zone_.emplace("TZ", "UTC", [] {});
         server::Admin& admin = server_->admin();
-        const std::int64_t player = admin.CreateUser(kPlayer, kPassword);
+        const std::int64_t player = AddPlayer(admin);
+        admin.CreateUser("ana.invited@example.com", kPassword, kReferralCode);
         // 57,400 points left once the withdrawals below are taken (12,000
         // and 25,000) and one (8,000) is given back.
         admin.Grant(kPlayer, 94400);
@@ -73,6 +76,16 @@ class PreparedBackend {
     std::string url() const { return server_->BaseUrl(); }
 
   private:
+    // The player as registration makes one, but with a referral code of
+    // its own choosing: a drawn one would differ in every picture.
+    static std::int64_t AddPlayer(server::Admin& admin) {
+        const server::PasswordHasher hasher(server::PasswordHasher::Cost::Minimum);
+        const server::AddedUser added = admin.store()->Write([&](server::StoreWrites& store) {
+            return store.AddUser({kPlayer, hasher.Hash(kPassword), "", kReferralCode, std::nullopt,
+                                  server::ToMillis(PreparedNow())});
+        });
+        return added.id;
+    }
     static void AddWinners(server::Admin& admin) {
         const std::int64_t now = server::ToMillis(PreparedNow());
         constexpr std::int64_t kDay = 24LL * 3600 * 1000;
@@ -283,6 +296,11 @@ INSTANTIATE_TEST_SUITE_P(
                              .clicks = {"InboxButton"},
                              .prepared = true,
                              .docs = "inbox"},
+                      Screen{.name = "referral",
+                             .scene = "menu",
+                             .clicks = {"MenuReferralButton", "ReferralInvitesButton"},
+                             .prepared = true,
+                             .docs = "referral"},
                       Screen{.name = "cash-out",
                              .scene = "menu",
                              .clicks = {"CashOutButton"},
