@@ -2,7 +2,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,7 +10,6 @@
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
 #include "platform/ui/RectTransform.h"
-#include "view/Painter.h"
 
 namespace citydrive {
 class Engine;
