@@ -216,6 +216,56 @@ TEST_F(SceneLayoutTest, TheLevelGridTellsCompletedOpenAndLockedLevelsApart) {
     EXPECT_NE(Drawn("LevelButton0")->color, Drawn("LevelButton2")->color) << "completed, tinted";
 }
 
+// Each popup's controls stand inside it and apart from each other, so each
+// can be pressed.
+TEST_F(SceneLayoutTest, EveryPopupsControlsStandApartInsideIt) {
+    scenes::RegisterBuildScenes();
+    engine->LoadNow(scenes::kMainMenuScene);
+    RunFor(0.2);
+    GameObject* canvas = GameObject::Find("MenuCanvas");
+    ASSERT_NE(canvas, nullptr);
+    for (const char* name :
+         {"LeaderboardPopup", "ReferralPopup", "WithdrawPopUpPanel", "CashOutPanel",
+          "TransactionPopup", "NotificationSettingsPanel", "InboxPanel", "NotificationDetailsPanel",
+          "AccountPanel", "AlertPanel"}) {
+        GameObject* popup = nullptr;
+        Walk(*canvas, [&](GameObject& o) { popup = o.name() == name ? &o : popup; });
+        ASSERT_NE(popup, nullptr) << name;
+        popup->SetActive(true);
+        Frame();
+        Draw();
+        const std::vector<view::UiItem>& items = view->ui();
+        std::size_t front = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            front = items[i].dim ? i + 1 : front;
+        }
+        ASSERT_LT(front, items.size()) << name << " is not in front";
+        const SDL_FRect box = items[front].rect;
+        EXPECT_EQ(items[front].name, name);
+        for (std::size_t i = front; i < items.size(); ++i) {
+            const view::UiItem& a = items[i];
+            if (a.kind != view::UiItem::Kind::Button && a.kind != view::UiItem::Kind::Field &&
+                a.kind != view::UiItem::Kind::Slider) {
+                continue;
+            }
+            SDL_FRect inside{};
+            EXPECT_TRUE(SDL_IntersectFRect(&a.rect, &box, &inside) && inside.w == a.rect.w &&
+                        inside.h == a.rect.h)
+                << name << ": " << a.name << " outside its popup";
+            for (std::size_t j = i + 1; j < items.size(); ++j) {
+                const view::UiItem& b = items[j];
+                if (b.kind == view::UiItem::Kind::Button || b.kind == view::UiItem::Kind::Field ||
+                    b.kind == view::UiItem::Kind::Slider) {
+                    EXPECT_FALSE(SDL_HasIntersectionF(&a.rect, &b.rect))
+                        << name << ": " << a.name << " and " << b.name << " overlap";
+                }
+            }
+        }
+        popup->SetActive(false);
+        Frame();
+    }
+}
+
 // The settings pairs are toggles: the state in force is the one lit.
 TEST_F(SceneLayoutTest, TheSettingsPairsLightTheStateInForce) {
     scenes::RegisterBuildScenes();
