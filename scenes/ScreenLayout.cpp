@@ -64,6 +64,10 @@ void Look(GameObject& object, Style style) {
             case Style::Body:
                 text->fontSize = theme::kBody;
                 break;
+            case Style::Strong:
+                text->fontSize = theme::kBody;
+                text->bold = true;
+                break;
             case Style::Small:
                 text->fontSize = theme::kSmall;
                 break;

@@ -35,6 +35,7 @@ enum class Style {
     Title,
     Banner,  // a title alone on its screen, centred
     Body,
+    Strong,  // body text in bold: a row's title
     Small,
     Muted,
     Balance,
