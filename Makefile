@@ -65,10 +65,6 @@ screenshots: build
 	@$(SHOT) --scene menu --out docs/menu.png
 	@$(SHOT) --scene level --level 3 --at 20 --out docs/level.png
 	@$(SHOT) --scene menu --click FirstRunEmailButton --out docs/account.png
-	@$(SHOT) --scene menu --logged-in --click MenuLeaderboardButton --out docs/leaderboard.png
-	@$(SHOT) --scene menu --logged-in --click CashOutButton --out docs/cashout.png
-	@$(SHOT) --scene menu --logged-in --click InboxButton --at 3 --out docs/inbox.png
-	@$(SHOT) --scene menu --logged-in --click MenuReferralButton --out docs/referral.png
 
 # The operator console's pictures in server/README.md, taken by the browser
 # test in headless Chromium.

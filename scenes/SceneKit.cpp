@@ -4,6 +4,8 @@
 #include "platform/ui/Guarded.h"
 #include "platform/ui/RectTransform.h"
 #include "scenes/Captions.h"
+#include "scenes/ScreenLayout.h"
+#include "scenes/Theme.h"
 
 namespace citydrive::scenes {
 
@@ -67,9 +69,14 @@ ModalPanel& Popup(GameObject& panel, const std::string& title, const std::string
     const Handle<GameObject> panelH = panel.handle();
     close.onClick.AddListener([panelH] { SetActive(panelH, false); });
     auto& popup = panel.AddComponent<ModalPanel>();
-    popup.title = Label(panel.name() + "Title", &panel, title).handle<Text>();
-    popup.title->fontSize = 24;
+    Text& heading = Label(panel.name() + "Title", &panel, title);
+    popup.title = heading.handle<Text>();
     popup.close = close.handle<Button>();
+    // The title across the top, the close control at the top right.
+    constexpr float kEdge = 16;
+    Place(heading.gameObject(), Pin::Band, theme::kMargin, -kEdge,
+          theme::kMargin + theme::kCloseSide + kEdge, theme::kCloseSide, Style::Title);
+    Place(close.gameObject(), Pin::TopRight, -kEdge, -kEdge, theme::kCloseSide, theme::kCloseSide);
     return popup;
 }
 
