@@ -27,6 +27,8 @@
 #include "scenes/LevelHud.h"
 #include "scenes/LoadingAdsWiring.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ScreenLayout.h"
+#include "scenes/layout/LevelLayout.h"
 
 namespace citydrive::scenes {
 
@@ -370,6 +372,8 @@ void BuildLevelScene(Scene& /*scene*/) {
     GameObject& canvas = Panel("LevelCanvas", nullptr);
     auto& hud = canvas.AddComponent<LevelHud>();
     hud.game = gameHandle;
+    // First, so that the texts stand on it.
+    Panel("HudBar", &canvas);
     hud.level = Label("HudLevelText", &canvas).handle<Text>();
     Label("HudPointsLabel", &canvas, "Points");
     game.coins = Label("Coins", &canvas, "00").handle<Text>();
@@ -428,12 +432,14 @@ void BuildLevelScene(Scene& /*scene*/) {
     MakeButton("Next", &completePanel, throughLoading(&Gameplay::Next));
     MakeButton("Restart", &completePanel, throughLoading(&Gameplay::Restart));
     MakeButton("Home", &completePanel, throughLoading(&Gameplay::home));
+    hud.completePoints = Label("LevelCompletePoints", &completePanel).handle<Text>();
 
     GameObject& saveProblem = Panel("SaveProblemPanel", &canvas, false);
     game.saveProblem = saveProblem.handle();
     Label("SaveProblemText", &saveProblem,
           "Progress cannot be saved: the device is out of space. The game goes on once it can "
           "save again.");
+    WarnUnplaced("level", LayOutLevel(canvas));
 }
 
 }  // namespace citydrive::scenes
