@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "ScreenshotCommand.h"
+#include "core/PreferenceKeys.h"
 #include "core/Settings.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/store/PreferenceStore.h"
+#include "platform/store/Prefs.h"
 #include "service/EmbeddedServer.h"
 #include "support/ScopedEnvVar.h"
 
@@ -35,6 +38,10 @@ struct Screen {
     // Also drawn at full size into docs/ as this picture of the README, when
     // the pictures are refreshed.
     const char* docs = nullptr;
+    // Levels the device holds as completed, from the first on.
+    int completedLevels = 0;
+    // The level driven to its end: its level-complete panel.
+    bool complete = false;
 };
 
 constexpr const char* kPlayer = "player@example.com";
@@ -214,7 +221,15 @@ TEST_P(GoldenPicturesTest, TheScreenLooksAsItsCheckedInPicture) {
     options.loggedIn = screen.loggedIn;
     options.level = screen.level;
     options.at = screen.at;
+    options.complete = screen.complete;
     options.size = "640x360";
+    if (screen.completedLevels > 0) {
+        PreferenceStore::Open(options.dataDir);
+        for (int level = 0; level < screen.completedLevels; ++level) {
+            Prefs::SetInt(PreferenceKeys::Level(level), 1);
+        }
+        PreferenceStore::CloseCurrent();
+    }
     std::optional<PreparedBackend> prepared;
     if (screen.prepared) {
         prepared.emplace();
@@ -271,41 +286,59 @@ TEST_P(GoldenPicturesTest, TheScreenLooksAsItsCheckedInPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, GoldenPicturesTest,
-    ::testing::Values(Screen{"first-run", "menu", {}},
-                      Screen{"login", "menu", {"FirstRunEmailButton"}},
-                      Screen{"registration", "menu", {"FirstRunSignUpButton"}},
-                      Screen{"garage", "menu", {"GarageButton"}},
-                      Screen{"level", "level", {}, false, 3, 20},
-                      Screen{"level-paused", "level", {"PauseButton"}, false, 3, 5},
-                      Screen{"below-minimum", "menu", {"CashOutButton"}, true},
-                      Screen{"leaderboard-empty", "menu", {"MenuLeaderboardButton"}, true},
-                      Screen{"history-empty", "menu", {"TransactionHistoryButton"}, true},
-                      Screen{"notification-settings", "menu", {"NotificationSettingsButton"}, true},
-                      Screen{.name = "leaderboard",
-                             .scene = "menu",
-                             .clicks = {"MenuLeaderboardButton"},
-                             .prepared = true,
-                             .docs = "leaderboard"},
-                      Screen{.name = "history",
-                             .scene = "menu",
-                             .clicks = {"TransactionHistoryButton"},
-                             .prepared = true,
-                             .docs = "history"},
-                      Screen{.name = "inbox",
-                             .scene = "menu",
-                             .clicks = {"InboxButton"},
-                             .prepared = true,
-                             .docs = "inbox"},
-                      Screen{.name = "referral",
-                             .scene = "menu",
-                             .clicks = {"MenuReferralButton", "ReferralInvitesButton"},
-                             .prepared = true,
-                             .docs = "referral"},
-                      Screen{.name = "cash-out",
-                             .scene = "menu",
-                             .clicks = {"CashOutButton"},
-                             .prepared = true,
-                             .docs = "cashout"}),
+    ::testing::Values(
+        Screen{"first-run", "menu", {}}, Screen{"login", "menu", {"FirstRunEmailButton"}},
+        Screen{"registration", "menu", {"FirstRunSignUpButton"}},
+        Screen{"garage", "menu", {"GarageButton"}}, Screen{"level", "level", {}, false, 3, 20},
+        Screen{"level-paused", "level", {"PauseButton"}, false, 3, 5},
+        Screen{"below-minimum", "menu", {"CashOutButton"}, true},
+        Screen{"leaderboard-empty", "menu", {"MenuLeaderboardButton"}, true},
+        Screen{"history-empty", "menu", {"TransactionHistoryButton"}, true},
+        Screen{"notification-settings", "menu", {"NotificationSettingsButton"}, true},
+        Screen{.name = "leaderboard",
+               .scene = "menu",
+               .clicks = {"MenuLeaderboardButton"},
+               .prepared = true,
+               .docs = "leaderboard"},
+        Screen{.name = "history",
+               .scene = "menu",
+               .clicks = {"TransactionHistoryButton"},
+               .prepared = true,
+               .docs = "history"},
+        Screen{.name = "inbox",
+               .scene = "menu",
+               .clicks = {"InboxButton"},
+               .prepared = true,
+               .docs = "inbox"},
+        Screen{.name = "referral",
+               .scene = "menu",
+               .clicks = {"MenuReferralButton", "ReferralInvitesButton"},
+               .prepared = true,
+               .docs = "referral"},
+        Screen{.name = "cash-out",
+               .scene = "menu",
+               .clicks = {"CashOutButton"},
+               .prepared = true,
+               .docs = "cashout"},
+        Screen{"vehicle-selection", "menu", {"PlayButton", "VehicleRightButton"}},
+        // Two levels done: a completed, an open and a locked one show.
+        Screen{.name = "level-list",
+               .scene = "menu",
+               .clicks = {"PlayButton", "VehicleSelectButton"},
+               .completedLevels = 2},
+        Screen{.name = "level-complete", .scene = "level", .clicks = {}, .complete = true},
+        Screen{.name = "previous-winners",
+               .scene = "menu",
+               .clicks = {"MenuLeaderboardButton", "LeaderboardPreviousWinnersButton"},
+               .prepared = true},
+        Screen{.name = "notification-details",
+               .scene = "menu",
+               .clicks = {"InboxButton", "bgImage"},
+               .prepared = true},
+        Screen{.name = "account-panel",
+               .scene = "menu",
+               .clicks = {"OpenAccountPanelButton"},
+               .prepared = true}),
     [](const ::testing::TestParamInfo<Screen>& info) {
         std::string name = info.param.name;
         std::erase(name, '-');
