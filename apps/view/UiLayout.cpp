@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/engine/Animation.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "scenes/RowRank.h"
 #include "scenes/Theme.h"
 
 namespace citydrive::view {
@@ -251,9 +253,19 @@ struct UiLayout::Pass {
         item.fontSize = Font(scenes::theme::kSmall);
     }
 
+    void AddRank(GameObject& o, const scenes::RowRank& rank, const UiRect& r, float alpha) {
+        UiItem& item = Add(UiItem::Kind::Text, o, r, alpha);
+        item.text = std::to_string(rank.Rank());
+        item.fontSize = Font(scenes::theme::kBody);
+        item.bold = true;
+        item.color = Text{}.color;
+    }
+
     // The object's own item: what it is decides how it is drawn.
     void AddOwn(GameObject& o, const UiRect& r, float alpha) {
-        if (const Button* button = o.GetComponent<Button>()) {
+        if (const auto* rank = o.GetComponent<scenes::RowRank>()) {
+            AddRank(o, *rank, r, alpha);
+        } else if (const Button* button = o.GetComponent<Button>()) {
             AddButton(o, *button, r, alpha);
         } else if (const InputField* field = o.GetComponent<InputField>()) {
             AddField(o, *field, r, alpha);

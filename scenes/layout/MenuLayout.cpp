@@ -7,6 +7,7 @@
 
 #include "scenes/EmptyListNote.h"
 #include "scenes/LevelTiles.h"
+#include "scenes/RowRank.h"
 #include "scenes/SceneKit.h"
 #include "scenes/ScreenLayout.h"
 #include "scenes/StatusTint.h"
@@ -159,15 +160,17 @@ constexpr Placement kPopups[] = {
     {"LiveEventTimerText", P::Fill, 0, 0, 0, 0, S::Body},
     {"LeaderboardLiveButton", P::TopLeft, 32, -100, 140, 40},
     {"LeaderboardPreviousWinnersButton", P::TopLeft, 184, -100, 200, 40},
-    {"LeaderboardHeadingScore", P::TopLeft, 56, -166, 120, 22, S::Heading},
-    {"LeaderboardHeadingPlayer", P::TopLeft, 216, -166, 320, 22, S::Heading},
-    {"LeaderboardHeadingEvent", P::TopLeft, 556, -166, 300, 22, S::Heading},
+    {"LeaderboardHeadingRank", P::TopLeft, 40, -166, 56, 22, S::Heading},
+    {"LeaderboardHeadingScore", P::TopLeft, 112, -166, 120, 22, S::Heading},
+    {"LeaderboardHeadingPlayer", P::TopLeft, 272, -166, 300, 22, S::Heading},
+    {"LeaderboardHeadingEvent", P::TopLeft, 592, -166, 260, 22, S::Heading},
     {"LeaderboardRows", P::Band, 24, -150, 24, 430},
     {"LeaderboardRowTemplate", P::Band, 0, 0, 0, 50, S::Row},
     {"LeaderboardRowCells", P::Fill, 0, 0, 0, 0},
-    {"LeaderboardRowScore", P::Left, 32, 0, 120, 40, S::Number},
-    {"LeaderboardRowEmail", P::Left, 192, 0, 320, 40, S::Body},
-    {"LeaderboardRowEvent", P::Left, 532, 0, 300, 40, S::Body},
+    {"LeaderboardRowRank", P::Left, 16, 0, 56, 40},
+    {"LeaderboardRowScore", P::Left, 88, 0, 120, 40, S::Number},
+    {"LeaderboardRowEmail", P::Left, 248, 0, 300, 40, S::Body},
+    {"LeaderboardRowEvent", P::Left, 568, 0, 260, 40, S::Body},
     {"ReferralPopup", P::Centre, 0, 0, 760, 580, S::Card},
     {"ReferralCodeLabel", P::TopLeft, 32, -58, 300, 20, S::Muted},
     {"ReferralCodeText", P::TopLeft, 32, -78, 440, 52, S::Title},
@@ -282,6 +285,7 @@ constexpr Explanation kExplanations[] = {
     {"GaragePanel", "GaragePanelTitle", "Garage"},
     {"VehicleSelectionPanel", "VehicleSelectionPanelTitle", "Choose your vehicle"},
     {"LevelSelectionPanel", "LevelSelectionPanelTitle", "Choose a level"},
+    {"LeaderboardPopup", "LeaderboardHeadingRank", "RANK"},
     {"LeaderboardPopup", "LeaderboardHeadingScore", "SCORE"},
     {"LeaderboardPopup", "LeaderboardHeadingPlayer", "PLAYER"},
     {"LeaderboardPopup", "LeaderboardHeadingEvent", "EVENT"},
@@ -412,6 +416,14 @@ void AddToggles(GameObject& canvas) {
     toggles.touch = button("TouchButton");
 }
 
+// The leaderboard's rank: the row's last child, so that the cells the game
+// fills by their position keep theirs; the layout puts it first.
+void AddRanks(GameObject& canvas) {
+    if (GameObject* row = FindUnder(canvas, "LeaderboardRowTemplate")) {
+        GameObject::Create("LeaderboardRowRank", row).AddComponent<RowRank>();
+    }
+}
+
 // An empty list says so, where its first row would stand.
 void AddEmptyNotes(GameObject& canvas) {
     constexpr struct {
@@ -463,6 +475,7 @@ std::vector<std::string> LayOutMenu(GameObject& canvas) {
     LayOutLevels(canvas);
     LayOutMessages(canvas);
     AddEmptyNotes(canvas);
+    AddRanks(canvas);
     AddToggles(canvas);
     std::vector<std::string> missing;
     for (const std::span<const Placement> table :

@@ -12,6 +12,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RowList.h"
+#include "platform/ui/Text.h"
 #include "scenes/BuildScenes.h"
 #include "scenes/ScreenLayout.h"
 #include "scenes/StatusTint.h"
@@ -57,6 +58,28 @@ TEST_F(PlacementTest, AnElementKeepsItsPlaceToItsAnchorWhenTheParentIsResized) {
 
 class SceneLayoutTest : public testing::ViewFixture {
   protected:
+    struct Leaderboard {
+        GameObject* popup = nullptr;
+        GameObject* container = nullptr;
+        GameObject* rowTemplate = nullptr;
+    };
+    // The main menu loaded, with its leaderboard popup, the popup's list and
+    // the list's row template.
+    void OpenMenu(Leaderboard& board) {
+        scenes::RegisterBuildScenes();
+        engine->LoadNow(scenes::kMainMenuScene);
+        RunFor(0.2);
+        GameObject* canvas = GameObject::Find("MenuCanvas");
+        ASSERT_NE(canvas, nullptr);
+        Walk(*canvas, [&](GameObject& o) {
+            board.popup = o.name() == "LeaderboardPopup" ? &o : board.popup;
+            board.container = o.name() == "LeaderboardRows" ? &o : board.container;
+            board.rowTemplate = o.name() == "LeaderboardRowTemplate" ? &o : board.rowTemplate;
+        });
+        ASSERT_NE(board.popup, nullptr);
+        ASSERT_NE(board.container, nullptr);
+        ASSERT_NE(board.rowTemplate, nullptr);
+    }
     // Every UI object of the loaded scenes, shown or not, stands where its
     // scene's layout put it: the view has nothing to invent.
     void ExpectEveryObjectPlaced(const std::string& scene) {
@@ -118,32 +141,18 @@ TEST_F(SceneLayoutTest, AResizedWindowKeepsEachControlByItsCorner) {
 // The rows of a list stand where the game puts them, one step apart, the
 // list's own rectangle showing the first ones and the wheel the rest.
 TEST_F(SceneLayoutTest, ListRowsStandAtTheirStepAndScrollInsideTheirList) {
-    scenes::RegisterBuildScenes();
-    engine->LoadNow(scenes::kMainMenuScene);
-    RunFor(0.2);
-    GameObject* canvas = GameObject::Find("MenuCanvas");
-    ASSERT_NE(canvas, nullptr);
-    GameObject* popup = nullptr;
-    GameObject* container = nullptr;
-    GameObject* rowTemplate = nullptr;
-    Walk(*canvas, [&](GameObject& o) {
-        popup = o.name() == "LeaderboardPopup" ? &o : popup;
-        container = o.name() == "LeaderboardRows" ? &o : container;
-        rowTemplate = o.name() == "LeaderboardRowTemplate" ? &o : rowTemplate;
-    });
-    ASSERT_NE(popup, nullptr);
-    ASSERT_NE(container, nullptr);
-    ASSERT_NE(rowTemplate, nullptr);
+    Leaderboard board;
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(board));
     constexpr int kRows = 12;
     std::vector<GameObject*> rows;
     const RowList list55(-55);
     for (int i = 0; i < kRows; ++i) {
-        GameObject* row = list55.CopyRow(rowTemplate->handle(), container->handle(), i);
+        GameObject* row = list55.CopyRow(board.rowTemplate->handle(), board.container->handle(), i);
         ASSERT_NE(row, nullptr);
         row->SetActive(true);
         rows.push_back(row);
     }
-    popup->SetActive(true);
+    board.popup->SetActive(true);
     RunFor(0.1);
     Draw();
     auto drawn = [this](const GameObject* o) -> const view::UiItem* {
@@ -176,6 +185,65 @@ TEST_F(SceneLayoutTest, ListRowsStandAtTheirStepAndScrollInsideTheirList) {
     EXPECT_LT(last->rect.y, before);
     EXPECT_EQ(Drawn("LeaderboardLiveButton")->rect.y, live) << "what is not in the list stays";
     EXPECT_EQ(Drawn("LeaderboardRowsEmpty"), nullptr) << "a list with rows says nothing of none";
+}
+
+// A leaderboard row shows its rank before the cells the game fills by their
+// position; the rank follows the rows the list shows, not the copies made.
+TEST_F(SceneLayoutTest, ALeaderboardRowShowsItsRankBeforeTheCellsTheGameFills) {
+    Leaderboard board;
+    ASSERT_NO_FATAL_FAILURE(OpenMenu(board));
+    const GameObject& cells = board.rowTemplate->transform().GetChild(0).gameObject();
+    EXPECT_EQ(cells.name(), "LeaderboardRowCells");
+    ASSERT_EQ(cells.transform().childCount(), 3);
+    EXPECT_EQ(cells.transform().GetChild(0).gameObject().name(), "LeaderboardRowScore");
+
+    std::vector<GameObject*> rows;
+    const RowList list55(-55);
+    for (int i = 0; i < 4; ++i) {
+        rows.push_back(list55.CopyRow(board.rowTemplate->handle(), board.container->handle(), i));
+        ASSERT_NE(rows.back(), nullptr);
+        rows.back()->SetActive(true);
+    }
+    board.popup->SetActive(true);
+    auto drawn = [this](const GameObject& o) -> const view::UiItem* {
+        for (const view::UiItem& item : view->ui()) {
+            if (item.object.get() == &o) {
+                return &item;
+            }
+        }
+        return nullptr;
+    };
+    auto rankOf = [](const GameObject* row) -> const GameObject& {
+        return row->transform().Find("LeaderboardRowRank")->gameObject();
+    };
+    auto rank = [&](const GameObject* row) {
+        const view::UiItem* item = drawn(rankOf(row));
+        return item != nullptr ? item->text : std::string("(not drawn)");
+    };
+    RunFor(0.1);
+    Draw();
+    EXPECT_EQ(rank(rows[0]), "1");
+    EXPECT_EQ(rank(rows[3]), "4");
+    EXPECT_EQ(rows[0]->GetComponentsInChildren<Text>().size(), 3u) << "the game's texts only";
+
+    // A row gone and a row hidden leave the others ranked among the shown.
+    engine->Destroy(*rows[0]);
+    rows[2]->SetActive(false);
+    RunFor(0.1);
+    Draw();
+    EXPECT_EQ(rank(rows[1]), "1");
+    EXPECT_EQ(rank(rows[3]), "2");
+
+    const view::UiItem* rankCell = drawn(rankOf(rows[1]));
+    const view::UiItem* scoreCell =
+        drawn(rows[1]->transform().GetChild(0).GetChild(0).gameObject());
+    ASSERT_NE(rankCell, nullptr);
+    ASSERT_NE(scoreCell, nullptr);
+    EXPECT_LE(rankCell->rect.x + rankCell->rect.w, scoreCell->rect.x) << "the rank comes first";
+    EXPECT_EQ(rankCell->rect.y, scoreCell->rect.y);
+    const view::UiItem* heading = Drawn("LeaderboardHeadingRank");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text, "RANK");
 }
 
 // The level list tells completed levels (a tick), open ones and locked ones
