@@ -161,51 +161,71 @@ bool SceneView::DrawWorld(Engine& engine) {
     if (vehicleShown && !held_) {
         camera_ = vehicle->transform().position();
     }
-    Painter& p = painter_;
-    p.Clear(kGround);
-    const float m = pixelsPerMetre_;
-
+    painter_.Clear(kGround);
     if (city != nullptr) {
-        for (const scenes::LevelData::Block& b : city->blocks) {
-            if (!InView(b.center, std::max(b.sizeX, b.sizeZ))) {
-                continue;
-            }
-            const SDL_FPoint c = ToScreen(b.center);
-            const SDL_FRect r{c.x - b.sizeX * m * 0.5f, c.y - b.sizeZ * m * 0.5f, b.sizeX * m,
-                              b.sizeZ * m};
-            p.FillRect({r.x + 0.8f * m, r.y + 0.8f * m, r.w, r.h}, kShadow);
-            p.FillRect(r, kRoofEdge);
-            p.FillRect({r.x + 2, r.y + 2, r.w - 4, r.h - 4}, kRoof);
-            AddWorld(WorldItem::Kind::Block, b.center, 0, nullptr);
-        }
-        for (const scenes::LevelData::Street& s : city->streets) {
-            const Vector3 mid = (s.from + s.to) * 0.5f;
-            const float length = Vector3::Distance(s.from, s.to);
-            if (!InView(mid, length * 0.5f + s.width)) {
-                continue;
-            }
-            const float heading = DirectionToHeading(s.to - s.from);
-            p.FillTurned(ToScreen(mid), s.width * m, length * m, heading, kAsphalt);
-            AddWorld(WorldItem::Kind::Street, mid, heading, nullptr);
-        }
-        for (const scenes::LevelData::Street& s : city->streets) {
-            const Vector3 mid = (s.from + s.to) * 0.5f;
-            const float length = Vector3::Distance(s.from, s.to);
-            if (!InView(mid, length * 0.5f + s.width)) {
-                continue;
-            }
-            const Vector3 along = (s.to - s.from).Normalized();
-            const float heading = DirectionToHeading(along);
-            for (float d = s.width; d + 3 < length - s.width; d += 8) {
-                p.FillTurned(ToScreen(s.from + along * (d + 1.5f)), 0.3f * m, 3 * m, heading,
-                             kLaneMark);
-            }
-        }
+        DrawCity(*city);
     }
     if (game == nullptr) {
         return true;
     }
+    // From the ground up: markers, people, traffic, the player's vehicle.
+    DrawMarkers(engine);
+    DrawWalkers(engine, *game);
+    DrawTraffic(engine);
+    if (vehicleShown) {
+        DrawVehicle(engine, *game, *vehicle);
+    }
+    if (held_) {
+        DrawCutSceneBars();
+    }
+    return true;
+}
 
+// The blocks with their shadows, the streets, then their lane marks over them.
+void SceneView::DrawCity(const scenes::CityMap& city) {
+    Painter& p = painter_;
+    const float m = pixelsPerMetre_;
+    for (const scenes::LevelData::Block& b : city.blocks) {
+        if (!InView(b.center, std::max(b.sizeX, b.sizeZ))) {
+            continue;
+        }
+        const SDL_FPoint c = ToScreen(b.center);
+        const SDL_FRect r{c.x - b.sizeX * m * 0.5f, c.y - b.sizeZ * m * 0.5f, b.sizeX * m,
+                          b.sizeZ * m};
+        p.FillRect({r.x + 0.8f * m, r.y + 0.8f * m, r.w, r.h}, kShadow);
+        p.FillRect(r, kRoofEdge);
+        p.FillRect({r.x + 2, r.y + 2, r.w - 4, r.h - 4}, kRoof);
+        AddWorld(WorldItem::Kind::Block, b.center, 0, nullptr);
+    }
+    for (const scenes::LevelData::Street& s : city.streets) {
+        const Vector3 mid = (s.from + s.to) * 0.5f;
+        const float length = Vector3::Distance(s.from, s.to);
+        if (!InView(mid, length * 0.5f + s.width)) {
+            continue;
+        }
+        const float heading = DirectionToHeading(s.to - s.from);
+        p.FillTurned(ToScreen(mid), s.width * m, length * m, heading, kAsphalt);
+        AddWorld(WorldItem::Kind::Street, mid, heading, nullptr);
+    }
+    for (const scenes::LevelData::Street& s : city.streets) {
+        const Vector3 mid = (s.from + s.to) * 0.5f;
+        const float length = Vector3::Distance(s.from, s.to);
+        if (!InView(mid, length * 0.5f + s.width)) {
+            continue;
+        }
+        const Vector3 along = (s.to - s.from).Normalized();
+        const float heading = DirectionToHeading(along);
+        for (float d = s.width; d + 3 < length - s.width; d += 8) {
+            p.FillTurned(ToScreen(s.from + along * (d + 1.5f)), 0.3f * m, 3 * m, heading,
+                         kLaneMark);
+        }
+    }
+}
+
+// The pick-up and drop-off markers, and the checkpoints still to pass.
+void SceneView::DrawMarkers(Engine& engine) {
+    Painter& p = painter_;
+    const float m = pixelsPerMetre_;
     for (const char* tag : {"1level", "2level"}) {
         const bool pickUp = tag[0] == '1';
         for (GameObject* marker : GameObject::FindGameObjectsWithTag(tag)) {
@@ -222,9 +242,14 @@ bool SceneView::DrawWorld(Engine& engine) {
         p.Ring(ToScreen(at), 3.2f * m, std::max(2.0f, 0.6f * m), kCheckpoint);
         AddWorld(WorldItem::Kind::Checkpoint, at, 0, &checkpoint->gameObject());
     }
+}
 
+// The level's passengers and walkers, and the pedestrians of its traffic.
+void SceneView::DrawWalkers(Engine& engine, const Gameplay& game) {
+    Painter& p = painter_;
+    const float m = pixelsPerMetre_;
     std::vector<GameObject*> walkers;
-    for (const Gameplay::ObjectList* list : {&game->Passenger, &game->Walk}) {
+    for (const Gameplay::ObjectList* list : {&game.Passenger, &game.Walk}) {
         for (const Handle<GameObject>& h : *list) {
             if (GameObject* o = h.get(); o != nullptr && o->activeInHierarchy()) {
                 walkers.push_back(o);
@@ -249,7 +274,11 @@ bool SceneView::DrawWorld(Engine& engine) {
         p.FillCircle(ToScreen(at), r, kWalker);
         AddWorld(WorldItem::Kind::Walker, at, 0, walker);
     }
+}
 
+void SceneView::DrawTraffic(Engine& engine) {
+    Painter& p = painter_;
+    const float m = pixelsPerMetre_;
     for (TrafficWheel* car : engine.FindObjectsOfType<TrafficWheel>()) {
         GameObject& o = car->gameObject();
         const Vector3 at = o.transform().position();
@@ -262,35 +291,39 @@ bool SceneView::DrawWorld(Engine& engine) {
         p.FillTurned(ToScreen(front), kVehicleWidth * 0.8f * m, 0.7f * m, heading, kWindscreen);
         AddWorld(WorldItem::Kind::TrafficCar, at, heading, &o);
     }
+}
 
-    if (vehicleShown) {
-        const Vector3 at = vehicle->transform().position();
-        const float heading = vehicle->transform().eulerAngles().y;
-        p.FillTurned(ToScreen(at), kVehicleWidth * m, kVehicleLength * m, heading, kVehicle);
-        const Vector3 front = at + HeadingToDirection(heading) * 1.1f;
-        p.FillTurned(ToScreen(front), kVehicleWidth * 0.8f * m, 0.8f * m, heading, kWindscreen);
-        AddWorld(WorldItem::Kind::Vehicle, at, heading, vehicle);
-        if (AnyShown(game->fire)) {
-            // The finale's fireworks burst round the vehicle.
-            const SDL_Color colours[] = {
-                {255, 90, 90, 220}, {255, 230, 90, 220}, {120, 200, 255, 220}};
-            const auto t = static_cast<float>(engine.time());
-            for (int i = 0; i < 9; ++i) {
-                const float a = static_cast<float>(i) * 0.7f + t;
-                const Vector3 burst = at + Vector3{std::cos(a) * 9, 0, std::sin(a * 1.3f) * 9};
-                p.Ring(ToScreen(burst), (1.5f + std::fmod(t * 2 + static_cast<float>(i), 2.0f)) * m,
-                       2, colours[i % 3]);
-            }
-            AddWorld(WorldItem::Kind::Fireworks, at, 0, nullptr);
+// The vehicle turned to its heading, with the finale's fireworks round it.
+void SceneView::DrawVehicle(Engine& engine, const Gameplay& game, GameObject& vehicle) {
+    Painter& p = painter_;
+    const float m = pixelsPerMetre_;
+    const Vector3 at = vehicle.transform().position();
+    const float heading = vehicle.transform().eulerAngles().y;
+    p.FillTurned(ToScreen(at), kVehicleWidth * m, kVehicleLength * m, heading, kVehicle);
+    const Vector3 front = at + HeadingToDirection(heading) * 1.1f;
+    p.FillTurned(ToScreen(front), kVehicleWidth * 0.8f * m, 0.8f * m, heading, kWindscreen);
+    AddWorld(WorldItem::Kind::Vehicle, at, heading, &vehicle);
+    if (AnyShown(game.fire)) {
+        // The finale's fireworks burst round the vehicle.
+        const SDL_Color colours[] = {{255, 90, 90, 220}, {255, 230, 90, 220}, {120, 200, 255, 220}};
+        const auto t = static_cast<float>(engine.time());
+        for (int i = 0; i < 9; ++i) {
+            const float a = static_cast<float>(i) * 0.7f + t;
+            const Vector3 burst = at + Vector3{std::cos(a) * 9, 0, std::sin(a * 1.3f) * 9};
+            p.Ring(ToScreen(burst), (1.5f + std::fmod(t * 2 + static_cast<float>(i), 2.0f)) * m, 2,
+                   colours[i % 3]);
         }
+        AddWorld(WorldItem::Kind::Fireworks, at, 0, nullptr);
     }
-    if (held_) {
-        const float bar = static_cast<float>(height_) * 0.09f;
-        p.FillRect({0, 0, static_cast<float>(width_), bar}, {0, 0, 0, 255});
-        p.FillRect({0, static_cast<float>(height_) - bar, static_cast<float>(width_), bar},
-                   {0, 0, 0, 255});
-    }
-    return true;
+}
+
+// A held camera shows as a film's bars, above and below.
+void SceneView::DrawCutSceneBars() {
+    Painter& p = painter_;
+    const float bar = static_cast<float>(height_) * 0.09f;
+    p.FillRect({0, 0, static_cast<float>(width_), bar}, {0, 0, 0, 255});
+    p.FillRect({0, static_cast<float>(height_) - bar, static_cast<float>(width_), bar},
+               {0, 0, 0, 255});
 }
 
 namespace {

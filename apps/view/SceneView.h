@@ -14,7 +14,12 @@
 namespace citydrive {
 class Engine;
 class GameObject;
+class Gameplay;
 }  // namespace citydrive
+
+namespace citydrive::scenes {
+class CityMap;
+}  // namespace citydrive::scenes
 
 namespace citydrive::view {
 
@@ -79,6 +84,12 @@ class SceneView {
 
   private:
     bool DrawWorld(Engine& engine);
+    void DrawCity(const scenes::CityMap& city);
+    void DrawMarkers(Engine& engine);
+    void DrawWalkers(Engine& engine, const Gameplay& game);
+    void DrawTraffic(Engine& engine);
+    void DrawVehicle(Engine& engine, const Gameplay& game, GameObject& vehicle);
+    void DrawCutSceneBars();
     void DrawUi();
     void DrawPanel(const UiItem& item);
     void DrawButton(const UiItem& item);
