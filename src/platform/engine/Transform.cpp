@@ -109,12 +109,17 @@ int Transform::GetSiblingIndex() const {
 }
 
 namespace {
+// A local position placed into the world through the pose of its parent.
+Vector3 ComposePosition(const Transform::WorldPose& up, const Vector3& localPosition) {
+    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
+                         localPosition.z * up.scale.z};
+    return up.position + Yaw(scaled, up.eulerAngles.y);
+}
+
 // A local pose placed onto the world pose of its parent.
 Transform::WorldPose Compose(const Transform::WorldPose& up, const Vector3& localPosition,
                              const Vector3& localEulerAngles, const Vector3& localScale) {
-    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
-                         localPosition.z * up.scale.z};
-    return {up.position + Yaw(scaled, up.eulerAngles.y),
+    return {ComposePosition(up, localPosition),
             up.eulerAngles + localEulerAngles,
             {up.scale.x * localScale.x, up.scale.y * localScale.y, up.scale.z * localScale.z}};
 }
@@ -149,8 +154,7 @@ Transform::ParentPose Transform::parentPose() const {
 Vector3 Transform::position() const { return CachedPose().position; }
 
 Vector3 Transform::PositionIn(const ParentPose& up) const {
-    return up.root ? localPosition_
-                   : Compose(up.pose, localPosition_, localEulerAngles_, localScale_).position;
+    return up.root ? localPosition_ : ComposePosition(up.pose, localPosition_);
 }
 
 void Transform::SetPosition(const Vector3& world) { SetPositionIn(parentPose(), world); }
@@ -163,6 +167,10 @@ void Transform::SetPositionIn(const ParentPose& parent, const Vector3& world) {
     const WorldPose& up = parent.pose;
     const Vector3 unturned = Yaw(world - up.position, -up.eulerAngles.y);
     const Vector3 scale = up.scale;
+    if (scale.x == 1 && scale.y == 1 && scale.z == 1) {
+        SetLocalPosition(unturned);  // a division by one changes nothing
+        return;
+    }
     auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
     SetLocalPosition(
         {divide(unturned.x, scale.x), divide(unturned.y, scale.y), divide(unturned.z, scale.z)});

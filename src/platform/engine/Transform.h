@@ -56,7 +56,7 @@ class Transform {
         Vector3 eulerAngles;
         Vector3 scale;
     };
-    WorldPose worldPose() const { return CachedPose(); }
+    const WorldPose& worldPose() const { return CachedPose(); }
     // Changes whenever the world pose is worked out anew, which happens only
     // after this object or a parent moved: what a caller derived from the
     // pose holds while this stays the same. Read after worldPose().
