@@ -52,35 +52,40 @@ void PhysicsWorld::Step(double dt) {
 }
 
 void PhysicsWorld::FindContacts() {
-    const std::uint64_t structure = Engine::Current().structureVersion();
-    entries_.clear();
-    for (Collider* collider : colliders_) {
-        if (collider->isActiveAndEnabled()) {
-            entries_.push_back({collider, collider->attachedRigidbody(structure),
-                                collider->WorldBounds(), collider->isTrigger});
-        }
-    }
     // Sweep and prune along x: the volumes sorted by their left edge, each
     // meets only those that start before its right edge ends. The order of
     // the last step is kept in the collider list, so the sort finds the
     // volumes almost in order and costs about one pass. A box with no left
     // edge (not a number) meets nothing and stays out.
+    const std::uint64_t structure = Engine::Current().structureVersion();
+    entries_.clear();
     sweep_.clear();
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        const float left = entries_[i].bounds.min.x;
-        if (left == left) {
+    for (Collider* collider : colliders_) {
+        if (!collider->isActiveAndEnabled()) {
+            continue;
+        }
+        const auto i = static_cast<std::uint32_t>(entries_.size());
+        const Entry& entry =
+            entries_.emplace_back(Entry{collider, collider->attachedRigidbody(structure),
+                                        collider->WorldBounds(), collider->isTrigger});
+        if (const float left = entry.bounds.min.x; left == left) {
             sweep_.push_back({left, i});
         }
     }
+    bool reordered = false;
     for (std::size_t k = 1; k < sweep_.size(); ++k) {
+        if (sweep_[k - 1].left <= sweep_[k].left) {
+            continue;
+        }
         const SweepItem item = sweep_[k];
         std::size_t at = k;
         for (; at > 0 && sweep_[at - 1].left > item.left; --at) {
             sweep_[at] = sweep_[at - 1];
         }
         sweep_[at] = item;
+        reordered = true;
     }
-    if (sweep_.size() == colliders_.size()) {
+    if (reordered && sweep_.size() == colliders_.size()) {
         for (std::size_t k = 0; k < sweep_.size(); ++k) {
             colliders_[k] = entries_[sweep_[k].entry].collider;
         }
