@@ -106,7 +106,7 @@ LevelLists MakeLevels(GameObject& poses, int played) {
     LevelLists lists;
     GameObject& levelsRoot = Make("Levels", nullptr);
     for (int L = 0; L < LevelData::kLevelCount; ++L) {
-        const LevelData::Layout layout = LevelData::LayoutOf(L);
+        const LevelData::Layout& layout = LevelData::LayoutOf(L);
         GameObject& level = Make(fmt::format(FMT_COMPILE("Level {}"), L), &levelsRoot, false);
         lists.levels.push_back(level.handle());
         lists.start_Position.push_back(
@@ -239,7 +239,7 @@ ObjectList MakePassengers(GameObject& parent, const ObjectList& pickpos) {
             mover.waypoints = {target + across * (side * 0.4f), target};
             mover.SetEnabled(false);
         } else if (shown >= 0) {
-            const LevelData::Layout layout = LevelData::LayoutOf(shown);
+            const LevelData::Layout& layout = LevelData::LayoutOf(shown);
             const LevelData::Pose drop = layout.dropoff.value_or(layout.pickup);
             person.transform().SetPosition(drop.position +
                                            HeadingToDirection(drop.heading + 90) * side);
