@@ -281,8 +281,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, TriggerRowTest, ::testing::ValuesIn(kTriggerRows)
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Boxes crowded onto a coarse grid, so that many share an edge or a column
-// and some only touch: every body meets exactly the gates its box reaches,
-// as the plain test of each pair says, and a touch counts.
+// and some only touch, every third body a trigger itself: every body meets
+// exactly the gates and the bodies its box reaches where a trigger is among
+// the two, as the plain test of each pair says, and a touch counts.
 TEST_F(TriggerPairTest, CrowdedBoxesMeetAsEveryPairTestedAlone) {
     struct Box {
         Vector3 at;
@@ -320,7 +321,9 @@ TEST_F(TriggerPairTest, CrowdedBoxesMeetAsEveryPairTestedAlone) {
         bodies[k] = place();
         GameObject& car = GameObject::Create("Car " + std::to_string(k));
         car.transform().SetLocalPosition(bodies[k].at);
-        car.AddComponent<BoxCollider>().size = bodies[k].size;
+        auto& volume = car.AddComponent<BoxCollider>();
+        volume.size = bodies[k].size;
+        volume.isTrigger = k % 3 == 0;
         car.AddComponent<Rigidbody>().isKinematic = true;
         car.AddComponent<TriggerLog>(&seen[k]);
     }
@@ -331,6 +334,12 @@ TEST_F(TriggerPairTest, CrowdedBoxesMeetAsEveryPairTestedAlone) {
         for (std::size_t i = 0; i < gates.size(); ++i) {
             if (meets(bodies[k], gates[i])) {
                 expected.push_back("Enter Gate " + std::to_string(i));
+            }
+        }
+        for (std::size_t j = 0; j < bodies.size(); ++j) {
+            const bool aTrigger = k % 3 == 0 || j % 3 == 0;
+            if (j != k && aTrigger && meets(bodies[k], bodies[j])) {
+                expected.push_back("Enter Car " + std::to_string(j));
             }
         }
         met += static_cast<int>(expected.size());
