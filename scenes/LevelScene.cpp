@@ -28,6 +28,8 @@
 #include "scenes/LevelHud.h"
 #include "scenes/LoadingAdsWiring.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ScreenLayout.h"
+#include "scenes/layout/LevelLayout.h"
 
 namespace citydrive::scenes {
 
@@ -394,8 +396,9 @@ void MakeDrivingPanels(Gameplay& game, GameObject& canvas) {
 }
 
 // The panels of the level's end: the loading panel that reports the score,
-// the level-complete panel and the save-problem notice.
-void MakeEndPanels(Gameplay& game, GameObject& canvas) {
+// the level-complete panel with the level's points and the save-problem
+// notice.
+void MakeEndPanels(Gameplay& game, LevelHud& hud, GameObject& canvas) {
     const Handle<Gameplay> gameHandle = game.handle<Gameplay>();
     // The score is reported by the loading panel, so every way out of the
     // finished level passes it first.
@@ -415,6 +418,7 @@ void MakeEndPanels(Gameplay& game, GameObject& canvas) {
     MakeButton("Next", &completePanel, throughLoading(&Gameplay::Next));
     MakeButton("Restart", &completePanel, throughLoading(&Gameplay::Restart));
     MakeButton("Home", &completePanel, throughLoading(&Gameplay::home));
+    hud.completePoints = Label("LevelCompletePoints", &completePanel).handle<Text>();
 
     GameObject& saveProblem = Panel("SaveProblemPanel", &canvas, false);
     game.saveProblem = saveProblem.handle();
@@ -427,6 +431,8 @@ void MakeCanvas(Gameplay& game) {
     GameObject& canvas = Panel("LevelCanvas", nullptr);
     auto& hud = canvas.AddComponent<LevelHud>();
     hud.game = game.handle<Gameplay>();
+    // First, so that the texts stand on it.
+    Panel("HudBar", &canvas);
     hud.level = Label("HudLevelText", &canvas).handle<Text>();
     Label("HudPointsLabel", &canvas, "Points");
     game.coins = Label("Coins", &canvas, "00").handle<Text>();
@@ -439,7 +445,8 @@ void MakeCanvas(Gameplay& game) {
     game.setting = {Panel("SteeringHint", &canvas, false).handle()};
     game.Panel = Panel("CutScenePanel", &canvas, false).handle();
     MakeDrivingPanels(game, canvas);
-    MakeEndPanels(game, canvas);
+    MakeEndPanels(game, hud, canvas);
+    WarnUnplaced("level", LayOutLevel(canvas));
 }
 }  // namespace
 

@@ -102,7 +102,9 @@ bool OpenScene(const ScreenshotOptions& options, GameRunner& runner, std::ostrea
             const auto credentials = PlayerJourney::FreshCredentials();
             const bool made =
                 journey.OpenMainMenu() &&
-                (journey.LoggedIn() || journey.Register(credentials.email, credentials.password));
+                (journey.LoggedIn() ||
+                 (options.email.empty() ? journey.Register(credentials.email, credentials.password)
+                                        : journey.LogIn(options.email, options.password)));
             // careful: the journey watches the backend calls through the
             // shared client; later answers must not reach it once it is gone.
             HttpClient::Shared().SetObserver({});

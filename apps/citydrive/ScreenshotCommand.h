@@ -15,8 +15,11 @@ struct ScreenshotOptions {
     std::string size = "1280x720";
     // Buttons pressed, in order, before the picture is taken.
     std::vector<std::string> clicks;
-    // Register a fresh account through the screens first.
+    // Register a fresh account through the screens first; with an e-mail,
+    // log in to that account (made at the backend beforehand) instead.
     bool loggedIn = false;
+    std::string email;
+    std::string password;
     std::string backend;
     std::string dataDir;
 };

@@ -1,24 +1,34 @@
 #include "admin/ServerCommand.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spdlog/fmt/fmt.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ConsoleCommands.h"
 #include "admin/Admin.h"
 #include "admin/ListingText.h"
 #include "front/AccessLog.h"
+#include "platform/base/CommandWords.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
 #include "rules/TimeText.h"
@@ -36,8 +46,13 @@ namespace citydrive::server {
 
 namespace {
 
+// 0 done. 2: the command line is wrong (options, a mistyped command), and
+// every error of an admin command. 1: serve found it cannot serve (a key
+// file it cannot use, a port in use, a damaged database) or failed while
+// serving, and `admin verify` found totals that differ.
 constexpr int kUsageOrFailure = 2;
 constexpr int kTotalsDiffer = 1;
+constexpr int kServeFailed = 1;
 // The game's signing key has this length; a shorter one is easier to guess.
 constexpr std::size_t kMinimumSigningKeyLength = 30;
 
@@ -94,6 +109,40 @@ bool SplitListen(const std::string& listen, std::string& host, int& port) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Whether another socket listens on HOST:PORT already. Asked before the
+// database is opened, so that a server that cannot listen leaves no new file.
+bool PortInUse(const std::string& host, int port) {
+    if (port == 0) {
+        return false;
+    }
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    const std::string ip = host == "localhost" ? "127.0.0.1" : host;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof(sockaddr_in);
+    } else if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof(sockaddr_in6);
+    } else {
+        return false;  // the front names what is wrong with the address
+    }
+    const int probe = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    const bool inUse =
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno == EADDRINUSE;
+    ::close(probe);
+    return inUse;
 }
 
 bool IsLoopback(const std::string& host) {
@@ -229,25 +278,25 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     std::string host;
     int port = 0;
     if (!SplitListen(listen, host, port)) {
-        err << "--listen wants HOST:PORT, for example 127.0.0.1:8443\n";
+        err << "error: --listen wants HOST:PORT, for example 127.0.0.1:8443\n";
         return 2;
     }
     if (tlsCert.empty() != tlsKey.empty()) {
-        err << "--tls-cert and --tls-key go together\n";
+        err << "error: --tls-cert and --tls-key go together\n";
         return 2;
     }
     // The game sends its passwords and tokens in plain http only to loopback.
     if (!IsLoopback(host) && tlsCert.empty() && !o.behindTlsProxy) {
-        err << "refusing plain http on " << listen
+        err << "error: refusing plain http on " << listen
             << ": give --tls-cert and --tls-key, or --behind-tls-proxy when a proxy in front "
                "terminates TLS\n";
         return 2;
     }
     const std::string privateKey = ReadKeyFile(o.privateKeyFile);
     if (privateKey.size() < kMinimumSigningKeyLength) {
-        err << "the signing key must hold at least " << kMinimumSigningKeyLength
+        err << "error: the signing key must hold at least " << kMinimumSigningKeyLength
             << " characters, as the game's does\n";
-        return 2;
+        return kServeFailed;
     }
     std::string tokenKey;
     if (o.tokenKeyFile.empty()) {
@@ -258,8 +307,8 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     } else {
         tokenKey = ReadKeyFile(o.tokenKeyFile);
         if (tokenKey.size() < LoginTokens::kMinimumKeyBytes) {
-            err << "the token key must hold at least 32 bytes\n";
-            return 2;
+            err << "error: the token key must hold at least 32 bytes\n";
+            return kServeFailed;
         }
     }
     const std::string identityKey = o.identityKeyFile.empty() ? "" : ReadKeyFile(o.identityKeyFile);
@@ -275,7 +324,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
                                               ? "127.0.0.1:" + o.metricsListen
                                               : o.metricsListen;
         if (!SplitListen(metricsListen, metricsHost, metricsPort)) {
-            err << "--metrics-listen wants PORT or HOST:PORT, for example 127.0.0.1:9464\n";
+            err << "error: --metrics-listen wants PORT or HOST:PORT, for example 127.0.0.1:9464\n";
             return 2;
         }
     }
@@ -287,9 +336,14 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         std::filesystem::is_regular_file(o.dbFile)) {
         if (const std::string problems = SqliteStore::WholeFileProblems(o.dbFile);
             !problems.empty()) {
-            err << o.dbFile << " is damaged: " << OneLine(problems).substr(0, 500) << "\n";
-            return 1;
+            err << "error: " << o.dbFile << " is damaged: " << OneLine(problems).substr(0, 500)
+                << "\n";
+            return kServeFailed;
         }
+    }
+    if (PortInUse(host, port)) {
+        err << "error: " << listen << " is in use: is another server running?\n";
+        return kServeFailed;
     }
     auto accessLog = o.accessLog.empty() ? std::make_shared<AccessLog>()
                                          : std::make_shared<AccessLog>(o.accessLog);
@@ -325,7 +379,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
             console = ConsoleCommands::Start(o.console, context, TlsFiles{tlsCert, tlsKey},
                                              o.behindTlsProxy);
         } catch (const std::invalid_argument& refused) {
-            err << refused.what() << "\n";
+            err << "error: " << OneLine(refused.what()) << "\n";
             return 2;
         }
     }
@@ -361,7 +415,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     console.reset();
     api.Stop();
     serving.join();
-    return failed ? 1 : 0;
+    return failed ? kServeFailed : 0;
 }
 
 // What the admin subcommands parse into; one per run, so nothing outlives it.
@@ -459,8 +513,12 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
     winner->add_option("EMAIL", a.email)->required();
     winner->add_option("SCORE", a.score)->required();
     winner->add_option("USD", a.usd)->required();
-    winner->callback(
-        [&, run] { run([&](Admin& admin) { admin.AddWinner(a.id, a.email, a.score, a.usd); }); });
+    winner->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.AddWinner(a.id, a.email, a.score, a.usd);
+            out << "winner " << ListingText::Field(a.email) << " added to event " << a.id << "\n";
+        });
+    });
 
     auto* notify = admin.add_subcommand("notify", "put a notification in one inbox or all");
     notify->add_option("--to", a.email, "player's e-mail");
@@ -480,7 +538,13 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
     auto* setRate = admin.add_subcommand("set-rate", "set a currency's dollar rate");
     setRate->add_option("SYMBOL", a.symbol)->required();
     setRate->add_option("RATE", a.rate)->required();
-    setRate->callback([&, run] { run([&](Admin& admin) { admin.SetRate(a.symbol, a.rate); }); });
+    setRate->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.SetRate(a.symbol, a.rate);
+            out << "rate of " << ListingText::Field(a.symbol) << " set to "
+                << ListingText::Amount(a.rate, 2) << " USD\n";
+        });
+    });
 
     auto* addCurrency = admin.add_subcommand("add-currency", "offer one more currency");
     addCurrency->add_option("SYMBOL", a.symbol)->required();
@@ -492,23 +556,36 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
     addCurrency->callback([&, run] {
         run([&](Admin& admin) {
             admin.AddCurrency(a.symbol, a.name, a.decimals, a.denominator, a.image, a.rate);
+            out << "currency " << ListingText::Field(a.symbol) << " added\n";
         });
     });
 
     auto* enable = admin.add_subcommand("enable-currency", "offer a currency again");
     enable->add_option("SYMBOL", a.symbol)->required();
-    enable->callback(
-        [&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, true); }); });
+    enable->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.SetCurrencyActive(a.symbol, true);
+            out << "currency " << ListingText::Field(a.symbol) << " offered\n";
+        });
+    });
     auto* disable = admin.add_subcommand("disable-currency", "stop offering a currency");
     disable->add_option("SYMBOL", a.symbol)->required();
-    disable->callback(
-        [&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, false); }); });
+    disable->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.SetCurrencyActive(a.symbol, false);
+            out << "currency " << ListingText::Field(a.symbol) << " no longer offered\n";
+        });
+    });
 
     auto* complete = admin.add_subcommand("complete-withdrawal", "mark a withdrawal paid out");
     complete->add_option("ID", a.id)->required();
     complete->add_option("TX_HASH", a.txHash)->required();
-    complete->callback(
-        [&, run] { run([&](Admin& admin) { admin.CompleteWithdrawal(a.id, a.txHash); }); });
+    complete->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.CompleteWithdrawal(a.id, a.txHash);
+            out << "withdrawal " << a.id << " completed\n";
+        });
+    });
 
     auto* cancel = admin.add_subcommand("cancel-withdrawal",
                                         "cancel a pending withdrawal and refund its points");
@@ -522,7 +599,12 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
 
     auto* reward = admin.add_subcommand("set-referral-reward", "points a referrer receives");
     reward->add_option("POINTS", a.points)->required();
-    reward->callback([&, run] { run([&](Admin& admin) { admin.SetReferralReward(a.points); }); });
+    reward->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.SetReferralReward(a.points);
+            out << "referral reward set to " << a.points << " points\n";
+        });
+    });
 
     auto* verify = admin.add_subcommand("verify",
                                         "check every page of a database file, and recompute every "
@@ -706,6 +788,45 @@ void AddFrontOptions(CLI::App& serve, FrontLimits& f) {
         ->capture_default_str();
 }
 
+std::vector<std::string> NamesOf(CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        names.push_back(command->get_name());
+    }
+    return names;
+}
+
+// A first word, or the word after `admin` and its --db, that names no
+// command: the line that names it and the nearest command, rather than "a
+// subcommand is required".
+std::optional<std::string> MistypedCommand(CLI::App& app, CLI::App& admin, int argc,
+                                           const char* const* argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return std::nullopt;
+    }
+    const std::string word = argv[1];
+    const auto commands = NamesOf(app);
+    if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
+        return UnknownCommandLine("error", word, commands);
+    }
+    if (word != admin.get_name()) {
+        return std::nullopt;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--db") {
+            ++i;  // its value
+        } else if (!arg.starts_with('-')) {
+            const auto adminCommands = NamesOf(admin);
+            if (std::find(adminCommands.begin(), adminCommands.end(), arg) == adminCommands.end()) {
+                return UnknownCommandLine("error: admin", arg, adminCommands);
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::ostream& out,
@@ -829,6 +950,10 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
         }
     });
 
+    if (const auto slip = MistypedCommand(app, *admin, argc, argv)) {
+        err << *slip << "\n";
+        return kUsageOrFailure;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -855,7 +980,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
             return Serve(serveOptions, out, err);
         } catch (const std::exception& error) {
             err << "error: " << OneLine(error.what()) << "\n";
-            return 1;
+            return kServeFailed;
         }
     }
     return status;
