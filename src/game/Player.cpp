@@ -292,7 +292,7 @@ Routine Player::PlayStory(std::vector<StoryStep> steps) {
     }
 }
 
-Routine Player::TriggerSequence(Handle<GameObject> other) {
+Routine Player::TriggerSequence(const Handle<GameObject>& other) {
     Steps steps;
     const GameObject* touched = other.get();
     if (touched != nullptr && game.get() != nullptr) {

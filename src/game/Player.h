@@ -37,7 +37,7 @@ class Player : public Component {
 
   private:
     // The story of the trigger volume the vehicle entered, by its tag.
-    Routine TriggerSequence(Handle<GameObject> other);
+    Routine TriggerSequence(const Handle<GameObject>& other);
     // Plays the steps in turn; a wait that outlasts the controller (a scene
     // load) ends the story quietly.
     Routine PlayStory(std::vector<StoryStep> steps);
