@@ -48,12 +48,11 @@ std::filesystem::path MemoryFolder() {
 // preferences, closing the store and removing the folder wait for no disk.
 std::filesystem::path FreshFolder(const std::filesystem::path& memory) {
     const auto base = memory.empty() ? std::filesystem::temp_directory_path() : memory;
-    std::string pattern = (base / "citydrive-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {  // made 0700
+    auto folder = scratch::MakeTracked(base / "citydrive-run-XXXXXX");  // made 0700
+    if (folder.empty()) {
         throw std::runtime_error("cannot create a temporary data folder in " + base.string());
     }
-    scratch::Track(pattern);
-    return pattern;
+    return folder;
 }
 
 // The kept backend's keys, one a line: the signing key the game shares, the

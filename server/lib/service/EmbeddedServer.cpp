@@ -18,14 +18,13 @@ namespace {
 constexpr std::size_t kPrivateKeyLength = 30;
 
 std::filesystem::path MakeTemporaryFolder(const std::filesystem::path& parent) {
-    std::string pattern = ((parent.empty() ? std::filesystem::temp_directory_path() : parent) /
-                           "citydrive-server-XXXXXX")
-                              .string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    auto folder =
+        scratch::MakeTracked((parent.empty() ? std::filesystem::temp_directory_path() : parent) /
+                             "citydrive-server-XXXXXX");
+    if (folder.empty()) {
         throw std::runtime_error("cannot create a temporary folder");
     }
-    scratch::Track(pattern);
-    return pattern;
+    return folder;
 }
 
 }  // namespace

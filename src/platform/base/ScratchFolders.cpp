@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <mutex>
@@ -28,11 +29,33 @@ sigset_t StopSignals() {
     sigaddset(&set, SIGINT);
     return set;
 }
+// The run's other threads go on while its folders are removed, and a file
+// one of them makes meanwhile (a database's journal) would keep a folder
+// alive. So the folder is moved aside first, where nothing reaches it by
+// its path, and removed there; a folder made again at the old path (the
+// parents of a file being created) goes too.
+void RemoveWhileInUse(const std::filesystem::path& folder) {
+    std::filesystem::path aside = folder;
+    aside += ".stopping";
+    for (int pass = 0; pass < 3; ++pass) {
+        std::error_code failed;
+        std::filesystem::rename(folder, aside, failed);
+        std::filesystem::remove_all(failed ? folder : aside, failed);
+        if (!std::filesystem::exists(folder, failed) && !std::filesystem::exists(aside, failed)) {
+            return;
+        }
+    }
+}
 }  // namespace
 
-void Track(const std::filesystem::path& folder) {
+std::filesystem::path MakeTracked(const std::filesystem::path& pattern) {
+    std::string name = pattern.string();
     const std::lock_guard lock(Mutex());
-    Folders().push_back(folder);
+    if (mkdtemp(name.data()) == nullptr) {
+        return {};
+    }
+    Folders().emplace_back(name);
+    return name;
 }
 
 void Forget(const std::filesystem::path& folder) {
@@ -52,8 +75,7 @@ void RemoveOnStopSignals() {
         // Held to the end: no folder is tracked or forgotten meanwhile.
         Mutex().lock();
         for (const auto& folder : Folders()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
+            RemoveWhileInUse(folder);
         }
         // Ended by the signal itself, so that whoever waits sees why.
         ::signal(signal, SIG_DFL);

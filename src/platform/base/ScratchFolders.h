@@ -7,8 +7,10 @@ namespace citydrive::scratch {
 // folder, a throwaway backend's database). A run stopped by SIGTERM or
 // SIGINT never reaches that end; the folders tracked here are removed then.
 
-// Tracks `folder` until Forget(folder).
-void Track(const std::filesystem::path& folder);
+// Makes a folder from a mkdtemp pattern ("...XXXXXX", made 0700) and
+// tracks it until Forget(folder), in one step: a stop signal finds either
+// no folder or a tracked one. Empty when the folder cannot be made.
+std::filesystem::path MakeTracked(const std::filesystem::path& pattern);
 void Forget(const std::filesystem::path& folder);
 
 // From now on SIGTERM and SIGINT remove the tracked folders and then end the
