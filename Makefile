@@ -21,7 +21,8 @@ build-game: configure
 	@cmake --build build -j $(JOBS) --target citydrive
 
 build-asan: bootstrap
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCITYDRIVE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCITYDRIVE_SANITIZE=ON -DCITYDRIVE_BENCH=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
 # The whole suite, then the same suite under address and undefined-behaviour sanitizers.
