@@ -52,8 +52,9 @@ soak: build
 demo: build-game
 	@./build/citydrive demo
 
+# The game continues where it stopped; FRESH=1 starts over.
 play: build-game
-	@./build/citydrive window
+	@./build/citydrive window $(if $(FRESH),--fresh)
 
 # The README's pictures, drawn off-screen: one line a picture. A popup's
 # picture presses its buttons first, e.g. --logged-in --click SomeButton.
@@ -65,10 +66,6 @@ screenshots: build
 	@$(SHOT) --scene menu --out docs/menu.png
 	@$(SHOT) --scene level --level 3 --at 20 --out docs/level.png
 	@$(SHOT) --scene menu --click FirstRunEmailButton --out docs/account.png
-	@$(SHOT) --scene menu --logged-in --click MenuLeaderboardButton --out docs/leaderboard.png
-	@$(SHOT) --scene menu --logged-in --click CashOutButton --out docs/cashout.png
-	@$(SHOT) --scene menu --logged-in --click InboxButton --at 3 --out docs/inbox.png
-	@$(SHOT) --scene menu --logged-in --click MenuReferralButton --out docs/referral.png
 
 # The operator console's pictures in server/README.md, taken by the browser
 # test in headless Chromium.

@@ -36,11 +36,13 @@
 #include <thread>
 #include <vector>
 
+#include "LoadClient.h"
 #include "support/ServeProcess.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using citydrive::bench::Median;
 namespace fs = std::filesystem;
 
 constexpr int kClientThreads = 4;
@@ -105,15 +107,8 @@ Target StartNginx(const fs::path& folder, const std::string& nginx, const std::s
 }
 
 int Connect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
+    const int fd = citydrive::bench::ConnectLoopback(port);
+    if (fd < 0) {
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -239,24 +234,13 @@ Result Load(int port, int connections, double seconds, const std::string& path) 
     for (auto& thread : threads) {
         thread.join();
     }
-    std::vector<float> all;
-    for (auto& part : latencies) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    std::sort(all.begin(), all.end());
+    const auto percentiles = citydrive::bench::PercentilesOf(latencies);
     Result result;
     result.failed = failed.load();
-    result.rate = static_cast<double>(all.size()) / seconds;
-    if (!all.empty()) {
-        result.p50 = all[all.size() / 2];
-        result.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
+    result.rate = static_cast<double>(percentiles.samples) / seconds;
+    result.p50 = percentiles.p50;
+    result.p99 = percentiles.p99;
     return result;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 std::vector<int> ParseList(const std::string& text) {

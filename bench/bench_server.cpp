@@ -2,7 +2,8 @@
 // from concurrent keep-alive clients through the front `serve` runs, each
 // answered once its durable commit is done, beside a plain
 // one-row-per-transaction SQLite insert loop with the same durability on the
-// same disk, run just before each of them; the same posts handed straight
+// same disk, run just before each of them and, for the ratio, beside them in
+// interleaved rounds (ComparePostsWithPlainLoop); the same posts handed straight
 // to the rules; e-mail logins (argon2id dominates); and the leaderboard, a
 // balance and the invites list on a small database and on one of 1,000,000
 // ledger rows and 100,000 players.
@@ -13,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -207,26 +210,43 @@ void TimedPosts(benchmark::State& state, const Store* database, Post&& post) {
     postRun.Finish(state, mine, failed, first, last);
 }
 
+// One durable transaction a row, on a file of its own on the server's disk.
+class PlainLoop {
+  public:
+    explicit PlainLoop(std::filesystem::path file) : file_(std::move(file)) {
+        std::filesystem::remove(file_);
+        db_ = std::make_unique<SqliteConnection>(file_);
+        db_->Exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, amount INTEGER, label TEXT)");
+    }
+    ~PlainLoop() {
+        db_.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(file_.string() + suffix);
+        }
+    }
+    void Insert() {
+        db_->Exec("BEGIN IMMEDIATE");
+        db_->Prepare("INSERT INTO rows (amount, label) VALUES (?, ?)")
+            .Bind(1, std::int64_t{100})
+            .Bind(2, "lvl1")
+            .Run();
+        db_->Exec("COMMIT");
+    }
+
+  private:
+    std::filesystem::path file_;
+    std::unique_ptr<SqliteConnection> db_;
+};
+
 void BM_PlainSqliteInsert(benchmark::State& state) {
-    const auto file = BenchFolder() / "plain.db";
-    std::filesystem::remove(file);
     {
-        SqliteConnection db(file);
-        db.Exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, amount INTEGER, label TEXT)");
+        PlainLoop plain(BenchFolder() / "plain.db");
         TimedPosts(state, nullptr, [&] {
-            db.Exec("BEGIN IMMEDIATE");
-            db.Prepare("INSERT INTO rows (amount, label) VALUES (?, ?)")
-                .Bind(1, std::int64_t{100})
-                .Bind(2, "lvl1")
-                .Run();
-            db.Exec("COMMIT");
+            plain.Insert();
             return true;
         });
     }
     plainPerSecond = postRun.PerSecond();
-    std::filesystem::remove(file);
-    std::filesystem::remove(file.string() + "-wal");
-    std::filesystem::remove(file.string() + "-shm");
 }
 
 // The backend as `serve` runs it: the HTTP front with its default limits,
@@ -261,33 +281,54 @@ SharedServer& Shared() {
     return shared;
 }
 
-// A keep-alive connection of its own for each client, opened before the
-// timed posts; each post waits for its answer before the next, as the game
-// does. A post counts as failed unless it was answered 200 and recorded.
+// A keep-alive connection of its own for each client; each post waits for
+// its answer before the next, as the game does.
+class PostClient {
+  public:
+    explicit PostClient(SharedServer& shared)
+        : shared_(shared), http_("127.0.0.1", shared.port), signer_(shared.privateKey) {
+        http_.set_keep_alive(true);
+        http_.set_tcp_nodelay(true);
+    }
+    bool Reachable() {
+        auto opened = http_.Get("/version");
+        return opened && opened->status == 200;
+    }
+    // Whether the post was answered 200 and recorded.
+    bool Post() {
+        if (posted_++ == kPostsPerPlayer) {
+            headers_ = {{"jwt", shared_.players->Token(shared_.players->Take())}};
+            posted_ = 1;
+        }
+        auto reply =
+            http_.Post("/user/scores", headers_, SignedScoreBody(signer_), "application/json");
+        return reply && reply->status == 200 &&
+               reply->body.find("\"Score recorded\"") != std::string::npos;
+    }
+
+  private:
+    SharedServer& shared_;
+    httplib::Client http_;
+    const MessageSigner signer_;
+    httplib::Headers headers_;
+    int posted_ = kPostsPerPlayer;
+};
+
+// Whether BM_SignedScorePost ran, and so the interleaved comparison with the
+// plain loop is asked for.
+std::atomic<bool> postsRan{false};
+
+// The connection is opened before the timed posts. A post counts as failed
+// unless it was answered 200 and recorded.
 void BM_SignedScorePost(benchmark::State& state) {
+    postsRan = true;
     SharedServer& shared = Shared();
-    httplib::Client http("127.0.0.1", shared.port);
-    http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
-    if (auto opened = http.Get("/version"); !opened || opened->status != 200) {
+    PostClient client(shared);
+    if (!client.Reachable()) {
         state.SkipWithError("cannot reach the server");
         return;
     }
-    const MessageSigner signer(shared.privateKey);
-    std::int64_t player = 0;
-    httplib::Headers headers;
-    int posted = kPostsPerPlayer;
-    TimedPosts(state, shared.context->store.get(), [&] {
-        if (posted++ == kPostsPerPlayer) {
-            player = shared.players->Take();
-            headers = {{"jwt", shared.players->Token(player)}};
-            posted = 1;
-        }
-        auto reply =
-            http.Post("/user/scores", headers, SignedScoreBody(signer), "application/json");
-        return reply && reply->status == 200 &&
-               reply->body.find("\"Score recorded\"") != std::string::npos;
-    });
+    TimedPosts(state, shared.context->store.get(), [&] { return client.Post(); });
 }
 
 // The same posts handed straight to the rules from concurrent threads, with
@@ -531,6 +572,70 @@ void CompareSizedQueries() {
     }
 }
 
+// The posts over HTTP against the plain loop in interleaved rounds, each
+// round running both in an order shuffled afresh, so that a change of the
+// disk's sync speed or of the load between them falls on both: a ratio of
+// posts a second taken within each round, shown as its median and spread.
+void ComparePostsWithPlainLoop() {
+    if (!postsRan) {
+        return;
+    }
+    constexpr int kRounds = 7;
+    // A round of a side takes a second or two whatever the disk's sync: a
+    // player's worth of posts a client, and the inserts of a few seconds of
+    // one slow-syncing client.
+    constexpr int kPostsPerClient = kPostsPerPlayer;
+    constexpr int kInserts = 400;
+    SharedServer& shared = Shared();
+    PlainLoop plain(BenchFolder() / "plain-interleaved.db");
+    for (const int clients : {1, 8, 32, 128}) {
+        std::vector<std::unique_ptr<PostClient>> connected;
+        for (int i = 0; i < clients; ++i) {
+            connected.push_back(std::make_unique<PostClient>(shared));
+            connected.back()->Reachable();
+        }
+        std::atomic<std::int64_t> failed{0};
+        const auto posts = [&] {
+            std::vector<std::thread> senders;
+            for (auto& client : connected) {
+                senders.emplace_back([&failed, &client] {
+                    for (int i = 0; i < kPostsPerClient; ++i) {
+                        failed += client->Post() ? 0 : 1;
+                    }
+                });
+            }
+            for (auto& sender : senders) {
+                sender.join();
+            }
+        };
+        const auto inserts = [&] {
+            for (int i = 0; i < kInserts; ++i) {
+                plain.Insert();
+            }
+        };
+        const auto times =
+            citydrive::bench::Interleave({{"posts", posts}, {"plain", inserts}}, kRounds, 1);
+        const int total = clients * kPostsPerClient;
+        std::vector<double> ratios, postRates, insertRates;
+        for (int round = 0; round < kRounds; ++round) {
+            postRates.push_back(total / times[0][round]);
+            insertRates.push_back(kInserts / times[1][round]);
+            ratios.push_back(postRates.back() / insertRates.back());
+        }
+        const auto ratio = citydrive::bench::SpreadOf(ratios);
+        const auto postRate = citydrive::bench::SpreadOf(postRates);
+        const auto insertRate = citydrive::bench::SpreadOf(insertRates);
+        std::printf(
+            "signed score posts, %d clients, against the plain loop: %.2fx median (%.2fx to "
+            "%.2fx over %d interleaved rounds of %d posts and %d inserts); %.0f posts/s (%.0f to "
+            "%.0f) against %.0f/s (%.0f to %.0f); %lld failed\n",
+            clients, ratio.median, ratio.low, ratio.high, kRounds, total, kInserts, postRate.median,
+            postRate.low, postRate.high, insertRate.median, insertRate.low, insertRate.high,
+            static_cast<long long>(failed.load()));
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -540,6 +645,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
+    ComparePostsWithPlainLoop();
     CompareSizedQueries();
     benchmark::Shutdown();
     return 0;

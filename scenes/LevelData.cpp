@@ -120,7 +120,28 @@ float Normalised(float heading) {
 const std::vector<Row>& LevelData::Rows() { return kRows; }
 const std::vector<LevelData::CutScene>& LevelData::CutScenes() { return kCutScenes; }
 
-LevelData::Layout LevelData::LayoutOf(int level) {
+namespace {
+LevelData::Layout WorkOutLayout(int level);
+}  // namespace
+
+const LevelData::Layout& LevelData::LayoutOf(int level) {
+    // Worked out once: every level start reads the poses of all fifty.
+    static const std::vector<Layout> layouts = [] {
+        std::vector<Layout> all;
+        for (std::size_t L = 0; L < kRows.size(); ++L) {
+            all.push_back(WorkOutLayout(static_cast<int>(L)));
+        }
+        return all;
+    }();
+    return layouts.at(static_cast<std::size_t>(level));
+}
+
+namespace {
+LevelData::Layout WorkOutLayout(int level) {
+    using Layout = LevelData::Layout;
+    using Pose = LevelData::Pose;
+    using CutScene = LevelData::CutScene;
+    constexpr float kCheckpointSpacing = LevelData::kCheckpointSpacing;
     Layout layout;
     const Row& row = kRows.at(static_cast<std::size_t>(level));
     layout.start = row.start;
@@ -147,6 +168,7 @@ LevelData::Layout LevelData::LayoutOf(int level) {
     }
     return layout;
 }
+}  // namespace
 
 int LevelData::TrafficHome(int group) {
     // The three groups beyond the levels' own drive in the cities of the
@@ -196,7 +218,7 @@ void AddStreets(const std::vector<Vector3>& path, std::vector<Street>& out) {
 std::vector<Street> MakeStreets() {
     std::vector<Street> streets;
     for (int L = 0; L < LevelData::kLevelCount; ++L) {
-        const LevelData::Layout layout = LevelData::LayoutOf(L);
+        const LevelData::Layout& layout = LevelData::LayoutOf(L);
         std::vector<Vector3> path{layout.start.position};
         const auto before = static_cast<std::size_t>(layout.checkpointsBeforePickup);
         path.insert(path.end(), layout.checkpoints.begin(),

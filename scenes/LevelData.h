@@ -49,7 +49,7 @@ class LevelData {
 
     static const std::vector<Row>& Rows();
     static const std::vector<CutScene>& CutScenes();
-    static Layout LayoutOf(int level);
+    static const Layout& LayoutOf(int level);
     // The level whose city part a traffic group drives in.
     static int TrafficHome(int group);
     // Lane of a traffic group: a loop round its level's start that crosses

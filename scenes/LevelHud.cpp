@@ -10,6 +10,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/ui/Guarded.h"
+#include "platform/ui/Text.h"
 
 namespace citydrive::scenes {
 
@@ -62,6 +63,11 @@ void LevelHud::Update() {
         FindOnce();
     }
     SetText(level, "Level " + std::to_string(LevelSelection::LevelNo + 1));
+    if (const Gameplay* play = game.get()) {
+        if (const Text* points = play->coins.get()) {
+            SetText(completePoints, points->text + " points");
+        }
+    }
     // A checkpoint passed is gone: the most seen at once are all of them.
     const int left = Showing(checkpoints_);
     most_ = std::max(most_, left);

@@ -22,6 +22,8 @@ class LevelHud final : public Component {
     Handle<Text> level;
     Handle<Text> checkpoints;
     Handle<Text> goal;
+    // The level's points again, on the panel its completion shows.
+    Handle<Text> completePoints;
 
     void Update() override;
 

@@ -3,6 +3,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,8 @@
 #include "scenes/LevelHud.h"
 #include "scenes/LoadingAdsWiring.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ScreenLayout.h"
+#include "scenes/layout/LevelLayout.h"
 
 namespace citydrive::scenes {
 
@@ -105,7 +108,7 @@ LevelLists MakeLevels(GameObject& poses, int played) {
     LevelLists lists;
     GameObject& levelsRoot = Make("Levels", nullptr);
     for (int L = 0; L < LevelData::kLevelCount; ++L) {
-        const LevelData::Layout layout = LevelData::LayoutOf(L);
+        const LevelData::Layout& layout = LevelData::LayoutOf(L);
         GameObject& level = Make(fmt::format(FMT_COMPILE("Level {}"), L), &levelsRoot, false);
         lists.levels.push_back(level.handle());
         lists.start_Position.push_back(
@@ -238,7 +241,7 @@ ObjectList MakePassengers(GameObject& parent, const ObjectList& pickpos) {
             mover.waypoints = {target + across * (side * 0.4f), target};
             mover.SetEnabled(false);
         } else if (shown >= 0) {
-            const LevelData::Layout layout = LevelData::LayoutOf(shown);
+            const LevelData::Layout& layout = LevelData::LayoutOf(shown);
             const LevelData::Pose drop = layout.dropoff.value_or(layout.pickup);
             person.transform().SetPosition(drop.position +
                                            HeadingToDirection(drop.heading + 90) * side);
@@ -301,35 +304,21 @@ ObjectList Entries(const std::string& prefix, int count, GameObject& parent, boo
     }
     return list;
 }
-}  // namespace
 
-void BuildLevelScene(Scene& /*scene*/) {
-    // Resets the level's points: a second score reporter removes itself.
-    Make("ScoreReporter", nullptr).AddComponent<ServerCallbacksHandler>();
+void TakeLevels(Gameplay& game, LevelLists lists) {
+    game.levels = std::move(lists.levels);
+    game.start_Position = std::move(lists.start_Position);
+    game.pickpos = std::move(lists.pickpos);
+    game.drop1 = std::move(lists.drop1);
+    game.parking = std::move(lists.parking);
+    game.parking1 = std::move(lists.parking1);
+    game.box = std::move(lists.box);
+    game.arrow = std::move(lists.arrow);
+}
 
-    GameObject& controllerObject = Make("GameController", nullptr);
-    auto& game = controllerObject.AddComponent<Gameplay>();
+// The vehicles with their cut-scene and finale cameras and fireworks.
+void MakeVehicles(Gameplay& game) {
     const Handle<Gameplay> gameHandle = game.handle<Gameplay>();
-
-    auto& city = Make("City", nullptr).AddComponent<CityMap>();
-    city.streets = LevelData::Streets();
-    city.blocks = LevelData::Blocks();
-
-    GameObject& poses = Make("Poses", nullptr);
-    LevelLists lists = MakeLevels(poses, LevelSelection::LevelNo);
-    game.levels = lists.levels;
-    game.start_Position = lists.start_Position;
-    game.pickpos = lists.pickpos;
-    game.drop1 = lists.drop1;
-    game.parking = lists.parking;
-    game.parking1 = lists.parking1;
-    game.box = lists.box;
-    game.arrow = lists.arrow;
-
-    GameObject& rig = Make("DrivingRig", nullptr);
-    rig.AddComponent<DrivingRig>();
-    game.Rcc = rig.handle();
-
     GameObject& vehicles = Make("Vehicles", nullptr);
     GameObject& cameras = Make("Cameras", nullptr);
     Make("MainCamera", &cameras);
@@ -344,7 +333,9 @@ void BuildLevelScene(Scene& /*scene*/) {
         game.fire.push_back(
             Make(fmt::format(FMT_COMPILE("Fireworks {}"), v), &cameras, false).handle());
     }
+}
 
+void MakePeople(Gameplay& game) {
     GameObject& people = Make("People", nullptr);
     game.Passenger = MakePassengers(people, game.pickpos);
     game.Walk = Entries("Walk", kWalkCount, people, true);
@@ -354,8 +345,9 @@ void BuildLevelScene(Scene& /*scene*/) {
         game.Walk[static_cast<std::size_t>(i)]->transform().SetPosition(
             game.pickpos[static_cast<std::size_t>(L)]->transform().position() + Vector3{0, 0, 6});
     }
-    game.Uts_Traffic = MakeTraffic(Make("TrafficSystem", nullptr));
+}
 
+void MakeEffectsAndAudio(Gameplay& game) {
     GameObject& effects = Make("Effects", nullptr);
     game.anim = Entries("CutScene", kAnimCount, effects);
     game.traffic = Entries("RoadTraffic", 2, effects);
@@ -366,57 +358,55 @@ void BuildLevelScene(Scene& /*scene*/) {
     game.fwsoun = Sound("FinaleSound", audio, true, true).gameObject().handle();
     game.enginesoun = Sound("EngineSound", audio, false, true).gameObject().handle();
     game.AS = Sound("HornSound", audio, true, false).handle<AudioSource>();
+}
 
-    GameObject& canvas = Panel("LevelCanvas", nullptr);
-    auto& hud = canvas.AddComponent<LevelHud>();
-    hud.game = gameHandle;
-    hud.level = Label("HudLevelText", &canvas).handle<Text>();
-    Label("HudPointsLabel", &canvas, "Points");
-    game.coins = Label("Coins", &canvas, "00").handle<Text>();
-    Label("HudCoinsLabel", &canvas, "Coins");
-    game.TotalCoins = Label("TotalCoins", &canvas, "00").handle<Text>();
-    hud.checkpoints = Label("HudCheckpointsText", &canvas).handle<Text>();
-    hud.goal = Label("HudGoalText", &canvas).handle<Text>();
-    game.engine0 = Panel("EngineReady", &canvas, false).handle();
-    game.levelanim1 = Panel("LevelIntro", &canvas, false).handle();
-    game.setting = {Panel("SteeringHint", &canvas, false).handle()};
-    game.Panel = Panel("CutScenePanel", &canvas, false).handle();
-
-    auto call = [gameHandle](void (Gameplay::*operation)()) {
-        return [gameHandle, operation] {
-            if (Gameplay* g = gameHandle.get()) {
-                (g->*operation)();
-            }
-        };
+// A button's action: the controller's operation, if the controller is still there.
+std::function<void()> Call(const Handle<Gameplay>& game, void (Gameplay::*operation)()) {
+    return [game, operation] {
+        if (Gameplay* g = game.get()) {
+            (g->*operation)();
+        }
     };
+}
+
+// The panels of driving: the engine and pause controls, the driving buttons
+// and the pause panel.
+void MakeDrivingPanels(Gameplay& game, GameObject& canvas) {
+    const Handle<Gameplay> gameHandle = game.handle<Gameplay>();
     // `engine` shows the driving buttons again, so its control cannot sit
     // among them: it lives on the panel shown once driving can begin, with
     // the pause, and stays reachable after the engine is switched off, after
     // an opening and during a cut-scene.
     GameObject& ready = *game.engine0.get();
-    MakeButton("EngineOn", &ready, call(&Gameplay::engine));
-    MakeButton("PauseButton", &ready, call(&Gameplay::Pause));
+    MakeButton("EngineOn", &ready, Call(gameHandle, &Gameplay::engine));
+    MakeButton("PauseButton", &ready, Call(gameHandle, &Gameplay::Pause));
     GameObject& buttons = Panel("DrivingButtons", &canvas);
     game.buttion = buttons.handle();
-    MakeButton("EngineOff", &buttons, call(&Gameplay::engine1));
-    MakeButton("HornOn", &buttons, call(&Gameplay::Playhorn));
-    MakeButton("HornOff", &buttons, call(&Gameplay::Stophorn));
-    MakeButton("SteeringWheel", &buttons, call(&Gameplay::Steering));
-    MakeButton("TouchSteering", &buttons, call(&Gameplay::Touch));
+    MakeButton("EngineOff", &buttons, Call(gameHandle, &Gameplay::engine1));
+    MakeButton("HornOn", &buttons, Call(gameHandle, &Gameplay::Playhorn));
+    MakeButton("HornOff", &buttons, Call(gameHandle, &Gameplay::Stophorn));
+    MakeButton("SteeringWheel", &buttons, Call(gameHandle, &Gameplay::Steering));
+    MakeButton("TouchSteering", &buttons, Call(gameHandle, &Gameplay::Touch));
 
     GameObject& pausePanel = Panel("PausePanel", &canvas, false);
     game.pause = pausePanel.handle();
-    MakeButton("Resume", &pausePanel, call(&Gameplay::Resume));
-    MakeButton("PauseRestart", &pausePanel, call(&Gameplay::Restart));
-    MakeButton("PauseHome", &pausePanel, call(&Gameplay::home));
+    MakeButton("Resume", &pausePanel, Call(gameHandle, &Gameplay::Resume));
+    MakeButton("PauseRestart", &pausePanel, Call(gameHandle, &Gameplay::Restart));
+    MakeButton("PauseHome", &pausePanel, Call(gameHandle, &Gameplay::home));
+}
 
+// The panels of the level's end: the loading panel that reports the score,
+// the level-complete panel with the level's points and the save-problem
+// notice.
+void MakeEndPanels(Gameplay& game, LevelHud& hud, GameObject& canvas) {
+    const Handle<Gameplay> gameHandle = game.handle<Gameplay>();
     // The score is reported by the loading panel, so every way out of the
     // finished level passes it first.
     GameObject& loading = Panel("LoadingPanel", &canvas, false);
     AttachLoadingAds(loading);
     const Handle<GameObject> loadingHandle = loading.handle();
-    auto throughLoading = [loadingHandle, call](void (Gameplay::*operation)()) {
-        return [loadingHandle, next = call(operation)] {
+    auto throughLoading = [loadingHandle, gameHandle](void (Gameplay::*operation)()) {
+        return [loadingHandle, next = Call(gameHandle, operation)] {
             if (GameObject* panel = loadingHandle.get()) {
                 panel->SetActive(true);
             }
@@ -428,12 +418,60 @@ void BuildLevelScene(Scene& /*scene*/) {
     MakeButton("Next", &completePanel, throughLoading(&Gameplay::Next));
     MakeButton("Restart", &completePanel, throughLoading(&Gameplay::Restart));
     MakeButton("Home", &completePanel, throughLoading(&Gameplay::home));
+    hud.completePoints = Label("LevelCompletePoints", &completePanel).handle<Text>();
 
     GameObject& saveProblem = Panel("SaveProblemPanel", &canvas, false);
     game.saveProblem = saveProblem.handle();
     Label("SaveProblemText", &saveProblem,
           "Progress cannot be saved: the device is out of space. The game goes on once it can "
           "save again.");
+}
+
+void MakeCanvas(Gameplay& game) {
+    GameObject& canvas = Panel("LevelCanvas", nullptr);
+    auto& hud = canvas.AddComponent<LevelHud>();
+    hud.game = game.handle<Gameplay>();
+    // First, so that the texts stand on it.
+    Panel("HudBar", &canvas);
+    hud.level = Label("HudLevelText", &canvas).handle<Text>();
+    Label("HudPointsLabel", &canvas, "Points");
+    game.coins = Label("Coins", &canvas, "00").handle<Text>();
+    Label("HudCoinsLabel", &canvas, "Coins");
+    game.TotalCoins = Label("TotalCoins", &canvas, "00").handle<Text>();
+    hud.checkpoints = Label("HudCheckpointsText", &canvas).handle<Text>();
+    hud.goal = Label("HudGoalText", &canvas).handle<Text>();
+    game.engine0 = Panel("EngineReady", &canvas, false).handle();
+    game.levelanim1 = Panel("LevelIntro", &canvas, false).handle();
+    game.setting = {Panel("SteeringHint", &canvas, false).handle()};
+    game.Panel = Panel("CutScenePanel", &canvas, false).handle();
+    MakeDrivingPanels(game, canvas);
+    MakeEndPanels(game, hud, canvas);
+    WarnUnplaced("level", LayOutLevel(canvas));
+}
+}  // namespace
+
+void BuildLevelScene(Scene& /*scene*/) {
+    // Resets the level's points: a second score reporter removes itself.
+    Make("ScoreReporter", nullptr).AddComponent<ServerCallbacksHandler>();
+
+    GameObject& controllerObject = Make("GameController", nullptr);
+    auto& game = controllerObject.AddComponent<Gameplay>();
+
+    auto& city = Make("City", nullptr).AddComponent<CityMap>();
+    city.streets = LevelData::Streets();
+    city.blocks = LevelData::Blocks();
+
+    TakeLevels(game, MakeLevels(Make("Poses", nullptr), LevelSelection::LevelNo));
+
+    GameObject& rig = Make("DrivingRig", nullptr);
+    rig.AddComponent<DrivingRig>();
+    game.Rcc = rig.handle();
+
+    MakeVehicles(game);
+    MakePeople(game);
+    game.Uts_Traffic = MakeTraffic(Make("TrafficSystem", nullptr));
+    MakeEffectsAndAudio(game);
+    MakeCanvas(game);
 }
 
 }  // namespace citydrive::scenes

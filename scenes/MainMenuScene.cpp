@@ -5,6 +5,8 @@
 #include "core/GameConfig.h"
 #include "platform/engine/Animation.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ScreenLayout.h"
+#include "scenes/layout/MenuLayout.h"
 #include "scenes/menu/AccountScreens.h"
 #include "scenes/menu/InboxScreens.h"
 #include "scenes/menu/MenuScreens.h"
@@ -33,11 +35,13 @@ void BuildToastAndAlert(GameObject& canvas, UserLoginHandler& account) {
     GameObject& alert = Panel("AlertPanel", &canvas, false);
     Text& alertText = Label("AlertText", &alert);
     Handle<UserLoginHandler> accountHandle = account.handle<UserLoginHandler>();
-    MakeButton("AlertCloseButton", &alert, [accountHandle] {
+    Button& ok = MakeButton("AlertCloseButton", &alert, [accountHandle] {
         if (UserLoginHandler* a = accountHandle.get()) {
             a->DeactiveAlert();
         }
     });
+    // In front of everything, as a popup without a title: Escape presses its OK.
+    alert.AddComponent<ModalPanel>().close = ok.handle<Button>();
 
     account.toaster.toastObj = toast.handle();
     account.toaster.toastMsg = toastText.handle<Text>();
@@ -56,6 +60,7 @@ void BuildMainMenuScene(Scene& /*scene*/) {
     BuildSocialScreens(MainMenuParts{&canvas, &account});
     BuildWalletScreens(MainMenuParts{&canvas, &account});
     BuildInboxScreens(MainMenuParts{&canvas, &account});
+    WarnUnplaced("menu", LayOutMenu(canvas));
 }
 
 }  // namespace citydrive::scenes

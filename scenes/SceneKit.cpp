@@ -1,7 +1,11 @@
 #include "scenes/SceneKit.h"
 
+#include "account/UserLoginHandler.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/RectTransform.h"
 #include "scenes/Captions.h"
+#include "scenes/ScreenLayout.h"
+#include "scenes/Theme.h"
 
 namespace citydrive::scenes {
 
@@ -56,12 +60,41 @@ Image& Picture(const std::string& name, GameObject* parent, const std::string& s
     return image;
 }
 
-ModalPanel& Popup(GameObject& panel, const std::string& title, Button& close) {
+ModalPanel& Popup(GameObject& panel, const std::string& title, const std::string& closeName,
+                  const std::function<void(Button&)>& wireClose) {
+    Button& close = MakeButton(closeName, &panel);
+    if (wireClose) {
+        wireClose(close);
+    }
+    const Handle<GameObject> panelH = panel.handle();
+    close.onClick.AddListener([panelH] { SetActive(panelH, false); });
     auto& popup = panel.AddComponent<ModalPanel>();
-    popup.title = Label(panel.name() + "Title", &panel, title).handle<Text>();
-    popup.title->fontSize = 24;
+    Text& heading = Label(panel.name() + "Title", &panel, title);
+    popup.title = heading.handle<Text>();
     popup.close = close.handle<Button>();
+    // The title across the top, the close control at the top right.
+    constexpr float kEdge = 16;
+    Place(heading.gameObject(), Pin::Band, theme::kMargin, -kEdge,
+          theme::kMargin + theme::kCloseSide + kEdge, theme::kCloseSide, Style::Title);
+    Place(close.gameObject(), Pin::TopRight, -kEdge, -kEdge, theme::kCloseSide, theme::kCloseSide);
     return popup;
+}
+
+void OpensPopup(Button& button, UserLoginHandler& account, GameObject& panel,
+                std::function<void()> opened) {
+    const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
+    const Handle<GameObject> panelH = panel.handle();
+    button.onClick.AddListener([accountH, panelH, opened = std::move(opened)] {
+        UserLoginHandler* controller = accountH.get();
+        if (controller == nullptr) {
+            return;
+        }
+        GameObject* target = panelH.get();
+        controller->PopUpPanel(target);
+        if (opened && target != nullptr && target->activeSelf()) {
+            opened();
+        }
+    });
 }
 
 }  // namespace citydrive::scenes

@@ -4,6 +4,8 @@
 #include "core/HomeScene.h"
 #include "platform/engine/StartEvent.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ScreenLayout.h"
+#include "scenes/layout/LevelLayout.h"
 
 namespace citydrive::scenes {
 
@@ -11,6 +13,7 @@ void BuildStartScene(Scene& /*scene*/) {
     GameObject::Create("GameConfig").AddComponent<GameConfig>();
     GameObject& canvas = Panel("StartCanvas", nullptr);
     Label("SplashText", &canvas, "citydrive");
+    WarnUnplaced("start", LayOutStart(canvas));
     auto& home = GameObject::Create("HomeScene").AddComponent<HomeScene>();
     // The scene asks for the menu as soon as it starts.
     auto& onStart = GameObject::Create("StartWiring").AddComponent<StartEvent>();

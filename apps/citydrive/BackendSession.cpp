@@ -1,14 +1,19 @@
 #include "BackendSession.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 #include "core/GameConfig.h"
 #include "core/Settings.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/ScratchFolders.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/StoreError.h"
@@ -47,7 +52,71 @@ std::filesystem::path FreshFolder(const std::filesystem::path& memory) {
     if (mkdtemp(pattern.data()) == nullptr) {  // made 0700
         throw std::runtime_error("cannot create a temporary data folder in " + base.string());
     }
+    scratch::Track(pattern);
     return pattern;
+}
+
+// The kept backend's keys, one a line: the signing key the game shares, the
+// login-token key, the development identity key. They outlive the process,
+// or the next run's logins and signed bodies would be refused.
+struct KeptKeys {
+    std::string signing, token, identity;
+};
+
+KeptKeys KeysOf(const std::filesystem::path& folder) {
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    if (failed) {
+        throw BackendSession::StartError("cannot create the local backend's folder " +
+                                         folder.string() + ": " + failed.message());
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, failed);
+    const std::filesystem::path path = folder / "keys";
+    if (!std::filesystem::exists(path)) {
+        KeptKeys keys{crypto::RandomAlphanumeric(30), crypto::RandomAlphanumeric(48),
+                      crypto::Base64UrlEncode(crypto::RandomBytes(32))};
+        const std::string text = keys.signing + "\n" + keys.token + "\n" + keys.identity + "\n";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        const bool synced = written && ::fsync(fd) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!synced) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            throw BackendSession::StartError("cannot write the local backend's keys to " +
+                                             path.string());
+        }
+        return keys;
+    }
+    std::ifstream in(path);
+    KeptKeys keys;
+    if (!std::getline(in, keys.signing) || !std::getline(in, keys.token) ||
+        !std::getline(in, keys.identity) || keys.signing.size() < 30 || keys.token.size() < 32 ||
+        keys.identity.empty()) {
+        throw BackendSession::StartError("the local backend's keys in " + path.string() +
+                                         " cannot be read; --fresh starts over with a new backend");
+    }
+    return keys;
+}
+
+// Starting over: the device forgets its account, progress and kept bodies,
+// and the kept backend its database. Only what the game itself keeps there
+// is removed, whatever else the folder holds.
+void StartOver(const std::filesystem::path& backendDir) {
+    PreferenceStore& store = PreferenceStore::Current();
+    store.DeleteAll();
+    store.Flush();
+    if (!backendDir.empty()) {
+        std::error_code failed;
+        std::filesystem::remove_all(backendDir, failed);
+        if (failed) {
+            throw BackendSession::StartError("cannot remove the local backend in " +
+                                             backendDir.string() + ": " + failed.message());
+        }
+    }
 }
 }  // namespace
 
@@ -87,17 +156,46 @@ BackendSession::BackendSession(const Options& options) {
         if (ownsDataDir_) {
             std::error_code ignored;
             std::filesystem::remove_all(dataDir_, ignored);
+            scratch::Forget(dataDir_);
         }
         throw StartError(error.what());
+    }
+    if (options.fresh) {
+        try {
+            StartOver(options.backendDir);
+        } catch (const StoreError& error) {
+            PreferenceStore::AbandonCurrent();
+            throw StartError(std::string("cannot start over: ") + error.what());
+        } catch (const StartError&) {
+            PreferenceStore::AbandonCurrent();
+            throw;
+        }
     }
 
     if (options.backendUrl.empty()) {
         server::EmbeddedServerOptions backend;
-        // A throwaway backend: its accounts live in a folder of this process,
-        // removed when the session ends, and it listens on loopback only, so
-        // the production hash cost would guard no stored hash against anyone.
-        backend.passwordCost = server::PasswordHasher::Cost::Minimum;
-        backend.scratchParent = memory;
+        if (options.backendDir.empty()) {
+            // A throwaway backend: its accounts live in a folder of this
+            // process, removed when the session ends, and it listens on
+            // loopback only, so the production hash cost would guard no
+            // stored hash against anyone.
+            backend.passwordCost = server::PasswordHasher::Cost::Minimum;
+            backend.scratchParent = memory;
+        } else {
+            // Kept on disk, its password hashes have the production cost.
+            KeptKeys keys;
+            try {
+                keys = KeysOf(options.backendDir);
+            } catch (const StartError&) {
+                PreferenceStore::AbandonCurrent();
+                throw;
+            }
+            backend.dataDir = options.backendDir;
+            keptDir_ = options.backendDir;
+            backend.privateKey = keys.signing;
+            backend.tokenKey = keys.token;
+            backend.identityKey = keys.identity;
+        }
         // One player sends one request at a time: a few workers and one I/O
         // thread serve it, and the hundreds a shared server keeps would only
         // be started and joined.
@@ -144,8 +242,12 @@ std::optional<std::string> BackendSession::SaveProblem() {
 }
 
 std::string BackendSession::Description() const {
-    return embedded() ? "backend: the reference backend, started in this process at " + baseUrl_
-                      : "backend: " + baseUrl_;
+    if (!embedded()) {
+        return "backend: " + baseUrl_;
+    }
+    const std::string line =
+        "backend: the reference backend, started in this process at " + baseUrl_;
+    return keptDir_.empty() ? line : line + ", its database kept in " + keptDir_.string();
 }
 
 BackendSession::~BackendSession() {
@@ -156,6 +258,7 @@ BackendSession::~BackendSession() {
     if (ownsDataDir_) {
         std::error_code ignored;
         std::filesystem::remove_all(dataDir_, ignored);
+        scratch::Forget(dataDir_);
     }
     for (auto it = savedEnvironment_.rbegin(); it != savedEnvironment_.rend(); ++it) {
         if (it->second) {

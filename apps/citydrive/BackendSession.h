@@ -23,6 +23,13 @@ class BackendSession {
     struct Options {
         std::string backendUrl;         // empty: start the reference backend here
         std::filesystem::path dataDir;  // empty: a fresh temporary folder
+        // Where the reference backend started here keeps its database and
+        // keys, so that the next run finds its accounts; empty: a throwaway
+        // backend in memory.
+        std::filesystem::path backendDir{};
+        // Starts over: the device's preferences and the kept backend are
+        // wiped before the run.
+        bool fresh = false;
     };
 
     // Why a session cannot start: a --backend address that is not a valid
@@ -58,6 +65,7 @@ class BackendSession {
     std::string baseUrl_;
     std::filesystem::path dataDir_;
     bool ownsDataDir_ = false;
+    std::filesystem::path keptDir_;  // the kept backend's folder; empty for a throwaway one
     // The environment as it was, put back when the session ends.
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
     void SetSetting(const char* name, const std::string& value);

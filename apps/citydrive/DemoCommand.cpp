@@ -156,6 +156,108 @@ bool RunSocialRoad(PlayerJourney& journey, Transcript& transcript, bool prepared
     return ok;
 }
 
+// What the demo's story reached, for its summary.
+struct DemoOutcome {
+    bool ok = false;  // registered, through the levels, the menu's cash arrived
+    int checkpoints = 0;
+    int completed = 0;
+    long expected = 0;
+    long menuBalance = 0;
+    bool panelShown = false;
+    long panelBalance = -1;
+    bool loggedInAgain = false;
+    bool social = false;
+    WalletStory wallet;
+    bool inboxDone = false;
+};
+
+DemoOutcome PlayStory(PlayerJourney& journey, Transcript& transcript, BackendSession& session,
+                      const LevelRange& range, bool prepared) {
+    DemoOutcome run;
+    // A fresh account for this run; the password never reaches the transcript.
+    const auto [email, password] = PlayerJourney::FreshCredentials();
+
+    bool ok = journey.OpenMainMenu();
+    if (ok && journey.LoggedIn()) {
+        // A data folder of an earlier run remembers its account; the demo's
+        // story starts with a registration of its own.
+        ok = journey.LogOut();
+    }
+    ok = ok && journey.Register(email, password) && journey.ShowBelowMinimum() &&
+         journey.ChooseVehicle(0) && journey.PlayLevels(range.first, range.last);
+    // Read before the friend of the social road plays a level of their own.
+    run.checkpoints = journey.checkpointsPassed();
+    run.completed = journey.levelsCompleted();
+    run.expected = 100L * run.checkpoints;
+    run.ok = ok && journey.WaitForMenuCash(run.expected);
+    run.menuBalance = journey.MenuBalance();
+    if (run.ok) {
+        run.panelShown = journey.ShowAccountPanel();
+        run.panelBalance = journey.PanelBalance();
+        run.loggedInAgain = run.panelShown && journey.LogOut() && journey.LogIn(email, password);
+        run.social =
+            run.loggedInAgain && RunSocialRoad(journey, transcript, prepared, email, password);
+    }
+    // After the social road the first player is logged in again, holding
+    // the points of the levels and the friend's referral reward.
+    if (run.social) {
+        run.wallet = PlayWallet(journey, transcript, session, email, journey.MenuBalance());
+    }
+    // Push notifications and the inbox, on the logged-in menu, after the
+    // wallet so that the inbox also holds the completed withdrawal.
+    run.inboxDone = run.ok && run.loggedInAgain && journey.TurnOnNotifications() &&
+                    journey.ReceiveOperatorPush(session, email) && journey.OpenInbox() &&
+                    journey.OpenNotification() && journey.ReopenInbox();
+    return run;
+}
+
+// The summary's lines; true when the whole story succeeded.
+bool WriteSummary(Transcript& transcript, PlayerJourney& journey, BackendSession& session,
+                  const LevelRange& range, const DemoOutcome& run) {
+    transcript.Line("summary:");
+    transcript.Line(fmt::format("  levels completed: {} of {} ({}-{})", run.completed,
+                                range.count(), range.first, range.last));
+    transcript.Line(
+        fmt::format("  checkpoints passed: {}, points earned: {}", run.checkpoints, run.expected));
+    // A step the run never reached is said so, not shown as a figure.
+    transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}",
+                                run.menuBalance,
+                                run.panelShown ? std::to_string(run.panelBalance) : "not reached"));
+    transcript.Line(fmt::format(
+        "  leaderboard rows: {}, previous winners: {}, invites: {}, rewards: {}; code "
+        "copied: \"{}\"",
+        journey.leaderboardRows().size(), journey.previousWinnerRows().size(),
+        journey.inviteRows().size(), journey.rewardRows().size(), journey.copiedText()));
+    const WalletStory& wallet = run.wallet;
+    if (wallet.withdrew) {
+        transcript.Line(fmt::format(
+            "  withdrawal: {} points as {} {} to {} on {}, status \"{}\"; balance after it: {}",
+            wallet.points, wallet.row[0], wallet.row[1], wallet.row[3], wallet.row[2],
+            wallet.row[4], wallet.balanceAfter));
+    } else if (wallet.belowMinimum) {
+        transcript.Line("  withdrawal: none (below the minimum)");
+    } else if (!run.social) {
+        transcript.Line("  withdrawal: not reached (the run stopped before the wallet)");
+    } else {
+        transcript.Line("  withdrawal: failed (said above)");
+    }
+    transcript.Line("  " + journey.InboxSummary());
+    transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
+                                journey.backendFailures()));
+    const bool balanced = run.menuBalance == run.expected && run.panelBalance == run.expected;
+    const auto saveProblem = session.SaveProblem();
+    if (saveProblem) {
+        transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
+    }
+    if (run.ok && !balanced) {
+        transcript.Line(
+            fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
+                        run.menuBalance, run.panelBalance, run.expected));
+    }
+    return run.ok && run.panelShown && run.loggedInAgain && run.social &&
+           run.completed == range.count() && balanced && wallet.ok && !saveProblem && run.inboxDone;
+}
+
 int RunDemo(const DemoOptions& options) {
     const auto range = LevelRange::Parse(options.levels);
     if (!range) {
@@ -180,87 +282,8 @@ int RunDemo(const DemoOptions& options) {
     PlayerJourney journey(runner, transcript);
     journey.TapDeviceLog();
 
-    // A fresh account for this run; the password never reaches the transcript.
-    const auto [email, password] = PlayerJourney::FreshCredentials();
-
-    bool ok = journey.OpenMainMenu();
-    if (ok && journey.LoggedIn()) {
-        // A data folder of an earlier run remembers its account; the demo's
-        // story starts with a registration of its own.
-        ok = journey.LogOut();
-    }
-    ok = ok && journey.Register(email, password) && journey.ShowBelowMinimum() &&
-         journey.ChooseVehicle(0) && journey.PlayLevels(range->first, range->last);
-    // Read before the friend of the social road plays a level of their own.
-    const int checkpoints = journey.checkpointsPassed();
-    const int completed = journey.levelsCompleted();
-    const long expected = 100L * checkpoints;
-    ok = ok && journey.WaitForMenuCash(expected);
-    long menuBalance = journey.MenuBalance();
-    bool panelShown = false;
-    bool loggedInAgain = false;
-    bool social = false;
-    long panelBalance = -1;
-    if (ok) {
-        panelShown = journey.ShowAccountPanel();
-        panelBalance = journey.PanelBalance();
-        loggedInAgain = panelShown && journey.LogOut() && journey.LogIn(email, password);
-        social = loggedInAgain && RunSocialRoad(journey, transcript, prepared, email, password);
-    }
-    // After the social road the first player is logged in again, holding
-    // the points of the levels and the friend's referral reward.
-    WalletStory wallet;
-    if (social) {
-        wallet = PlayWallet(journey, transcript, session, email, journey.MenuBalance());
-    }
-    // Push notifications and the inbox, on the logged-in menu, after the
-    // wallet so that the inbox also holds the completed withdrawal.
-    const bool inboxDone = ok && loggedInAgain && journey.TurnOnNotifications() &&
-                           journey.ReceiveOperatorPush(session, email) && journey.OpenInbox() &&
-                           journey.OpenNotification() && journey.ReopenInbox();
-
-    transcript.Line("summary:");
-    transcript.Line(fmt::format("  levels completed: {} of {} ({}-{})", completed, range->count(),
-                                range->first, range->last));
-    transcript.Line(
-        fmt::format("  checkpoints passed: {}, points earned: {}", checkpoints, expected));
-    // A step the run never reached is said so, not shown as a figure.
-    transcript.Line(fmt::format("  balance shown in the menu: {}, on the account panel: {}",
-                                menuBalance,
-                                panelShown ? std::to_string(panelBalance) : "not reached"));
-    transcript.Line(fmt::format(
-        "  leaderboard rows: {}, previous winners: {}, invites: {}, rewards: {}; code "
-        "copied: \"{}\"",
-        journey.leaderboardRows().size(), journey.previousWinnerRows().size(),
-        journey.inviteRows().size(), journey.rewardRows().size(), journey.copiedText()));
-    if (wallet.withdrew) {
-        transcript.Line(fmt::format(
-            "  withdrawal: {} points as {} {} to {} on {}, status \"{}\"; balance after it: {}",
-            wallet.points, wallet.row[0], wallet.row[1], wallet.row[3], wallet.row[2],
-            wallet.row[4], wallet.balanceAfter));
-    } else if (wallet.belowMinimum) {
-        transcript.Line("  withdrawal: none (below the minimum)");
-    } else if (!social) {
-        transcript.Line("  withdrawal: not reached (the run stopped before the wallet)");
-    } else {
-        transcript.Line("  withdrawal: failed (said above)");
-    }
-    transcript.Line("  " + journey.InboxSummary());
-    transcript.Line(fmt::format("  backend calls: {}, failures: {}", journey.backendCalls(),
-                                journey.backendFailures()));
-    const bool balanced = menuBalance == expected && panelBalance == expected;
-    const auto saveProblem = session.SaveProblem();
-    if (saveProblem) {
-        transcript.Line("FAILED: the device state was not saved: " + *saveProblem);
-    }
-    const bool success = ok && panelShown && loggedInAgain && social &&
-                         completed == range->count() && balanced && wallet.ok && !saveProblem &&
-                         inboxDone;
-    if (ok && !balanced) {
-        transcript.Line(
-            fmt::format("FAILED: the menu shows {} points and the panel {}, the levels earned {}",
-                        menuBalance, panelBalance, expected));
-    }
+    const DemoOutcome run = PlayStory(journey, transcript, session, *range, prepared);
+    const bool success = WriteSummary(transcript, journey, session, *range, run);
     transcript.Line(success ? "demo complete" : "demo FAILED");
     return success ? 0 : 1;
 }

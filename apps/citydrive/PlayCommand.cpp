@@ -14,6 +14,7 @@
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "backend/ScoreOutbox.h"
+#include "content/VehiclePrices.h"
 #include "core/PreferenceKeys.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Prefs.h"
@@ -49,6 +50,20 @@ bool KeepCredentials(const PlayerJourney::Credentials& credentials, Transcript& 
     }
 }
 
+bool RememberedAccount() {
+    using Keys = PreferenceKeys;
+    return Prefs::GetInt(Keys::kLoggedIn) == 1 && Prefs::GetInt(Keys::kRegisterWithUs) == 1 &&
+           !Prefs::GetString(Keys::kPlayerEmail).empty();
+}
+
+// What a vehicle that is not owned yet costs; 0 when it can be driven now.
+int PriceToPay(int vehicle) {
+    if (Prefs::GetInt(PreferenceKeys::Vehicle(vehicle)) == 1) {
+        return 0;
+    }
+    return content::VehiclePrices::kPrices[static_cast<std::size_t>(vehicle)];
+}
+
 int RunPlay(const PlayOptions& options) {
     const auto range = LevelRange::Parse(options.levels);
     if (!range) {
@@ -65,6 +80,15 @@ int RunPlay(const PlayOptions& options) {
         return 2;
     }
     BackendSession& session = *started;
+    // A device without an account gets a new one with no points: a vehicle
+    // it would have to buy is refused now, not after the registration.
+    if (const int price = PriceToPay(options.vehicle); price > 0 && !RememberedAccount()) {
+        std::cerr << fmt::format(
+            "citydrive play: vehicle {} costs {} points and this device's new account will have "
+            "none; play with vehicle 0 first and keep the device with --data-dir DIR\n",
+            options.vehicle, price);
+        return 2;
+    }
     Transcript transcript(std::cout);
     ConnectSignIn(session);
     ConnectPush(session);
@@ -91,9 +115,7 @@ int RunPlay(const PlayOptions& options) {
         // for, and only an account that was never made is registered, with
         // its own credentials.
         using Keys = PreferenceKeys;
-        const bool remembered = Prefs::GetInt(Keys::kLoggedIn) == 1 &&
-                                Prefs::GetInt(Keys::kRegisterWithUs) == 1 &&
-                                !Prefs::GetString(Keys::kPlayerEmail).empty();
+        const bool remembered = RememberedAccount();
         if (remembered && journey.WaitForRememberedLogin(kRememberedLoginSeconds) ==
                               PlayerJourney::RememberedLogin::Failed) {
             return 1;
@@ -114,13 +136,22 @@ int RunPlay(const PlayOptions& options) {
         }
     }
     const long before = Prefs::GetInt(PreferenceKeys::kNumCoins);
+    // A vehicle bought on the way is paid out of the total the levels add to.
+    const int price = PriceToPay(options.vehicle);
+    if (price > before) {
+        transcript.Line(fmt::format(
+            "FAILED: vehicle {} costs {} points and the account has {}; nothing was played",
+            options.vehicle, price, before));
+        transcript.Line("play FAILED");
+        return 1;
+    }
     // Bodies that earlier runs left kept may arrive at any time of this one:
     // they move the total, but this run is judged by its own bodies.
     const long earlierBefore = ScoreOutbox::ThisRun().earlierPointsDelivered;
     const bool played = journey.ChooseVehicle(options.vehicle) &&
                         journey.PlayLevels(range->first, range->last) &&
                         journey.WaitForMenuCash([&] {
-                            return before + 100L * journey.checkpointsPassed() +
+                            return before - price + 100L * journey.checkpointsPassed() +
                                    (ScoreOutbox::ThisRun().earlierPointsDelivered - earlierBefore);
                         });
     const int checkpoints = journey.checkpointsPassed();

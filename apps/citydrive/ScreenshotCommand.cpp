@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Autopilot.h"
 #include "BackendSession.h"
 #include "GameRunner.h"
 #include "PlayerJourney.h"
@@ -102,7 +103,9 @@ bool OpenScene(const ScreenshotOptions& options, GameRunner& runner, std::ostrea
             const auto credentials = PlayerJourney::FreshCredentials();
             const bool made =
                 journey.OpenMainMenu() &&
-                (journey.LoggedIn() || journey.Register(credentials.email, credentials.password));
+                (journey.LoggedIn() ||
+                 (options.email.empty() ? journey.Register(credentials.email, credentials.password)
+                                        : journey.LogIn(options.email, options.password)));
             // careful: the journey watches the backend calls through the
             // shared client; later answers must not reach it once it is gone.
             HttpClient::Shared().SetObserver({});
@@ -125,6 +128,14 @@ bool OpenScene(const ScreenshotOptions& options, GameRunner& runner, std::ostrea
     LevelSelection::LevelNo = options.level;
     VehicleSelectionN::_index = options.vehicle;
     engine.LoadNow(scenes::kLevelScene);
+    if (options.complete) {
+        std::ostringstream lines;
+        Transcript transcript(lines);
+        if (!Autopilot::PlayLevel(runner, transcript).completed) {
+            err << "citydrive screenshot: the level was not completed:\n" << lines.str();
+            return false;
+        }
+    }
     return true;
 }
 }  // namespace
@@ -145,6 +156,10 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
     }
     if (options.vehicle < 0 || options.vehicle > 4) {
         err << "citydrive screenshot: --vehicle takes 0 to 4\n";
+        return 2;
+    }
+    if (options.complete && options.scene != "level") {
+        err << "citydrive screenshot: --complete drives a level: it takes the level scene\n";
         return 2;
     }
     // The scene runs as fast as the processor allows: an unbounded time
@@ -189,6 +204,7 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
         for (const std::string& name : options.clicks) {
             // As a person would, wait for the button to show before pressing it.
             const view::UiItem* item = nullptr;
+            const double looked = engine.unscaledTime();
             runner.RunUntil(
                 [&] {
                     view.Observe(engine);
@@ -197,6 +213,12 @@ int RunScreenshot(const ScreenshotOptions& options, std::ostream& err) {
                     return item != nullptr && item->enabled;
                 },
                 kWaitForButtonSeconds);
+            // A button that just showed is on the screen for a frame before
+            // a person can press it: its screen has started by then.
+            if (engine.unscaledTime() > looked) {
+                engine.RunFrame();
+                view.Observe(engine);
+            }
             view.LayOut(engine, size->width, size->height);
             item = ShownButton(view, name);
             if (item != nullptr && (item->rect.y < 0 || item->rect.y + item->rect.h >
@@ -241,6 +263,8 @@ void AddScreenshotCommand(CLI::App& app, int& exitCode) {
                      "Vehicle of the level scene, 0 to 4 (default 0)");
     shot->add_option("--at", options->at,
                      "Game seconds to run the scene first, 0 to 3600 (default 2)");
+    shot->add_flag("--complete", options->complete,
+                   "Drive the level to its end first (the level-complete panel)");
     shot->add_option("--size", options->size, "Picture size WxH (default 1280x720)");
     shot->add_option("--click", options->clicks,
                      "Press this button first, by its name or its caption (repeatable, in order)");

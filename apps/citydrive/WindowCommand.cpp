@@ -5,13 +5,17 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "BackendSession.h"
 #include "GameRunner.h"
 #include "SignInWiring.h"
 #include "Transcript.h"
 #include "WindowSize.h"
+#include "WindowTrace.h"
 #include "platform/engine/Clock.h"
+#include "platform/store/PreferenceStore.h"
+#include "platform/store/StoreError.h"
 #include "view/SceneView.h"
 #include "view/SdlLibrary.h"
 #include "view/ViewInput.h"
@@ -22,6 +26,26 @@ namespace {
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
+}
+
+// A person's game continues where it stopped: the device's folder is kept,
+// and so, without --backend, is the local backend's database beside it.
+std::optional<BackendSession::Options> KeptSession(const WindowOptions& options,
+                                                   std::ostream& err) {
+    BackendSession::Options session{options.backend, options.dataDir};
+    if (session.dataDir.empty()) {
+        try {
+            session.dataDir = PreferenceStore::DefaultDataDir();
+        } catch (const StoreError& error) {
+            err << "citydrive window: " << error.what() << "\n";
+            return std::nullopt;
+        }
+    }
+    if (options.backend.empty()) {
+        session.backendDir = session.dataDir / "backend";
+    }
+    session.fresh = options.fresh;
+    return session;
 }
 }  // namespace
 
@@ -44,8 +68,9 @@ int RunWindow(const WindowOptions& options, std::ostream& err) {
         return 1;
     }
     // Bad input is refused before a library or a backend starts.
+    const auto kept = KeptSession(options, err);
     const std::unique_ptr<BackendSession> session =
-        BackendSession::StartFor("window", {options.backend, options.dataDir}, err);
+        kept ? BackendSession::StartFor("window", *kept, err) : nullptr;
     if (session == nullptr) {
         return 2;
     }
@@ -93,6 +118,7 @@ int RunWindow(const WindowOptions& options, std::ostream& err) {
         Engine& engine = runner.engine();
         view::SceneView view(renderer, font);
         view::ViewInput input(view);
+        WindowTrace trace;
         runner.Launch();
         sdl.SDL_StartTextInput();
         bool open = true;
@@ -112,6 +138,9 @@ int RunWindow(const WindowOptions& options, std::ostream& err) {
             sdl.SDL_GetRendererOutputSize(renderer, &w, &h);
             view.Draw(engine, w, h);
             sdl.SDL_RenderPresent(renderer);
+            if (options.trace) {
+                trace.AfterFrame(view, transcript);
+            }
         }
         sdl.SDL_StopTextInput();
     } catch (const std::exception& e) {
@@ -135,8 +164,15 @@ void AddWindowCommand(CLI::App& app, int& exitCode) {
     win->add_option("--backend", options->backend,
                     "Address of a running backend (default: start one here)");
     win->add_option("--data-dir", options->dataDir,
-                    "Device data folder (default: a fresh temporary one)");
+                    "Device data folder, kept for the next run (default: $XDG_DATA_HOME/citydrive "
+                    "or ~/.local/share/citydrive); without --backend the local backend keeps its "
+                    "database in its folder \"backend\"");
     win->add_option("--size", options->size, "Window size WxH (default 1280x720)");
+    win->add_flag("--fresh", options->fresh,
+                  "Start over: forget the device's account and progress and the local backend");
+    win->add_flag("--trace", options->trace,
+                  "Write the drawn controls with their rectangles and the vehicle's place to the "
+                  "transcript, for driving the window from a script");
     win->callback([&exitCode, options] { exitCode = RunWindow(*options, std::cerr); });
 }
 

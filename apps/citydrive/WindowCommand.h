@@ -9,6 +9,10 @@ struct WindowOptions {
     std::string backend;
     std::string dataDir;
     std::string size = "1280x720";
+    // Starts over: a new account on a new local backend.
+    bool fresh = false;
+    // Writes the drawn controls and the vehicle's place to the transcript.
+    bool trace = false;
 };
 
 // Runs the game in a window until it closes; returns the exit status: 2 for

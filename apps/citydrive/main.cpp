@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "BuildSettings.h"
-#include "CommandWords.h"
 #include "DemoCommand.h"
 #include "PlayCommand.h"
 #include "PrefsCommand.h"
 #include "ScreenshotCommand.h"
 #include "SignCommand.h"
 #include "WindowCommand.h"
+#include "platform/base/CommandWords.h"
+#include "platform/base/ScratchFolders.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    citydrive::scratch::RemoveOnStopSignals();
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {

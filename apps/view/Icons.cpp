@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace citydrive::view {
 
@@ -86,10 +87,44 @@ void SignInMark(Painter& p, const SDL_FRect& rect, float alpha) {
                  WithAlpha({66, 133, 244, 255}, alpha));
 }
 
+void Tick(Painter& p, const SDL_FRect& rect, float alpha) {
+    const Square s = Fit(rect);
+    p.FillCircle(s.centre, s.side * 0.46f, WithAlpha({46, 170, 96, 255}, alpha));
+    const SDL_Color ink = WithAlpha({250, 252, 250, 255}, alpha);
+    const float stroke = s.side * 0.12f;
+    p.FillTurned({s.centre.x - s.side * 0.12f, s.centre.y + s.side * 0.06f}, stroke, s.side * 0.3f,
+                 -45, ink);
+    p.FillTurned({s.centre.x + s.side * 0.08f, s.centre.y - s.side * 0.02f}, stroke, s.side * 0.5f,
+                 35, ink);
+}
+
+// A car seen from above, nose up, in its colour: body, windscreen, rear
+// window and four wheels.
+void Car(Painter& p, const SDL_FRect& rect, float alpha, SDL_Color paint) {
+    const float length = std::min(rect.h * 0.9f, rect.w * 1.6f);
+    const float width = length * 0.48f;
+    const SDL_FPoint c{rect.x + rect.w * 0.5f, rect.y + rect.h * 0.5f};
+    const SDL_Color tyre = WithAlpha({26, 28, 32, 255}, alpha);
+    for (const float side : {-1.0f, 1.0f}) {
+        for (const float end : {-0.3f, 0.3f}) {
+            p.FillRounded({c.x + side * width * 0.5f - width * 0.1f,
+                           c.y + end * length - length * 0.08f, width * 0.2f, length * 0.16f},
+                          width * 0.05f, tyre);
+        }
+    }
+    p.FillRounded({c.x - width * 0.5f, c.y - length * 0.5f, width, length}, width * 0.3f,
+                  WithAlpha(paint, alpha));
+    const SDL_Color glass = WithAlpha({190, 225, 250, 255}, alpha);
+    p.FillRounded({c.x - width * 0.38f, c.y - length * 0.24f, width * 0.76f, length * 0.16f},
+                  width * 0.08f, glass);
+    p.FillRounded({c.x - width * 0.34f, c.y + length * 0.22f, width * 0.68f, length * 0.1f},
+                  width * 0.06f, glass);
+}
+
 using Drawing = std::function<void(Painter&, const SDL_FRect&, float)>;
 
 const std::map<std::string, Drawing>& Table() {
-    static const std::map<std::string, Drawing> table{
+    static std::map<std::string, Drawing> table{
         {"coin_btc",
          [](Painter& p, const SDL_FRect& r, float a) {
              Coin(p, r, a, "B", {247, 196, 70, 255});
@@ -108,7 +143,28 @@ const std::map<std::string, Drawing>& Table() {
         {"switch_on", [](Painter& p, const SDL_FRect& r, float a) { Switch(p, r, a, true); }},
         {"switch_off", [](Painter& p, const SDL_FRect& r, float a) { Switch(p, r, a, false); }},
         {"google_mark", [](Painter& p, const SDL_FRect& r, float a) { SignInMark(p, r, a); }},
+        {"tick", [](Painter& p, const SDL_FRect& r, float a) { Tick(p, r, a); }},
+        {"coin",
+         [](Painter& p, const SDL_FRect& r, float a) {
+             Coin(p, r, a, "P", {255, 212, 77, 255});
+         }},
     };
+    static const bool withVehicles = [] {
+        // One colour for each vehicle of the garage, in its order.
+        constexpr SDL_Color kPaints[] = {{224, 40, 40, 255},
+                                         {40, 120, 230, 255},
+                                         {250, 190, 30, 255},
+                                         {40, 170, 90, 255},
+                                         {150, 70, 200, 255}};
+        int v = 0;
+        for (const SDL_Color paint : kPaints) {
+            table.emplace(
+                "vehicle_" + std::to_string(v++),
+                [paint](Painter& p, const SDL_FRect& r, float a) { Car(p, r, a, paint); });
+        }
+        return true;
+    }();
+    (void)withVehicles;
     return table;
 }
 }  // namespace

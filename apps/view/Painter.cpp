@@ -54,14 +54,18 @@ std::string Painter::FindFont() {
     return {};
 }
 
-TTF_Font* Painter::FontOfSize(int size) {
+TTF_Font* Painter::FontOfSize(int size, bool bold) {
     size = std::clamp(size, 6, 96);
-    if (auto it = fonts_.find(size); it != fonts_.end()) {
+    const int key = bold ? -size : size;
+    if (auto it = fonts_.find(key); it != fonts_.end()) {
         return it->second;
     }
     TTF_Font* font = Sdl().TTF_OpenFont(fontPath_.c_str(), size);
     if (font != nullptr) {
-        fonts_[size] = font;
+        if (bold) {
+            Sdl().TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+        }
+        fonts_[key] = font;
     }
     return font;
 }
@@ -142,8 +146,8 @@ void Painter::Ring(SDL_FPoint center, float radius, float thickness, SDL_Color c
                              indices.data(), static_cast<int>(indices.size()));
 }
 
-TextSize Painter::Measure(const std::string& text, int size) {
-    TTF_Font* font = FontOfSize(size);
+TextSize Painter::Measure(const std::string& text, int size, bool bold) {
+    TTF_Font* font = FontOfSize(size, bold);
     TextSize measured;
     if (font == nullptr) {
         return measured;
@@ -163,13 +167,14 @@ void Painter::ForgetRendered() {
     rendered_.clear();
 }
 
-const Painter::Drawn* Painter::Rendered(const std::string& text, int size, SDL_Color color) {
-    std::string key = std::to_string(size) + '/' + std::to_string(color.r) + ',' +
+const Painter::Drawn* Painter::Rendered(const std::string& text, int size, SDL_Color color,
+                                        bool bold) {
+    std::string key = std::to_string(bold ? -size : size) + '/' + std::to_string(color.r) + ',' +
                       std::to_string(color.g) + ',' + std::to_string(color.b) + '/' + text;
     if (auto it = rendered_.find(key); it != rendered_.end()) {
         return &it->second;
     }
-    TTF_Font* font = FontOfSize(size);
+    TTF_Font* font = FontOfSize(size, bold);
     if (font == nullptr) {
         return nullptr;
     }
@@ -190,11 +195,12 @@ const Painter::Drawn* Painter::Rendered(const std::string& text, int size, SDL_C
     return &rendered_.emplace(std::move(key), drawn).first->second;
 }
 
-void Painter::DrawText(const std::string& text, int size, SDL_FPoint topLeft, SDL_Color color) {
+void Painter::DrawText(const std::string& text, int size, SDL_FPoint topLeft, SDL_Color color,
+                       bool bold) {
     if (text.empty()) {
         return;
     }
-    const Drawn* drawn = Rendered(text, size, color);
+    const Drawn* drawn = Rendered(text, size, color, bold);
     if (drawn == nullptr) {
         return;
     }
@@ -204,17 +210,49 @@ void Painter::DrawText(const std::string& text, int size, SDL_FPoint topLeft, SD
     Sdl().SDL_RenderCopyF(renderer_, drawn->texture, nullptr, &to);
 }
 
-void Painter::DrawTextIn(const std::string& text, int size, const SDL_FRect& rect,
-                         SDL_Color color) {
-    const TextSize measured = Measure(text, size);
+void Painter::DrawTextIn(const std::string& text, int size, const SDL_FRect& rect, SDL_Color color,
+                         bool bold) {
+    const TextSize measured = Measure(text, size, bold);
     const SDL_Rect clip{static_cast<int>(rect.x), static_cast<int>(rect.y),
                         static_cast<int>(rect.w), static_cast<int>(rect.h)};
     Sdl().SDL_RenderSetClipRect(renderer_, &clip);
     DrawText(text, size,
              {rect.x + std::max(4.0f, (rect.w - static_cast<float>(measured.w)) * 0.5f),
               rect.y + (rect.h - static_cast<float>(measured.h)) * 0.5f},
-             color);
+             color, bold);
     Sdl().SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void Painter::FillRounded(const SDL_FRect& rect, float radius, SDL_Color color) {
+    const float r = std::min({radius, rect.w * 0.5f, rect.h * 0.5f});
+    if (r < 1) {
+        FillRect(rect, color);
+        return;
+    }
+    // One fan from the middle round the outline: pieces drawn apart would
+    // leave a seam where their rounded edges meet, or show darker where a
+    // translucent colour overlaps itself.
+    constexpr int kSteps = 6;
+    const SDL_FPoint corners[4] = {{rect.x + rect.w - r, rect.y + rect.h - r},
+                                   {rect.x + r, rect.y + rect.h - r},
+                                   {rect.x + r, rect.y + r},
+                                   {rect.x + rect.w - r, rect.y + r}};
+    std::vector<SDL_Vertex> vertices{Vertex(rect.x + rect.w * 0.5f, rect.y + rect.h * 0.5f, color)};
+    for (int c = 0; c < 4; ++c) {
+        for (int i = 0; i <= kSteps; ++i) {
+            const float a =
+                3.14159265358979f * 0.5f * (static_cast<float>(c) + static_cast<float>(i) / kSteps);
+            vertices.push_back(
+                Vertex(corners[c].x + std::cos(a) * r, corners[c].y + std::sin(a) * r, color));
+        }
+    }
+    std::vector<int> indices;
+    const int outline = static_cast<int>(vertices.size()) - 1;
+    for (int i = 1; i <= outline; ++i) {
+        indices.insert(indices.end(), {0, i, i % outline + 1});
+    }
+    Sdl().SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                             indices.data(), static_cast<int>(indices.size()));
 }
 
 }  // namespace citydrive::view

@@ -39,11 +39,15 @@ class Painter {
     void FillTurned(SDL_FPoint center, float width, float length, float degrees, SDL_Color color);
     void FillCircle(SDL_FPoint center, float radius, SDL_Color color);
     void Ring(SDL_FPoint center, float radius, float thickness, SDL_Color color);
+    // A rectangle with its corners rounded by `radius`.
+    void FillRounded(const SDL_FRect& rect, float radius, SDL_Color color);
 
-    TextSize Measure(const std::string& text, int size);
-    void DrawText(const std::string& text, int size, SDL_FPoint topLeft, SDL_Color color);
+    TextSize Measure(const std::string& text, int size, bool bold = false);
+    void DrawText(const std::string& text, int size, SDL_FPoint topLeft, SDL_Color color,
+                  bool bold = false);
     // Centred in the rectangle, clipped to it.
-    void DrawTextIn(const std::string& text, int size, const SDL_FRect& rect, SDL_Color color);
+    void DrawTextIn(const std::string& text, int size, const SDL_FRect& rect, SDL_Color color,
+                    bool bold = false);
 
     static SDL_Color ToSdl(const Color& color, float alpha = 1);
 
@@ -53,14 +57,15 @@ class Painter {
         int w = 0;
         int h = 0;
     };
-    TTF_Font* FontOfSize(int size);
+    TTF_Font* FontOfSize(int size, bool bold = false);
     // The text rendered once and kept: a screen shows the same texts frame
     // after frame.
-    const Drawn* Rendered(const std::string& text, int size, SDL_Color color);
+    const Drawn* Rendered(const std::string& text, int size, SDL_Color color, bool bold);
     void ForgetRendered();
 
     SDL_Renderer* renderer_;
     std::string fontPath_;
+    // By size, bold ones at negative sizes.
     std::map<int, TTF_Font*> fonts_;
     std::map<std::string, Drawn> rendered_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,12 @@
 namespace citydrive {
 class Engine;
 class GameObject;
+class Gameplay;
 }  // namespace citydrive
+
+namespace citydrive::scenes {
+class CityMap;
+}  // namespace citydrive::scenes
 
 namespace citydrive::view {
 
@@ -67,7 +73,10 @@ class SceneView {
     // Scrolls a screen taller than the window (positive: further down).
     void Scroll(float pixels) { layout_.Scroll(pixels); }
 
-    // The field the keyboard types into.
+    // Where the pointer is, for the hovered look; none when it left.
+    void SetPointer(std::optional<SDL_FPoint> at) { pointer_ = at; }
+
+    // The field the keyboard types into, or the button Enter presses.
     void SetFocus(GameObject* field);
     GameObject* focus() const { return focus_.get(); }
 
@@ -75,7 +84,20 @@ class SceneView {
 
   private:
     bool DrawWorld(Engine& engine);
+    void DrawCity(const scenes::CityMap& city);
+    void DrawMarkers(Engine& engine);
+    void DrawWalkers(Engine& engine, const Gameplay& game);
+    void DrawTraffic(Engine& engine);
+    void DrawVehicle(Engine& engine, const Gameplay& game, GameObject& vehicle);
+    void DrawCutSceneBars();
     void DrawUi();
+    void DrawPanel(const UiItem& item);
+    void DrawButton(const UiItem& item);
+    void DrawField(const UiItem& item);
+    void DrawText(const UiItem& item);
+    void DrawImage(const UiItem& item);
+    // Pixels a canvas unit, as the layout scaled the canvas.
+    float UiScale() const;
     void AddWorld(WorldItem::Kind kind, const Vector3& at, float heading, GameObject* object);
     bool InView(const Vector3& at, float reach) const;
 
@@ -84,6 +106,7 @@ class SceneView {
     std::vector<UiItem> ui_;
     std::vector<WorldItem> world_;
     Handle<GameObject> focus_;
+    std::optional<SDL_FPoint> pointer_;
     Vector3 camera_;
     bool held_ = false;
     float pixelsPerMetre_ = 8;

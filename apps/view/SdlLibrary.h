@@ -40,6 +40,7 @@ namespace citydrive::view {
     X(TTF_Quit)                    \
     X(TTF_OpenFont)                \
     X(TTF_CloseFont)               \
+    X(TTF_SetFontStyle)            \
     X(TTF_FontHeight)              \
     X(TTF_SizeUTF8)                \
     X(TTF_RenderUTF8_Blended)

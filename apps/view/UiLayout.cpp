@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "platform/engine/Animation.h"
 #include "platform/engine/Engine.h"
@@ -14,45 +16,39 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "scenes/RowRank.h"
+#include "scenes/Theme.h"
 
 namespace citydrive::view {
 
 namespace {
-constexpr float kGap = 8;
-constexpr float kPad = 10;
 constexpr float kToastFadeIn = 0.25f;
 constexpr float kToastFadeOut = 0.4f;
+// How far a toast rises as it fades in, in canvas units.
+constexpr float kToastRise = 20;
 
-bool IsWidget(const GameObject& o) {
-    return o.GetComponent<Text>() != nullptr || o.GetComponent<Button>() != nullptr ||
-           o.GetComponent<InputField>() != nullptr || o.GetComponent<Slider>() != nullptr ||
-           o.GetComponent<Image>() != nullptr;
+bool IsToast(const GameObject& o) {
+    return o.GetComponent<Animation>() != nullptr && o.GetComponent<Text>() == nullptr &&
+           o.GetComponent<Button>() == nullptr;
 }
 
-bool IsLine(const GameObject& o) {
-    return o.GetComponent<Text>() != nullptr && o.GetComponent<Button>() == nullptr;
+// A panel the scene gives a backdrop: drawn as a box of its colour.
+const Image* BackdropOf(const GameObject& o) {
+    const Image* image = o.GetComponent<Image>();
+    const bool panel = o.GetComponent<Button>() == nullptr && o.GetComponent<Text>() == nullptr &&
+                       o.GetComponent<InputField>() == nullptr &&
+                       o.GetComponent<Slider>() == nullptr && o.transform().parent() != nullptr;
+    return panel && image != nullptr && image->sprite.empty() ? image : nullptr;
 }
 
-bool IsToast(const GameObject& o) { return !IsWidget(o) && o.GetComponent<Animation>() != nullptr; }
+// A screen that covers its whole canvas, hiding what lies beneath.
+bool IsCovering(const GameObject& o) {
+    const Image* backdrop = BackdropOf(o);
+    return backdrop != nullptr && backdrop->color == scenes::theme::kBackground;
+}
 
-// Whether anything below the object would be drawn.
-bool HasContent(const GameObject& o) {
-    if (!o.activeInHierarchy()) {
-        return false;
-    }
-    if (const Text* text = o.GetComponent<Text>(); text != nullptr && text->isActiveAndEnabled()) {
-        if (!text->text.empty() || o.GetComponent<Button>() != nullptr) {
-            return true;
-        }
-    } else if (IsWidget(o)) {
-        return true;
-    }
-    for (int i = 0; i < o.transform().childCount(); ++i) {
-        if (HasContent(o.transform().GetChild(i).gameObject())) {
-            return true;
-        }
-    }
-    return false;
+bool IsLayer(const GameObject& o) {
+    return o.GetComponent<ModalPanel>() != nullptr || IsCovering(o);
 }
 
 std::vector<GameObject*> Canvases(Engine& engine) {
@@ -77,6 +73,26 @@ std::vector<GameObject*> ActiveChildren(const GameObject& o) {
         }
     }
     return out;
+}
+
+UiItem::Align AlignOf(Text::Alignment a) {
+    switch (a) {
+        case Text::Alignment::Centre:
+            return UiItem::Align::Centre;
+        case Text::Alignment::Right:
+            return UiItem::Align::Right;
+        case Text::Alignment::Left:
+            break;
+    }
+    return UiItem::Align::Left;
+}
+
+SDL_FRect Intersection(const SDL_FRect& a, const SDL_FRect& b) {
+    const float x = std::max(a.x, b.x);
+    const float y = std::max(a.y, b.y);
+    const float right = std::min(a.x + a.w, b.x + b.w);
+    const float bottom = std::min(a.y + a.h, b.y + b.h);
+    return {x, y, std::max(0.0f, right - x), std::max(0.0f, bottom - y)};
 }
 }  // namespace
 
@@ -132,9 +148,6 @@ void UiLayout::Observe(Engine& engine) {
         if (it == seen_.end() || it->second.object.lock().get() != o) {
             seen_[o] = Seen{o->handle().weak(), sceneChanged ? sceneSince_ : engine.time()};
         }
-        if (IsWidget(*o)) {
-            continue;
-        }
         for (GameObject* child : ActiveChildren(*o)) {
             stack.push_back(child);
         }
@@ -143,389 +156,268 @@ void UiLayout::Observe(Engine& engine) {
 }
 
 struct UiLayout::Pass {
-    const Measure& measure;
     const GameObject* focused;
-    float scale;
-    bool shrink = false;
-    GameObject* newest = nullptr;
-    // The popup in front, drawn on its own over the rest; its title and
-    // close button have their own places at its top.
-    GameObject* modal = nullptr;
-    std::set<const GameObject*> placedApart{};
+    // Pixels a canvas unit, and the canvas's height in units: canvas rects
+    // have y up, the screen's go down.
+    float scale = 1;
+    float canvasHeight = scenes::theme::kCanvasHeight;
+    bool overWorld = false;
     std::vector<UiItem> items{};
-    std::vector<GameObject*> toasts{};
+    // Drawn after the rest, each over what came before.
+    std::vector<std::pair<GameObject*, UiRect>> layers{};
+    std::vector<std::pair<GameObject*, UiRect>> toasts{};
+    // The lists met, each with how far its rows run past it, in pixels.
+    struct List {
+        std::size_t firstItem;
+        std::size_t endItem;
+        float overflow;
+    };
+    std::vector<List> lists{};
 
+    SDL_FRect ToScreen(const UiRect& r) const {
+        return {r.x * scale, (canvasHeight - r.y - r.h) * scale, r.w * scale, r.h * scale};
+    }
     int Font(int size) const {
-        return std::max(8, static_cast<int>(static_cast<float>(size) * 1.15f * scale));
+        return std::max(8, static_cast<int>(std::lround(static_cast<float>(size) * scale)));
     }
 
-    UiItem& Add(UiItem::Kind kind, GameObject& o, SDL_FRect rect) {
+    UiItem& Add(UiItem::Kind kind, GameObject& o, const UiRect& rect, float alpha) {
         UiItem item;
         item.kind = kind;
-        item.rect = rect;
+        item.rect = ToScreen(rect);
         item.object = o.handle();
         item.name = o.name();
+        item.alpha = alpha;
+        item.overWorld = overWorld;
         items.push_back(std::move(item));
         return items.back();
     }
 
-    // The size a control takes in a row.
-    SDL_FPoint SizeOf(GameObject& o, float rowWidth) const {
-        const float h = 36 * scale;
-        if (const Text* text = o.GetComponent<Text>();
-            text != nullptr && o.GetComponent<Button>() == nullptr) {
-            const TextSize m = measure(text->text, Font(text->fontSize));
-            return {std::min(rowWidth, static_cast<float>(m.w) + 8),
-                    std::max(static_cast<float>(m.h) + 6, 20 * scale)};
-        }
-        if (o.GetComponent<Button>() != nullptr) {
-            const TextSize m = measure(ButtonLabel(o), Font(14));
-            const float label = static_cast<float>(m.w) + 28 * scale + BadgeWidth(o);
-            return {std::min(rowWidth, std::max(140 * scale, label)), h};
-        }
-        if (o.GetComponent<InputField>() != nullptr) {
-            return {std::min(rowWidth, 300 * scale), h};
-        }
-        if (o.GetComponent<Slider>() != nullptr) {
-            return {std::min(rowWidth, 220 * scale), 28 * scale};
-        }
-        const Image* image = o.GetComponent<Image>();
-        const TextSize m = measure(image->sprite, Font(11));
-        return {std::max(44 * scale, static_cast<float>(m.w) + 12), 44 * scale};
-    }
-
-    // A picture on a button (a lock) is a badge at its right end.
-    static const GameObject* Badge(const GameObject& o) {
+    // The words the scene puts on a button; none, where it puts none.
+    static const Text* ButtonLabel(const GameObject& o) {
         for (GameObject* child : ActiveChildren(o)) {
-            if (child->GetComponent<Image>() != nullptr && child->GetComponent<Text>() == nullptr) {
-                return child;
+            if (const Text* t = child->GetComponent<Text>(); t != nullptr && !t->text.empty()) {
+                return t;
             }
         }
         return nullptr;
     }
-    float BadgeWidth(const GameObject& o) const {
-        const GameObject* badge = Badge(o);
-        // A badge is an icon: a square as tall as the text inside the button.
-        return badge != nullptr ? static_cast<float>(measure("Ag", Font(14)).h) + 4 : 0.0f;
+
+    void AddText(GameObject& o, const Text& text, const UiRect& r, float alpha) {
+        UiItem& item = Add(UiItem::Kind::Text, o, r, alpha);
+        item.text = text.text;
+        item.fontSize = Font(text.fontSize);
+        item.bold = text.bold;
+        item.align = AlignOf(text.alignment);
+        item.color = text.color;
     }
 
-    // The words the scene puts on a button; none, where it puts none.
-    static std::string ButtonLabel(const GameObject& o) {
+    void AddButton(GameObject& o, const Button& button, const UiRect& r, float alpha) {
+        UiItem& item = Add(UiItem::Kind::Button, o, r, alpha);
+        if (const Text* label = ButtonLabel(o)) {
+            item.text = label->text;
+            item.fontSize = Font(label->fontSize);
+            item.bold = label->bold;
+        }
+        item.enabled = button.interactable;
+        item.focused = focused == &o;
+        if (const Image* image = o.GetComponent<Image>()) {
+            item.color = image->color;
+        }
+    }
+
+    void AddField(GameObject& o, const InputField& field, const UiRect& r, float alpha) {
+        UiItem& item = Add(UiItem::Kind::Field, o, r, alpha);
+        item.text = field.shownText();
+        if (item.text.empty()) {
+            item.placeholder = field.placeholder;
+        }
+        item.fontSize = Font(scenes::theme::kBody);
+        item.enabled = field.interactable;
+        item.color = field.backgroundColor;
+        item.focused = focused == &o;
+    }
+
+    void AddSlider(GameObject& o, const Slider& slider, const UiRect& r, float alpha) {
+        UiItem& item = Add(UiItem::Kind::Slider, o, r, alpha);
+        const float span = slider.maxValue - slider.minValue;
+        item.fill =
+            span != 0 ? std::clamp((slider.value() - slider.minValue) / span, 0.0f, 1.0f) : 0.0f;
+    }
+
+    void AddImage(GameObject& o, const Image& image, const UiRect& r, float alpha) {
+        UiItem& item = Add(UiItem::Kind::Image, o, r, alpha);
+        item.text = image.sprite;
+        item.color = image.color;
+        item.fill = image.fillAmount;
+        item.fontSize = Font(scenes::theme::kSmall);
+    }
+
+    void AddRank(GameObject& o, const scenes::RowRank& rank, const UiRect& r, float alpha) {
+        UiItem& item = Add(UiItem::Kind::Text, o, r, alpha);
+        item.text = std::to_string(rank.Rank());
+        item.fontSize = Font(scenes::theme::kBody);
+        item.bold = true;
+        item.color = Text{}.color;
+    }
+
+    // The object's own item: what it is decides how it is drawn.
+    void AddOwn(GameObject& o, const UiRect& r, float alpha) {
+        if (const auto* rank = o.GetComponent<scenes::RowRank>()) {
+            AddRank(o, *rank, r, alpha);
+        } else if (const Button* button = o.GetComponent<Button>()) {
+            AddButton(o, *button, r, alpha);
+        } else if (const InputField* field = o.GetComponent<InputField>()) {
+            AddField(o, *field, r, alpha);
+        } else if (const Slider* slider = o.GetComponent<Slider>()) {
+            AddSlider(o, *slider, r, alpha);
+        } else if (const Text* text = o.GetComponent<Text>()) {
+            AddText(o, *text, r, alpha);
+        } else if (const Image* backdrop = BackdropOf(o)) {
+            UiItem& item = Add(UiItem::Kind::Panel, o, r, alpha);
+            item.box = true;
+            item.color = backdrop->color;
+            // A list's rows in alternating shades.
+            if (item.color == scenes::theme::kRow && o.transform().GetSiblingIndex() % 2 == 1) {
+                item.color = scenes::theme::kRowAlternate;
+            }
+        } else if (const Image* image = o.GetComponent<Image>()) {
+            AddImage(o, *image, r, alpha);
+        } else {
+            Add(UiItem::Kind::Panel, o, r, alpha);
+        }
+    }
+
+    // Forgets what a covering screen hides: the items before `end`.
+    void DropBefore(std::size_t end) {
+        // careful: a list found before it would keep indices into the erased part.
+        std::erase_if(lists, [&](const List& l) { return l.firstItem < end; });
+        for (List& l : lists) {
+            l.firstItem -= end;
+            l.endItem -= end;
+        }
+        items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+
+    // The object and all it holds, in the scene's order, each in its
+    // parent's rectangle. Layers and toasts wait for their turn.
+    void Walk(GameObject& o, const UiRect& parent, float alpha, bool asLayer = false) {
+        // A canvas is the whole of its rectangle, whatever its own says.
+        const auto* own = o.GetComponent<RectTransform>();
+        const UiRect r =
+            own != nullptr && o.transform().parent() != nullptr ? own->RectIn(parent) : parent;
+        if (!asLayer && o.transform().parent() != nullptr) {
+            if (IsLayer(o)) {
+                layers.emplace_back(&o, r);
+                return;
+            }
+            if (IsToast(o)) {
+                toasts.emplace_back(&o, r);
+                return;
+            }
+        }
+        AddOwn(o, r, alpha);
+        const std::size_t first = items.size();
+        float lowest = r.y;
+        const bool button = o.GetComponent<Button>() != nullptr;
         for (GameObject* child : ActiveChildren(o)) {
-            if (const Text* t = child->GetComponent<Text>(); t != nullptr && !t->text.empty()) {
-                return t->text;
-            }
-        }
-        return "";
-    }
-
-    void Widget(GameObject& o, SDL_FRect r, float alpha) {
-        if (Button* button = o.GetComponent<Button>()) {
-            UiItem& item = Add(UiItem::Kind::Button, o, r);
-            item.text = ButtonLabel(o);
-            item.fontSize = Font(14);
-            item.enabled = button->interactable;
-            item.alpha = alpha;
-            if (const Image* image = o.GetComponent<Image>()) {
-                item.color = image->color;
-            }
-            if (GameObject* badge = const_cast<GameObject*>(Badge(o))) {
-                const float w = BadgeWidth(o);
-                item.inset = w + 4;
-                const Image* image = badge->GetComponent<Image>();
-                UiItem& b =
-                    Add(UiItem::Kind::Image, *badge, {r.x + r.w - w - 4, r.y + 6, w, r.h - 12});
-                b.text = image->sprite;
-                b.color = image->color;
-                b.fontSize = Font(9);
-                b.alpha = alpha;
-            }
-            return;
-        }
-        if (InputField* field = o.GetComponent<InputField>()) {
-            UiItem& item = Add(UiItem::Kind::Field, o, r);
-            item.text = field->shownText();
-            if (item.text.empty()) {
-                item.placeholder = field->placeholder;
-            }
-            item.fontSize = Font(14);
-            item.enabled = field->interactable;
-            item.color = field->backgroundColor;
-            item.focused = focused == &o;
-            item.alpha = alpha;
-            return;
-        }
-        if (Slider* slider = o.GetComponent<Slider>()) {
-            UiItem& item = Add(UiItem::Kind::Slider, o, r);
-            const float span = slider->maxValue - slider->minValue;
-            item.fill = span != 0
-                            ? std::clamp((slider->value() - slider->minValue) / span, 0.0f, 1.0f)
-                            : 0.0f;
-            item.alpha = alpha;
-            return;
-        }
-        if (const Text* text = o.GetComponent<Text>()) {
-            UiItem& item = Add(UiItem::Kind::Text, o, r);
-            item.text = text->text;
-            item.fontSize = Font(text->fontSize);
-            item.color = text->color;
-            item.alpha = alpha;
-            return;
-        }
-        const Image* image = o.GetComponent<Image>();
-        UiItem& item = Add(UiItem::Kind::Image, o, r);
-        item.text = image->sprite;
-        item.color = image->color;
-        item.fill = image->fillAmount;
-        item.fontSize = Font(11);
-        item.alpha = alpha;
-    }
-
-    // Lays the panel's content out from (x, y) in `width`; returns the height.
-    float Section(GameObject& panel, float x, float y, float width, float alpha) {
-        float rowX = x;
-        float rowY = y;
-        float rowH = 0;
-        auto newRow = [&] {
-            if (rowH > 0) {
-                rowY += rowH + kGap;
-            }
-            rowX = x;
-            rowH = 0;
-        };
-        for (GameObject* child : ActiveChildren(panel)) {
-            if (!HasContent(*child) || child == modal || placedApart.contains(child)) {
+            // A button's words are drawn on it.
+            if (button && child->GetComponent<Text>() != nullptr) {
                 continue;
             }
-            if (IsToast(*child)) {
-                toasts.push_back(child);
-                continue;
+            if (const auto* rect = child->GetComponent<RectTransform>()) {
+                lowest = std::min(lowest, rect->RectIn(r).y);
             }
-            if (IsWidget(*child)) {
-                const SDL_FPoint size = SizeOf(*child, width);
-                // A text is a line of its own; controls share rows.
-                const bool line = IsLine(*child);
-                if (rowX > x && (line || rowX + size.x > x + width)) {
-                    newRow();
-                }
-                Widget(*child, {rowX, rowY, size.x, size.y}, alpha);
-                rowX += size.x + kGap;
-                rowH = std::max(rowH, size.y);
-                if (line) {
-                    newRow();
-                }
-                continue;
+            Walk(*child, r, alpha);
+        }
+        // Rows running past a panel's bottom make it a list.
+        if (lowest < r.y - 0.5f && !button && o.GetComponent<InputField>() == nullptr) {
+            lists.push_back({first, items.size(), (r.y - lowest) * scale});
+            const SDL_FRect shown = ToScreen(r);
+            for (std::size_t i = first; i < items.size(); ++i) {
+                items[i].clip = items[i].clipped ? Intersection(items[i].clip, shown) : shown;
+                items[i].clipped = true;
             }
-            newRow();
-            rowY += Box(*child, x, rowY, width, alpha);
         }
-        newRow();
-        return std::max(0.0f, rowY - y - kGap);
-    }
-
-    // A panel drawn as a box around its content; returns its height.
-    float Box(GameObject& panel, float x, float y, float width, float alpha) {
-        const std::size_t at = items.size();
-        Add(UiItem::Kind::Panel, panel, {x, y, width, 0});
-        const float inner = Section(panel, x + kPad, y + kPad, width - 2 * kPad, alpha);
-        const float h = inner + 2 * kPad;
-        items[at].rect.h = h;
-        if (shrink) {
-            // Over the city a panel is only as wide as what it holds.
-            float right = x + kPad;
-            for (std::size_t i = at + 1; i < items.size(); ++i) {
-                right = std::max(right, items[i].rect.x + items[i].rect.w);
-            }
-            items[at].rect.w = std::min(width, right + kPad - x);
-        }
-        items[at].alpha = alpha;
-        items[at].newest = &panel == newest;
-        return h + kGap;
-    }
-
-    // The popup in front: its title at the top left, its close control at
-    // the top right, its content below; returns its height.
-    float ModalBox(GameObject& panel, float x, float y, float width) {
-        const auto* popup = panel.GetComponent<ModalPanel>();
-        const std::size_t at = items.size();
-        Add(UiItem::Kind::Panel, panel, {x, y, width, 0});
-        const float side = 36 * scale;
-        const float top = y + kPad;
-        if (Text* title = popup->title.get(); title != nullptr && title->isActiveAndEnabled()) {
-            placedApart.insert(&title->gameObject());
-            UiItem& heading = Add(UiItem::Kind::Text, title->gameObject(),
-                                  {x + kPad, top, width - 3 * kPad - side, side});
-            heading.text = title->text;
-            heading.fontSize = Font(title->fontSize);
-            heading.color = title->color;
-        }
-        if (Button* close = popup->close.get();
-            close != nullptr && close->gameObject().activeInHierarchy()) {
-            placedApart.insert(&close->gameObject());
-            Widget(close->gameObject(), {x + width - kPad - side, top, side, side}, 1);
-        }
-        const float contentTop = top + side + kGap;
-        const float inner = Section(panel, x + kPad, contentTop, width - 2 * kPad, 1);
-        const float h = contentTop - y + inner + kPad;
-        items[at].rect.h = h;
-        items[at].newest = true;
-        return h;
     }
 };
 
-std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, bool overWorld,
-                                    const Measure& measure, const GameObject* focused) {
-    Pass pass{measure, focused, std::clamp(height / 720.0f, 0.7f, 2.0f), overWorld, nullptr,
-              {},      {}};
-    // The panel that showed last, after the scene began and not a toast.
-    // Of panels that showed together, the outermost: a screen opening with
-    // its cards is one popup.
-    double newestSince = sceneSince_;
-    int newestDepth = 0;
-    auto depthOf = [](const GameObject& o) {
-        int depth = 0;
-        for (const Transform* t = o.transform().parent(); t != nullptr; t = t->parent()) {
-            ++depth;
-        }
-        return depth;
-    };
-    for (const auto& [object, seen] : seen_) {
-        GameObject* o = seen.object.lock().get();
-        if (o == nullptr || o != object || seen.since <= sceneSince_ || IsWidget(*o) ||
-            IsToast(*o) || o->transform().parent() == nullptr || !HasContent(*o)) {
-            continue;
-        }
-        const int depth = depthOf(*o);
-        if (seen.since > newestSince || (seen.since == newestSince && depth < newestDepth)) {
-            newestSince = seen.since;
-            newestDepth = depth;
-            pass.newest = o;
-        }
-    }
-    // The popup that opened last and still shows stands in front of the
-    // rest, which keeps its places, dimmed.
-    double frontSince = -1;
-    for (const auto& [object, seen] : seen_) {
-        GameObject* o = seen.object.lock().get();
-        if (o != nullptr && o == object && o->GetComponent<ModalPanel>() != nullptr &&
-            o->activeInHierarchy() && seen.since > frontSince) {
-            pass.modal = o;
-            frontSince = seen.since;
-        }
-    }
-    if (pass.modal != nullptr) {
-        pass.newest = nullptr;
-    }
-    // Canvases stack too, the one holding the newest panel first.
-    std::vector<GameObject*> canvases = Canvases(engine);
-    std::stable_partition(canvases.begin(), canvases.end(), [&](const GameObject* canvas) {
-        for (const Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr;
-             t != nullptr; t = t->parent()) {
-            if (&t->gameObject() == canvas) {
-                return true;
+void UiLayout::DrawLayers(Pass& pass, const UiRect& canvas) const {
+    // In the order they opened; one shown since its scene began opened with
+    // it, before any other. A layer inside a layer waits for the next round.
+    while (!pass.layers.empty()) {
+        std::vector<std::pair<GameObject*, UiRect>> found = std::move(pass.layers);
+        pass.layers.clear();
+        std::stable_sort(found.begin(), found.end(), [this](const auto& a, const auto& b) {
+            return SinceOf(*a.first) < SinceOf(*b.first);
+        });
+        for (const auto& [layer, rect] : found) {
+            const std::size_t before = pass.items.size();
+            const bool popup = layer->GetComponent<ModalPanel>() != nullptr;
+            if (popup) {
+                UiItem& dim = pass.Add(UiItem::Kind::Panel, *layer, canvas, 1);
+                dim.name.clear();
+                dim.dim = true;
             }
-        }
-        return false;
-    });
-    const float margin = 16;
-    float y = margin;
-    for (GameObject* canvas : canvases) {
-        const float column =
-            overWorld ? width - 2 * margin : std::min(width - 2 * margin, 980.0f * pass.scale);
-        const float x = (width - column) * 0.5f;
-        // The canvas's own texts and controls first, in one band.
-        float rowX = x;
-        float rowH = 0;
-        std::vector<GameObject*> panels;
-        for (GameObject* child : ActiveChildren(*canvas)) {
-            if (!HasContent(*child) || child == pass.modal) {
-                continue;
+            const std::size_t own = pass.items.size();
+            pass.Walk(*layer, rect, 1, true);
+            if (popup && own < pass.items.size()) {
+                pass.items[own].newest = true;
             }
-            if (IsToast(*child)) {
-                pass.toasts.push_back(child);
-            } else if (IsWidget(*child)) {
-                const SDL_FPoint size = pass.SizeOf(*child, column);
-                if (rowX > x && rowX + size.x > x + column) {
-                    rowX = x;
-                    y += rowH + kGap;
-                    rowH = 0;
-                }
-                pass.Widget(*child, {rowX, y, size.x, size.y}, 1);
-                rowX += size.x + kGap;
-                rowH = std::max(rowH, size.y);
-            } else {
-                panels.push_back(child);
-            }
-        }
-        y += rowH > 0 ? rowH + kGap : 0;
-        const std::size_t firstItem = pass.items.size();
-        float columnTop = y;
-        // The canvas's panel that holds the newest one goes first.
-        GameObject* first = nullptr;
-        for (Transform* t = pass.newest != nullptr ? &pass.newest->transform() : nullptr;
-             t != nullptr; t = t->parent()) {
-            if (t->parent() == &canvas->transform()) {
-                first = &t->gameObject();
-            }
-        }
-        if (first != nullptr) {
-            y += pass.Box(*first, x, y, column, 1);
-        }
-        for (GameObject* panel : panels) {
-            if (panel != first) {
-                y += pass.Box(*panel, x, y, column, 1);
-            }
-        }
-        if (overWorld) {
-            // Over the city the panels stand at the bottom, the city in between.
-            const float shift = std::max(0.0f, height - margin - (y - kGap) - columnTop);
-            for (std::size_t i = firstItem; i < pass.items.size(); ++i) {
-                pass.items[i].rect.y += shift;
+            if (IsCovering(*layer)) {
+                pass.DropBefore(before);
             }
         }
     }
-    std::size_t scrolled = 0;
-    if (pass.modal != nullptr) {
-        // The dimmed screen beneath stays put; the popup scrolls when taller
-        // than the window.
-        UiItem& dim = pass.Add(UiItem::Kind::Panel, *pass.modal, {0, 0, width, height});
-        dim.name.clear();
-        dim.dim = true;
-        scrolled = pass.items.size();
-        const float w = std::min(width - 2 * margin, 760.0f * pass.scale);
-        const float h = pass.ModalBox(*pass.modal, (width - w) * 0.5f, 0, w);
-        const float top = std::max(margin, (height - h) * 0.5f);
-        for (std::size_t i = scrolled; i < pass.items.size(); ++i) {
-            pass.items[i].rect.y += top;
-        }
-        y = top + h + margin;
-    }
-    contentHeight_ = y;
-    // A screen taller than the window scrolls; over the city nothing does.
-    mostScroll_ = overWorld ? 0.0f : std::max(0.0f, y - height);
+}
+
+void UiLayout::ScrollFrontList(Pass& pass) {
+    // The last list met is the front one.
+    mostScroll_ = pass.lists.empty() ? 0.0f : pass.lists.back().overflow;
     scroll_ = std::clamp(scroll_, 0.0f, mostScroll_);
-    for (std::size_t i = scrolled; i < pass.items.size(); ++i) {
-        pass.items[i].rect.y -= scroll_;
+    if (!pass.lists.empty()) {
+        const Pass::List& front = pass.lists.back();
+        for (std::size_t i = front.firstItem; i < front.endItem; ++i) {
+            pass.items[i].rect.y -= scroll_;
+        }
     }
-    // Toasts float at the bottom, fading in and out over their animation.
-    float bottom = height - 24 * pass.scale;
-    for (GameObject* toast : pass.toasts) {
+}
+
+void UiLayout::AddToasts(Pass& pass, double now) const {
+    for (const auto& [toast, rect] : pass.toasts) {
         const Animation* animation = toast->GetComponent<Animation>();
         const auto length = static_cast<float>(animation->length);
-        const auto t = static_cast<float>(engine.time() - SinceOf(*toast));
+        const auto t = static_cast<float>(now - SinceOf(*toast));
         const float in = std::clamp(t / kToastFadeIn, 0.0f, 1.0f);
         const float out = std::clamp((length - t) / kToastFadeOut, 0.0f, 1.0f);
         const float alpha = std::max(0.15f, std::min(in, out));
-        const float w = std::min(width - 32, 520 * pass.scale);
         const std::size_t at = pass.items.size();
-        const float h = pass.Box(*toast, (width - w) * 0.5f, 0, w, alpha) - kGap;
-        const float top = bottom - h + (1 - in) * 20 * pass.scale;
+        UiRect risen = rect;
+        risen.y -= (1 - in) * kToastRise;
+        pass.Walk(*toast, risen, alpha, true);
+        pass.items[at].box = true;
+        pass.items[at].color = scenes::theme::kToast;
         for (std::size_t i = at; i < pass.items.size(); ++i) {
-            pass.items[i].rect.y += top;
             pass.items[i].toast = true;
         }
-        bottom = top - kGap;
     }
+}
+
+std::vector<UiItem> UiLayout::Build(Engine& engine, float width, float height, bool overWorld,
+                                    const GameObject* focused) {
+    Pass pass{focused};
+    pass.scale =
+        std::min(width / scenes::theme::kCanvasWidth, height / scenes::theme::kCanvasHeight);
+    pass.canvasHeight = height / pass.scale;
+    pass.overWorld = overWorld;
+    const UiRect canvas{0, 0, width / pass.scale, pass.canvasHeight};
+    for (GameObject* root : Canvases(engine)) {
+        pass.Walk(*root, canvas, 1);
+    }
+    DrawLayers(pass, canvas);
+    ScrollFrontList(pass);
+    // Toasts on top of everything.
+    AddToasts(pass, engine.time());
     return std::move(pass.items);
 }
 

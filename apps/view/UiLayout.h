@@ -2,7 +2,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,7 +9,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
-#include "view/Painter.h"
+#include "platform/ui/RectTransform.h"
 
 namespace citydrive {
 class Engine;
@@ -22,6 +21,7 @@ namespace citydrive::view {
 // One thing the screen shows of the UI objects, where it shows it.
 struct UiItem {
     enum class Kind { Panel, Text, Button, Field, Slider, Image };
+    enum class Align { Left, Centre, Right };
     Kind kind = Kind::Panel;
     SDL_FRect rect{};
     Handle<GameObject> object;
@@ -31,51 +31,55 @@ struct UiItem {
     // Written greyed in an empty field: what it asks for.
     std::string placeholder;
     int fontSize = 16;
-    // Room kept free at the right end of a button for its badge.
-    float inset = 0;
+    bool bold = false;
+    Align align = Align::Left;
     Color color;
+    // A panel drawn as a box (its scene gives it a backdrop); others only
+    // hold their children.
+    bool box = false;
     // A button, field or slider that reacts to the pointer.
     bool enabled = true;
     bool focused = false;
-    // The panel that showed last: a popup, outlined.
+    bool hovered = false;
+    // The popup in front.
     bool newest = false;
     bool toast = false;
     // The veil over the screen beneath a popup: nothing under it is pressed.
     bool dim = false;
+    // Drawn over the city: a text gets a shadow to stand out.
+    bool overWorld = false;
     float alpha = 1;
     // An image's fill, a slider's place between its ends (0 to 1).
     float fill = 1;
+    // Only this part of it shows: a list's rows scroll inside the list.
+    bool clipped = false;
+    SDL_FRect clip{};
 };
 
-// Lays out the UI objects of the loaded scenes without knowing any screen:
-// each root object with a rect transform is a canvas; its panels stack in a
-// column, each panel's controls flow in rows, a panel inside a panel is a
-// box of its own. The scenes give no places, so the view chooses them.
+// Places the UI objects where their scenes put them: each root object with
+// a rect transform is a canvas of the reference size, scaled to fit the
+// window; every object stands in its parent's rectangle by its anchors, so a
+// resized window keeps the layout. The view adds no place of its own.
 //
-// The panel that showed last (after the scene began) is outlined, and the
-// part of its canvas that holds it goes to the top, where a popup belongs,
-// so that it is in sight and nothing covers another control. A panel that
-// plays an animation is a toast,
-// floating at the bottom and fading over its animation's length. Over a
-// level the column stands at the bottom, under the canvas's own texts.
+// What opened last is drawn last, as a player expects: a screen covering
+// the canvas (its backdrop) hides what lies beneath, a popup stands over a
+// dimmed veil, and a panel that plays an animation is a toast, fading over
+// its animation's length. A list whose rows run past its rectangle shows
+// them clipped to it, and the wheel scrolls the front one.
 class UiLayout {
   public:
-    using Measure = std::function<TextSize(const std::string&, int)>;
-
     // Notes which panels show now and since when; call once a frame.
     void Observe(Engine& engine);
     std::vector<UiItem> Build(Engine& engine, float width, float height, bool overWorld,
-                              const Measure& measure, const GameObject* focused);
+                              const GameObject* focused);
 
-    // Moves a screen taller than the window up (positive) or down; the
-    // next Build keeps it within the content.
+    // Moves the front list's rows up (positive) or down; the next Build
+    // keeps them within the list.
     void Scroll(float pixels) { scroll_ = std::clamp(scroll_ + pixels, 0.0f, mostScroll_); }
     float scroll() const { return scroll_; }
-    // How tall the last Build's content was, scrolling left out.
-    float contentHeight() const { return contentHeight_; }
 
     // "PlayButton" -> "Play", "LevelButton12" -> "Level 12": a control's
-    // label when the scene gives it no text.
+    // name as a player would say it, for finding a control by its words.
     static std::string Readable(const std::string& objectName);
 
   private:
@@ -85,14 +89,17 @@ class UiLayout {
     };
     struct Pass;
     double SinceOf(const GameObject& panel) const;
+    // Walks the layers the canvases held, each over what came before it.
+    void DrawLayers(Pass& pass, const UiRect& canvas) const;
+    void ScrollFrontList(Pass& pass);
+    void AddToasts(Pass& pass, double now) const;
 
     std::map<const GameObject*, Seen> seen_;
     std::weak_ptr<GameObject> sceneMark_;
     double sceneSince_ = 0;
     float scroll_ = 0;
-    // How far the last Build's content could scroll.
+    // How far the last Build's front list could scroll.
     float mostScroll_ = 0;
-    float contentHeight_ = 0;
 };
 
 }  // namespace citydrive::view

@@ -63,6 +63,8 @@ void ViewInput::Feed(Engine& engine, const SDL_Event& event) {
             }
             break;
         case SDL_MOUSEMOTION:
+            view_.SetPointer(
+                SDL_FPoint{static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
             if (dragging_) {
                 Drag(static_cast<float>(event.motion.x));
             }
@@ -174,10 +176,25 @@ void ViewInput::Key(Engine& engine, const SDL_KeyboardEvent& key) {
             EraseLast(field->text);
             field->ForceLabelUpdate();
             field->onValueChanged.Invoke(field->text);
-        } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_TAB || k == SDLK_ESCAPE) {
+        } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_TAB) {
+            // On to the next field or button, as a form is filled in.
+            EndEdit();
+            FocusNext(focus, (key.keysym.mod & KMOD_SHIFT) != 0);
+        } else if (k == SDLK_ESCAPE) {
             EndEdit();
         }
         return;
+    }
+    if (k == SDLK_TAB) {
+        FocusNext(focus, (key.keysym.mod & KMOD_SHIFT) != 0);
+        return;
+    }
+    if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && key.repeat == 0 && focus != nullptr &&
+        focus->activeInHierarchy()) {
+        if (Button* button = focus->GetComponent<Button>(); button != nullptr) {
+            button->Click();
+            return;
+        }
     }
     if (IsDrivingKey(k)) {
         held_.insert(k);
@@ -198,9 +215,47 @@ void ViewInput::Key(Engine& engine, const SDL_KeyboardEvent& key) {
     }
 }
 
+std::size_t ViewInput::FrontStart() const {
+    const std::vector<UiItem>& items = view_.ui();
+    for (std::size_t i = items.size(); i > 0; --i) {
+        if (items[i - 1].dim) {
+            return i - 1;
+        }
+    }
+    return 0;
+}
+
+void ViewInput::FocusNext(const GameObject* from, bool backwards) {
+    // The enabled fields and buttons of what is in front, in their drawn order.
+    std::vector<GameObject*> order;
+    const std::vector<UiItem>& items = view_.ui();
+    for (std::size_t i = FrontStart(); i < items.size(); ++i) {
+        const UiItem& item = items[i];
+        GameObject* object = item.object.get();
+        if ((item.kind == UiItem::Kind::Button || item.kind == UiItem::Kind::Field) &&
+            item.enabled && !item.toast && object != nullptr) {
+            order.push_back(object);
+        }
+    }
+    if (order.empty()) {
+        view_.SetFocus(nullptr);
+        return;
+    }
+    const auto at = std::find(order.begin(), order.end(), from);
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
+    std::ptrdiff_t next = 0;
+    if (at != order.end()) {
+        next = ((at - order.begin()) + (backwards ? n - 1 : 1)) % n;
+    } else if (backwards) {
+        next = n - 1;
+    }
+    view_.SetFocus(order[static_cast<std::size_t>(next)]);
+}
+
 bool ViewInput::CloseFrontPopup() {
     const std::vector<UiItem>& items = view_.ui();
-    for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+    // The front popup's veil is the last one drawn.
+    for (std::size_t i = FrontStart(); i + 1 < items.size(); ++i) {
         if (!items[i].dim) {
             continue;
         }

@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "platform/engine/GameObject.h"
 #include "platform/sdk/AudioListener.h"
+#include "platform/ui/Guarded.h"
 #include "scenes/MainMenuScene.h"
 #include "scenes/SceneKit.h"
 
@@ -28,12 +29,6 @@ std::function<void()> OnAccount(UserLoginHandler& account, void (UserLoginHandle
     };
 }
 
-void SetActive(const Handle<GameObject>& object, bool active) {
-    if (GameObject* o = object.get()) {
-        o->SetActive(active);
-    }
-}
-
 // Shows one screen of the account flow and hides the others.
 std::function<void()> ShowOnly(const Handle<GameObject>& shown,
                                std::initializer_list<Handle<GameObject>> screens) {
@@ -45,18 +40,19 @@ std::function<void()> ShowOnly(const Handle<GameObject>& shown,
     };
 }
 
-void SetLabel(const Handle<Text>& label, const char* text) {
-    if (Text* t = label.get()) {
-        t->text = text;
-    }
-}
-}  // namespace
+// The screens of signing in, in the order a player meets them, and what of
+// them the flow's hooks switch between.
+struct SignInScreens {
+    Handle<GameObject> firstRun, login, registration, reset, loggedIn;
+    Button* forgot = nullptr;
+    Button* registerBack = nullptr;
+    Button* resetBack = nullptr;
+    Button* openPanel = nullptr;
+    Handle<Text> loginShow, registerShow;
+};
 
-void BuildAccountScreens(const MainMenuParts& parts) {
-    GameObject& canvas = *parts.canvas;
-    UserLoginHandler& account = *parts.account;
-    GameObject& root = Panel("AccountScreens", &canvas);
-
+SignInScreens BuildSignInScreens(GameObject& root, UserLoginHandler& account) {
+    SignInScreens screens;
     // First run: e-mail, Google or a new account.
     GameObject& firstRun = Panel("FirstRunScreen", &root, false);
     MakeButton("FirstRunEmailButton", &firstRun,
@@ -72,8 +68,9 @@ void BuildAccountScreens(const MainMenuParts& parts) {
     MakeButton("LoginButton", &login, OnAccount(account, &UserLoginHandler::LoginWithUs));
     Button& loginShow = MakeButton("LoginShowPasswordButton", &login,
                                    OnAccount(account, &UserLoginHandler::ChangeTextViewType));
-    Text& loginShowLabel = Label("LoginShowPasswordLabel", &loginShow.gameObject(), "Show");
-    Button& forgot = MakeButton("LoginForgotPasswordButton", &login);
+    screens.loginShow =
+        Label("LoginShowPasswordLabel", &loginShow.gameObject(), "Show").handle<Text>();
+    screens.forgot = &MakeButton("LoginForgotPasswordButton", &login);
     MakeButton("LoginSignUpButton", &login,
                OnAccount(account, &UserLoginHandler::SignupRegisteration));
     MakeButton("LoginGoogleButton", &login,
@@ -90,23 +87,46 @@ void BuildAccountScreens(const MainMenuParts& parts) {
                OnAccount(account, &UserLoginHandler::RegisterAccountClicked));
     Button& registerShow = MakeButton("RegisterShowPasswordButton", &registration,
                                       OnAccount(account, &UserLoginHandler::ChangeTextViewType));
-    Text& registerShowLabel =
-        Label("RegisterShowPasswordLabel", &registerShow.gameObject(), "Show");
-    Button& registerBack = MakeButton("RegisterBackButton", &registration);
+    screens.registerShow =
+        Label("RegisterShowPasswordLabel", &registerShow.gameObject(), "Show").handle<Text>();
+    screens.registerBack = &MakeButton("RegisterBackButton", &registration);
 
     GameObject& reset = Panel("ResetPasswordScreen", &root, false);
     InputField& resetEmail = Field("ResetEmailField", &reset);
     MakeButton("ResetSendButton", &reset,
                OnAccount(account, &UserLoginHandler::ForgetPasswordClicked));
-    Button& resetBack = MakeButton("ResetBackButton", &reset);
+    screens.resetBack = &MakeButton("ResetBackButton", &reset);
 
     GameObject& loggedIn = Panel("LoggedInView", &root, false);
     Label("LoggedInText", &loggedIn, "You are logged in");
-    Button& openPanel = MakeButton("OpenAccountPanelButton", &loggedIn);
+    screens.openPanel = &MakeButton("OpenAccountPanelButton", &loggedIn);
     MakeButton("LoggedInLogoutButton", &loggedIn,
                OnAccount(account, &UserLoginHandler::LogOutClicked));
 
-    // The panel's texts are filled by AccountInfoPopUp when it opens.
+    // References of the controller.
+    account.loginEmailInputField = loginEmail.handle<InputField>();
+    account.loginPasswordInputField = loginPassword.handle<InputField>();
+    account.registerEmailInputField = registerEmail.handle<InputField>();
+    account.registerPasswordInputField = registerPassword.handle<InputField>();
+    account.registerRetryPasswordInputField = registerAgain.handle<InputField>();
+    account.registerRefferalCodeInputField = registerReferral.handle<InputField>();
+    account.forgetPasswordEmailField = resetEmail.handle<InputField>();
+    account.continueLoginScreen = firstRun.handle();
+    // The password again stays masked when the others are shown.
+    account.inputFields = {loginPassword.handle<InputField>(),
+                           registerPassword.handle<InputField>()};
+    account.passInputField = registerAgain.handle<InputField>();
+
+    screens.firstRun = firstRun.handle();
+    screens.login = login.handle();
+    screens.registration = registration.handle();
+    screens.reset = reset.handle();
+    screens.loggedIn = loggedIn.handle();
+    return screens;
+}
+
+// The account panel; its texts are filled by AccountInfoPopUp when it opens.
+void BuildAccountPanel(GameObject& root, UserLoginHandler& account, Button& openPanel) {
     GameObject& panel = Panel("AccountPanel", &root, false);
     Text& userName = Label("AccountPanelUserName", &panel);
     Text& userCash = Label("AccountPanelUserCash", &panel);
@@ -143,10 +163,58 @@ void BuildAccountScreens(const MainMenuParts& parts) {
             a->OpenCryptoAppStore(Settings::Get().cryptoAppUrl);
         }
     });
-    Popup(panel, "Your account", MakeButton("AccountPanelCloseButton", &panel, [panelHandle] {
-              SetActive(panelHandle, false);
-          }));
+    Popup(panel, "Your account", "AccountPanelCloseButton");
     openPanel.onClick.AddListener([panelHandle] { SetActive(panelHandle, true); });
+
+    const Handle<Text> soundH = soundLabel.handle<Text>();
+    account.SounOnEvent.AddListener([soundH] {
+        AudioListener::SetVolume(1.0f);
+        SetText(soundH, "Sound on");
+    });
+    account.SounOffEvent.AddListener([soundH] {
+        AudioListener::SetVolume(0.0f);
+        SetText(soundH, "Sound off");
+    });
+}
+
+// Event hooks, as a player expects the screens to follow.
+void WireSignInFlow(const SignInScreens& screens, UserLoginHandler& account,
+                    const Handle<GameObject>& loading) {
+    const std::initializer_list<Handle<GameObject>> flow = {
+        screens.firstRun, screens.login, screens.registration, screens.reset, screens.loggedIn};
+    account.OldUser.AddListener(ShowOnly(screens.login, flow));
+    account.SignedUpEvent.AddListener(ShowOnly(screens.registration, flow));
+    account.LoggedInEvent.AddListener(ShowOnly(screens.loggedIn, flow));
+    account.LoggedInEvent.AddListener([loading] { SetActive(loading, false); });
+    account.LoggedOutEvent.AddListener(ShowOnly(screens.login, flow));
+    account.loadingEvent.AddListener([loading] { SetActive(loading, true); });
+    account.loadingEventUndo.AddListener([loading] { SetActive(loading, false); });
+    screens.forgot->onClick.AddListener(ShowOnly(screens.reset, flow));
+    screens.resetBack->onClick.AddListener(
+        OnAccount(account, &UserLoginHandler::ClearAllForgetPasswordFields));
+    screens.resetBack->onClick.AddListener(ShowOnly(screens.login, flow));
+    screens.registerBack->onClick.AddListener(
+        OnAccount(account, &UserLoginHandler::ClearAllRegisterFormFields));
+    screens.registerBack->onClick.AddListener(ShowOnly(screens.login, flow));
+
+    const Handle<Text> loginShowH = screens.loginShow;
+    const Handle<Text> registerShowH = screens.registerShow;
+    account.PassStandardView.AddListener([loginShowH, registerShowH] {
+        SetText(loginShowH, "Hide");
+        SetText(registerShowH, "Hide");
+    });
+    account.PassEncryptView.AddListener([loginShowH, registerShowH] {
+        SetText(loginShowH, "Show");
+        SetText(registerShowH, "Show");
+    });
+}
+}  // namespace
+
+void BuildAccountScreens(const MainMenuParts& parts) {
+    UserLoginHandler& account = *parts.account;
+    GameObject& root = Panel("AccountScreens", parts.canvas);
+    const SignInScreens screens = BuildSignInScreens(root, account);
+    BuildAccountPanel(root, account, *screens.openPanel);
 
     GameObject& loading = Panel("LoadingOverlay", &root, false);
     Label("LoadingText", &loading, "Loading...");
@@ -154,64 +222,7 @@ void BuildAccountScreens(const MainMenuParts& parts) {
     // The kept sign-in object: a second menu load brings a copy that removes itself.
     GameObject::Create("GooglePlayServices").AddComponent<GooglePlayServicesConfig>();
 
-    // References of the controller.
-    account.loginEmailInputField = loginEmail.handle<InputField>();
-    account.loginPasswordInputField = loginPassword.handle<InputField>();
-    account.registerEmailInputField = registerEmail.handle<InputField>();
-    account.registerPasswordInputField = registerPassword.handle<InputField>();
-    account.registerRetryPasswordInputField = registerAgain.handle<InputField>();
-    account.registerRefferalCodeInputField = registerReferral.handle<InputField>();
-    account.forgetPasswordEmailField = resetEmail.handle<InputField>();
-    account.continueLoginScreen = firstRun.handle();
-    // The password again stays masked when the others are shown.
-    account.inputFields = {loginPassword.handle<InputField>(),
-                           registerPassword.handle<InputField>()};
-    account.passInputField = registerAgain.handle<InputField>();
-
-    // Event hooks, as a player expects the screens to follow.
-    const Handle<GameObject> firstRunH = firstRun.handle();
-    const Handle<GameObject> loginH = login.handle();
-    const Handle<GameObject> registrationH = registration.handle();
-    const Handle<GameObject> resetH = reset.handle();
-    const Handle<GameObject> loggedInH = loggedIn.handle();
-    const Handle<GameObject> loadingH = loading.handle();
-    const std::initializer_list<Handle<GameObject>> flow = {firstRunH, loginH, registrationH,
-                                                            resetH, loggedInH};
-    account.OldUser.AddListener(ShowOnly(loginH, flow));
-    account.SignedUpEvent.AddListener(ShowOnly(registrationH, flow));
-    account.LoggedInEvent.AddListener(ShowOnly(loggedInH, flow));
-    account.LoggedInEvent.AddListener([loadingH] { SetActive(loadingH, false); });
-    account.LoggedOutEvent.AddListener(ShowOnly(loginH, flow));
-    account.loadingEvent.AddListener([loadingH] { SetActive(loadingH, true); });
-    account.loadingEventUndo.AddListener([loadingH] { SetActive(loadingH, false); });
-    forgot.onClick.AddListener(ShowOnly(resetH, flow));
-    resetBack.onClick.AddListener(
-        OnAccount(account, &UserLoginHandler::ClearAllForgetPasswordFields));
-    resetBack.onClick.AddListener(ShowOnly(loginH, flow));
-    registerBack.onClick.AddListener(
-        OnAccount(account, &UserLoginHandler::ClearAllRegisterFormFields));
-    registerBack.onClick.AddListener(ShowOnly(loginH, flow));
-
-    const Handle<Text> loginShowH = loginShowLabel.handle<Text>();
-    const Handle<Text> registerShowH = registerShowLabel.handle<Text>();
-    account.PassStandardView.AddListener([loginShowH, registerShowH] {
-        SetLabel(loginShowH, "Hide");
-        SetLabel(registerShowH, "Hide");
-    });
-    account.PassEncryptView.AddListener([loginShowH, registerShowH] {
-        SetLabel(loginShowH, "Show");
-        SetLabel(registerShowH, "Show");
-    });
-
-    const Handle<Text> soundH = soundLabel.handle<Text>();
-    account.SounOnEvent.AddListener([soundH] {
-        AudioListener::SetVolume(1.0f);
-        SetLabel(soundH, "Sound on");
-    });
-    account.SounOffEvent.AddListener([soundH] {
-        AudioListener::SetVolume(0.0f);
-        SetLabel(soundH, "Sound off");
-    });
+    WireSignInFlow(screens, account, loading.handle());
 }
 
 }  // namespace citydrive::scenes

@@ -21,31 +21,6 @@ constexpr const char* kSwitchOff = "switch_off";
 // Notifications start off until the player turns them on.
 constexpr bool kServerStatus = false;
 
-// A panel for logged-in players: the account controller opens it (or says
-// that a login is needed); `opened` runs only when it did open.
-void OpensPanel(Button& button, UserLoginHandler& account, GameObject& panel,
-                std::function<void()> opened) {
-    const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
-    const Handle<GameObject> panelH = panel.handle();
-    button.onClick.AddListener([accountH, panelH, opened = std::move(opened)] {
-        UserLoginHandler* controller = accountH.get();
-        GameObject* target = panelH.get();
-        if (controller == nullptr || target == nullptr) {
-            return;
-        }
-        controller->PopUpPanel(target);
-        if (target->activeSelf()) {
-            opened();
-        }
-    });
-}
-
-// A popup over the menu with its title and the button that closes it.
-void ClosesPanel(const std::string& name, GameObject& panel, const std::string& title) {
-    const Handle<GameObject> panelH = panel.handle();
-    Popup(panel, title, MakeButton(name, &panel, [panelH] { SetActive(panelH, false); }));
-}
-
 void BuildSwitch(GameObject& root, UserLoginHandler& account) {
     Button& open = MakeButton("NotificationSettingsButton", &root);
     GameObject& settings = Panel("NotificationSettingsPanel", &root, false);
@@ -66,7 +41,7 @@ void BuildSwitch(GameObject& root, UserLoginHandler& account) {
     const Handle<postFCMToken> registrationH = registration.handle<postFCMToken>();
     // careful: the hook calls a copy of its listener, so the flag is shared.
     auto shownOnce = std::make_shared<bool>(false);
-    OpensPanel(open, account, settings, [registrationH, shownOnce] {
+    OpensPopup(open, account, settings, [registrationH, shownOnce] {
         postFCMToken* r = registrationH.get();
         if (r == nullptr || *shownOnce) {
             return;
@@ -74,7 +49,7 @@ void BuildSwitch(GameObject& root, UserLoginHandler& account) {
         *shownOnce = true;
         r->setSliderStatus();
     });
-    ClosesPanel("NotificationSettingsCloseButton", settings, "Notifications");
+    Popup(settings, "Notifications", "NotificationSettingsCloseButton");
 }
 
 void BuildInbox(GameObject& root, UserLoginHandler& account) {
@@ -91,14 +66,14 @@ void BuildInbox(GameObject& root, UserLoginHandler& account) {
     MakeButton("bgImage", &row);
     Picture("EmailReadImage", &row, "mail_read");
     Picture("EmailUnreadImage", &row, "mail_unread");
-    ClosesPanel("InboxCloseButton", inboxPanel, "Inbox");
+    Popup(inboxPanel, "Inbox", "InboxCloseButton");
 
     GameObject& details = Panel("NotificationDetailsPanel", &root, false);
     GameObject& content = Panel("NotificationDetailsContent", &details);
     Label("NotificationDetailsSubject", &content);
     Label("NotificationDetailsDate", &content);
     Label("NotificationDetailsMessage", &content);
-    ClosesPanel("NotificationDetailsCloseButton", details, "Notification");
+    Popup(details, "Notification", "NotificationDetailsCloseButton");
 
     auto& inbox =
         GameObject::Create("NotificationInbox", &root).AddComponent<GetUserNotification>();
@@ -109,7 +84,7 @@ void BuildInbox(GameObject& root, UserLoginHandler& account) {
     inbox.UnreadImage = badge.handle();
     inbox.UnreadCountText = count.handle<Text>();
     const Handle<GetUserNotification> inboxH = inbox.handle<GetUserNotification>();
-    OpensPanel(open, account, inboxPanel, [inboxH] {
+    OpensPopup(open, account, inboxPanel, [inboxH] {
         if (GetUserNotification* i = inboxH.get()) {
             i->checkforClone();
         }

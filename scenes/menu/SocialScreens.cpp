@@ -50,9 +50,7 @@ void BuildLeaderboardPopup(GameObject& canvas, GameObject& menuPanel, UserLoginH
     Bind(MakeButton("LeaderboardLiveButton", &popup), board, &LeaderBoardPopUp::OnGetLiveClicked);
     Bind(MakeButton("LeaderboardPreviousWinnersButton", &popup), board,
          &LeaderBoardPopUp::OnGetPreviousWinnerClicked);
-    Button& close = MakeButton("LeaderboardCloseButton", &popup);
-    Bind<ScreenPanel>(close, board, &ScreenPanel::Hide);
-    Popup(popup, "Leaderboard", close);
+    Popup(popup, "Leaderboard", "LeaderboardCloseButton");
     const RowSlots rows = LeaderboardRows(popup);
     board.leaderBoardTemplateRect = rows.rowTemplate->handle();
     board.leaderBoardContainerRect = rows.container->handle();
@@ -87,20 +85,12 @@ void BuildReferralPopup(GameObject& canvas, GameObject& menuPanel, UserLoginHand
     copy.gameObject().AddComponent<ReferralCodeCopier>()._setTextButton = copy.handle<Button>();
     Bind(MakeButton("ReferralInvitesButton", &popup), referrals, &RefferalPopUp::GetRefInvites);
     Bind(MakeButton("ReferralRewardsButton", &popup), referrals, &RefferalPopUp::GetRefHistory);
-    Button& close = MakeButton("ReferralCloseButton", &popup);
-    Bind<ScreenPanel>(close, referrals, &ScreenPanel::Hide);
-    Popup(popup, "Invite friends", close);
+    Popup(popup, "Invite friends", "ReferralCloseButton");
     const RowSlots rows = ReferralRows(popup);
     referrals.refferalHistoryTemplateRect = rows.rowTemplate->handle();
     referrals.refferalHistoryContainerRect = rows.container->handle();
 
-    const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
-    const Handle<GameObject> popupH = popup.handle();
-    MakeButton("MenuReferralButton", &menuPanel, [accountH, popupH] {
-        if (UserLoginHandler* a = accountH.get()) {
-            a->PopUpPanel(popupH.get());
-        }
-    });
+    OpensPopup(MakeButton("MenuReferralButton", &menuPanel), account, popup);
 }
 }  // namespace
 

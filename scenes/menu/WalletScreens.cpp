@@ -29,9 +29,8 @@ void BuildBelowMinimumPanel(GameObject& root, UserLoginHandler& account) {
     popUp.filledBarText = Label("WithdrawProgressText", &panel).handle<Text>();
     popUp.totalAmountText = Label("WithdrawTotalText", &panel).handle<Text>();
     Label("WithdrawPopUpMessage", &panel, "Minimum 50000 points required to withdraw");
+    Popup(panel, "Cash out", "WithdrawPopUpCloseButton");
     const Handle<GameObject> shown = panel.handle();
-    Popup(panel, "Cash out",
-          MakeButton("WithdrawPopUpCloseButton", &panel, [shown] { SetActive(shown, false); }));
     account.WithdrawPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
 }
 
@@ -71,12 +70,11 @@ void BuildCashOutPanel(GameObject& root, UserLoginHandler& account) {
         }
     });
 
+    Popup(panel, "Cash out", "CashOutCloseButton", [&account](Button& close) {
+        Bind(close, account, &UserLoginHandler::ClearAllIWithdrawFields);
+        Bind(close, account, &UserLoginHandler::CloseCashOutPanel);
+    });
     const Handle<GameObject> shown = panel.handle();
-    Button& close = MakeButton("CashOutCloseButton", &panel);
-    Bind(close, account, &UserLoginHandler::ClearAllIWithdrawFields);
-    Bind(close, account, &UserLoginHandler::CloseCashOutPanel);
-    Bind<ScreenPanel>(close, cashOut, &ScreenPanel::Hide);
-    Popup(panel, "Cash out", close);
 
     account.CashoutPanelOpenEvent.AddListener([shown] { SetActive(shown, true); });
     // A withdrawal done closes the panel: the balance it showed is gone.
@@ -99,17 +97,8 @@ void BuildTransactionPopup(GameObject& root, GameObject& menuPanel, UserLoginHan
     }
     history.templateRect = row.handle();
     history.containerRect = container.handle();
-    Button& close = MakeButton("TransactionCloseButton", &popup);
-    Bind<ScreenPanel>(close, history, &ScreenPanel::Hide);
-    Popup(popup, "History", close);
-
-    const Handle<UserLoginHandler> accountH = account.handle<UserLoginHandler>();
-    const Handle<GameObject> popupH = popup.handle();
-    MakeButton("TransactionHistoryButton", &menuPanel, [accountH, popupH] {
-        if (UserLoginHandler* a = accountH.get()) {
-            a->PopUpPanel(popupH.get());
-        }
-    });
+    Popup(popup, "History", "TransactionCloseButton");
+    OpensPopup(MakeButton("TransactionHistoryButton", &menuPanel), account, popup);
 }
 }  // namespace
 

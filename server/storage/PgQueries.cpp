@@ -4,6 +4,7 @@
 
 #include "storage/LedgerKindText.h"
 #include "storage/PgError.h"
+#include "storage/SharedSql.h"
 
 namespace citydrive::server {
 
@@ -55,13 +56,11 @@ std::optional<std::int64_t> PgQueries::FindUserIdByEmail(const std::string& emai
 }
 
 std::optional<std::int64_t> PgQueries::FindUserIdByReferralCode(const std::string& code) {
-    return FirstId(db_.Query("SELECT id FROM users WHERE referral_code = $1", {code}));
+    return FirstId(db_.Query(sql::kFindUserIdByReferralCode.pg(), {code}));
 }
 
 bool PgQueries::LoginIsCurrent(std::int64_t userId, std::int64_t loginVersion) {
-    return db_.Query("SELECT 1 FROM users WHERE id = $1 AND login_version = $2",
-                     {userId, loginVersion})
-               .Rows() == 1;
+    return db_.Query(sql::kLoginIsCurrent.pg(), {userId, loginVersion}).Rows() == 1;
 }
 
 std::optional<std::int64_t> PgQueries::FindResetUser(const std::string& tokenHash,
@@ -69,18 +68,12 @@ std::optional<std::int64_t> PgQueries::FindResetUser(const std::string& tokenHas
     // In a unit of work the reset is held, so that a link used on two
     // servers at once changes the password once.
     return FirstId(
-        db_.Query(std::string("SELECT user_id FROM password_resets WHERE token_hash = $1 AND "
-                              "expires_at > $2") +
-                      (writing_ ? " FOR UPDATE" : ""),
+        db_.Query(std::string(sql::kFindResetUser.pg()) + (writing_ ? " FOR UPDATE" : ""),
                   {tokenHash, nowMs}));
 }
 
 std::vector<Invite> PgQueries::InvitesOf(std::int64_t referrerId) {
-    const PgResult rows = db_.Query(
-        "SELECT invited.id, invited.email, referrer.referral_code FROM users AS invited "
-        "JOIN users AS referrer ON referrer.id = invited.referred_by "
-        "WHERE invited.referred_by = $1 ORDER BY invited.id",
-        {referrerId});
+    const PgResult rows = db_.Query(sql::kInvitesOf.pg(), {referrerId});
     std::vector<Invite> invites;
     invites.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -90,7 +83,7 @@ std::vector<Invite> PgQueries::InvitesOf(std::int64_t referrerId) {
 }
 
 std::vector<std::int64_t> PgQueries::UserIds() {
-    const PgResult rows = db_.Query("SELECT id FROM users ORDER BY id");
+    const PgResult rows = db_.Query(sql::kUserIds.pg());
     std::vector<std::int64_t> ids;
     ids.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -99,26 +92,21 @@ std::vector<std::int64_t> PgQueries::UserIds() {
     return ids;
 }
 
-std::int64_t PgQueries::CountUsers() { return db_.Query("SELECT COUNT(*) FROM users").Int(0, 0); }
+std::int64_t PgQueries::CountUsers() { return db_.Query(sql::kCountUsers.pg()).Int(0, 0); }
 
 // --- points
 
 std::int64_t PgQueries::Balance(std::int64_t userId) {
     LockPlayer(userId);
     // Kept by the ledger's trigger in the transaction of every ledger row.
-    return FirstId(db_.Query("SELECT balance FROM users WHERE id = $1", {userId})).value_or(0);
+    return FirstId(db_.Query(sql::kBalance.pg(), {userId})).value_or(0);
 }
 
 std::int64_t PgQueries::BalanceForUpdate(std::int64_t userId) { return Balance(userId); }
 
 std::int64_t PgQueries::LevelPointsSince(std::int64_t userId, std::int64_t sinceMs) {
     LockPlayer(userId);
-    return db_
-        .Query(
-            "SELECT COALESCE(SUM(amount), 0) FROM ledger "
-            "WHERE user_id = $1 AND created_at >= $2 AND kind = 'score' AND amount > 0",
-            {userId, sinceMs})
-        .Int(0, 0);
+    return db_.Query(sql::kLevelPointsSince.pg(), {userId, sinceMs}).Int(0, 0);
 }
 
 std::optional<UnpaidReferral> PgQueries::FindUnpaidReferral(std::int64_t invitedId) {
@@ -145,7 +133,7 @@ std::int64_t PgQueries::ReferralRewardsSince(std::int64_t referrerId, std::int64
 }
 
 std::int64_t PgQueries::ReferralRewardPoints() {
-    const PgResult row = db_.Query("SELECT value FROM settings WHERE name = 'referral_reward'");
+    const PgResult row = db_.Query(sql::kReferralRewardPoints.pg());
     return row.Rows() == 1 ? std::stoll(row.Text(0, 0)) : 0;
 }
 
@@ -172,10 +160,7 @@ std::int64_t PgQueries::CountReferralRewards(std::int64_t userId) {
 
 std::vector<LeaderRow> PgQueries::TopEarners(std::int64_t limit) {
     // Read in the order of the index that holds the e-mails beside the totals.
-    const PgResult rows = db_.Query(
-        "SELECT id, email, earned FROM users WHERE earned > 0 "
-        "ORDER BY earned DESC, id ASC LIMIT $1",
-        {limit});
+    const PgResult rows = db_.Query(sql::kTopEarners.pg(), {limit});
     std::vector<LeaderRow> leaders;
     leaders.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -187,8 +172,7 @@ std::vector<LeaderRow> PgQueries::TopEarners(std::int64_t limit) {
 // --- currencies and withdrawals
 
 std::optional<CurrencyRate> PgQueries::FindActiveCurrency(const std::string& symbol) {
-    const PgResult row = db_.Query(
-        "SELECT rate, decimals FROM currencies WHERE symbol = $1 AND is_active = 1", {symbol});
+    const PgResult row = db_.Query(sql::kFindActiveCurrency.pg(), {symbol});
     if (row.Rows() == 0) {
         return std::nullopt;
     }
@@ -196,9 +180,7 @@ std::optional<CurrencyRate> PgQueries::FindActiveCurrency(const std::string& sym
 }
 
 std::vector<StoredCurrency> PgQueries::ActiveCurrencies() {
-    const PgResult rows = db_.Query(
-        "SELECT id, name, symbol, decimals, denominator, image_url, version, rate "
-        "FROM currencies WHERE is_active = 1 ORDER BY id");
+    const PgResult rows = db_.Query(sql::kActiveCurrencies.pg());
     std::vector<StoredCurrency> list;
     list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -218,11 +200,7 @@ std::vector<StoredCurrency> PgQueries::ActiveCurrencies() {
 }
 
 std::vector<StoredWithdrawal> PgQueries::WithdrawalsOf(std::int64_t userId) {
-    const PgResult rows = db_.Query(
-        "SELECT id, payout_units, address, symbol, status, market, created_at, updated_at, "
-        "game_id, version, tx_hash, payout_decimals FROM withdrawals WHERE user_id = $1 "
-        "ORDER BY id DESC",
-        {userId});
+    const PgResult rows = db_.Query(sql::kWithdrawalsOf.pg(), {userId});
     std::vector<StoredWithdrawal> list;
     list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -261,15 +239,11 @@ std::optional<StoredEvent> PgQueries::FindLiveEvent(std::int64_t nowMs) {
 }
 
 bool PgQueries::EventExists(std::int64_t eventId) {
-    return db_.Query("SELECT 1 FROM events WHERE id = $1", {eventId}).Rows() == 1;
+    return db_.Query(sql::kEventExists.pg(), {eventId}).Rows() == 1;
 }
 
 std::vector<EventWinner> PgQueries::WinnersOf(std::int64_t eventId) {
-    const PgResult rows = db_.Query(
-        "SELECT u.id, u.email, w.score, w.usd_amount FROM winners AS w "
-        "JOIN users AS u ON u.id = w.user_id WHERE w.event_id = $1 "
-        "ORDER BY w.score DESC, w.id ASC",
-        {eventId});
+    const PgResult rows = db_.Query(sql::kWinnersOf.pg(), {eventId});
     std::vector<EventWinner> winners;
     winners.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -279,10 +253,7 @@ std::vector<EventWinner> PgQueries::WinnersOf(std::int64_t eventId) {
 }
 
 std::vector<StoredEvent> PgQueries::Events(std::int64_t limit, std::int64_t offset) {
-    const PgResult rows = db_.Query(
-        "SELECT id, name, description, start_at, end_at, is_active, total_winners, "
-        "created_at, updated_at FROM events ORDER BY start_at DESC, id DESC LIMIT $1 OFFSET $2",
-        {limit, offset});
+    const PgResult rows = db_.Query(sql::kEvents.pg(), {limit, offset});
     std::vector<StoredEvent> list;
     list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -296,10 +267,7 @@ std::vector<StoredEvent> PgQueries::Events(std::int64_t limit, std::int64_t offs
 // --- notifications
 
 std::vector<StoredNotification> PgQueries::NotificationsOf(std::int64_t userId) {
-    const PgResult rows = db_.Query(
-        "SELECT id, subject, message, is_read, created_at, updated_at FROM notifications "
-        "WHERE user_id = $1 ORDER BY id DESC",
-        {userId});
+    const PgResult rows = db_.Query(sql::kNotificationsOf.pg(), {userId});
     std::vector<StoredNotification> list;
     list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -310,11 +278,7 @@ std::vector<StoredNotification> PgQueries::NotificationsOf(std::int64_t userId) 
 }
 
 std::optional<PushTarget> PgQueries::FindPushTarget(std::int64_t notificationId) {
-    const PgResult row = db_.Query(
-        "SELECT p.fcm_token, n.subject, n.message FROM notifications AS n "
-        "JOIN push_tokens AS p ON p.user_id = n.user_id "
-        "WHERE n.id = $1 AND p.enabled = 1 AND p.fcm_token <> ''",
-        {notificationId});
+    const PgResult row = db_.Query(sql::kFindPushTarget.pg(), {notificationId});
     if (row.Rows() == 0) {
         return std::nullopt;
     }
@@ -324,8 +288,7 @@ std::optional<PushTarget> PgQueries::FindPushTarget(std::int64_t notificationId)
 // --- the operator's listings
 
 std::vector<UserListing> PgQueries::ListUsers() {
-    const PgResult rows =
-        db_.Query("SELECT id, email, balance, referral_code FROM users ORDER BY id");
+    const PgResult rows = db_.Query(sql::kListUsers.pg());
     std::vector<UserListing> users;
     users.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -335,15 +298,12 @@ std::vector<UserListing> PgQueries::ListUsers() {
 }
 
 std::int64_t PgQueries::CountPendingWithdrawals() {
-    const PgResult row = db_.Query("SELECT COUNT(*) FROM withdrawals WHERE status = 'pending'");
+    const PgResult row = db_.Query(sql::kCountPendingWithdrawals.pg());
     return row.Int(0, 0);
 }
 
 std::vector<WithdrawalListing> PgQueries::ListWithdrawals() {
-    const PgResult rows = db_.Query(
-        "SELECT w.id, u.email, w.amount_orb, w.payout_units, w.symbol, w.payout_decimals, "
-        "w.address, w.status FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id "
-        "ORDER BY w.id");
+    const PgResult rows = db_.Query(sql::kListWithdrawals.pg());
     std::vector<WithdrawalListing> list;
     list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -354,10 +314,7 @@ std::vector<WithdrawalListing> PgQueries::ListWithdrawals() {
 }
 
 std::vector<EventListing> PgQueries::ListEvents() {
-    const PgResult rows = db_.Query(
-        "SELECT e.id, e.name, e.start_at, e.end_at, e.is_active, e.total_winners, "
-        "(SELECT COUNT(*) FROM winners AS w WHERE w.event_id = e.id) FROM events AS e "
-        "ORDER BY e.start_at DESC, e.id DESC");
+    const PgResult rows = db_.Query(sql::kListEvents.pg());
     std::vector<EventListing> list;
     list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -368,8 +325,7 @@ std::vector<EventListing> PgQueries::ListEvents() {
 }
 
 std::vector<CurrencyListing> PgQueries::ListCurrencies() {
-    const PgResult rows = db_.Query(
-        "SELECT symbol, name, rate, decimals, denominator, is_active FROM currencies ORDER BY id");
+    const PgResult rows = db_.Query(sql::kListCurrencies.pg());
     std::vector<CurrencyListing> list;
     list.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -382,14 +338,7 @@ std::vector<CurrencyListing> PgQueries::ListCurrencies() {
 std::vector<TotalDifference> PgQueries::VerifyTotals() {
     // One statement, so one snapshot: the sums and the kept totals are of
     // the same moment even while servers write.
-    const PgResult rows = db_.Query(
-        "SELECT u.id, u.email, u.balance, COALESCE(l.balance, 0), u.earned, "
-        "COALESCE(l.earned, 0) "
-        "FROM users AS u LEFT JOIN (SELECT user_id, SUM(amount) AS balance, "
-        "SUM(CASE WHEN kind = 'score' AND amount > 0 THEN amount ELSE 0 END) AS earned "
-        "FROM ledger GROUP BY user_id) AS l ON l.user_id = u.id "
-        "WHERE u.balance <> COALESCE(l.balance, 0) OR u.earned <> COALESCE(l.earned, 0) "
-        "ORDER BY u.id");
+    const PgResult rows = db_.Query(sql::kVerifyTotals.pg());
     std::vector<TotalDifference> differences;
     differences.reserve(static_cast<std::size_t>(rows.Rows()));
     for (int i = 0; i < rows.Rows(); ++i) {
@@ -431,31 +380,28 @@ AddedUser PgQueries::AddUser(const NewUser& user) {
 
 void PgQueries::SetGoogleSub(std::int64_t userId, const std::string& sub) {
     LockPlayer(userId);
-    db_.Query("UPDATE users SET google_sub = $1 WHERE id = $2", {sub, userId});
+    db_.Query(sql::kSetGoogleSub.pg(), {sub, userId});
 }
 
 void PgQueries::SetPasswordHash(std::int64_t userId, const std::string& hash) {
     LockPlayer(userId);
-    db_.Query(
-        "UPDATE users SET password_hash = $1, login_version = login_version + 1 WHERE id = $2",
-        {hash, userId});
+    db_.Query(sql::kSetPasswordHash.pg(), {hash, userId});
 }
 
 void PgQueries::RevokeLogins(std::int64_t userId) {
     LockPlayer(userId);
-    db_.Query("UPDATE users SET login_version = login_version + 1 WHERE id = $1", {userId});
+    db_.Query(sql::kRevokeLogins.pg(), {userId});
 }
 
 void PgQueries::ReplacePasswordReset(std::int64_t userId, const std::string& tokenHash,
                                      std::int64_t expiresAtMs) {
     EndPasswordResets(userId);
-    db_.Query("INSERT INTO password_resets (user_id, token_hash, expires_at) VALUES ($1, $2, $3)",
-              {userId, tokenHash, expiresAtMs});
+    db_.Query(sql::kReplacePasswordReset.pg(), {userId, tokenHash, expiresAtMs});
 }
 
 void PgQueries::EndPasswordResets(std::int64_t userId) {
     LockPlayer(userId);
-    db_.Query("DELETE FROM password_resets WHERE user_id = $1", {userId});
+    db_.Query(sql::kEndPasswordResets.pg(), {userId});
 }
 
 // --- writes: points
@@ -517,7 +463,7 @@ std::int64_t PgQueries::AddLedgerRow(const LedgerRow& row) {
 
 void PgQueries::MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) {
     LockPlayer(invitedId);
-    db_.Query("UPDATE users SET referral_paid_at = $1 WHERE id = $2", {paidAtMs, invitedId});
+    db_.Query(sql::kMarkReferralPaid.pg(), {paidAtMs, invitedId});
 }
 
 // --- writes: withdrawals and currencies
@@ -563,16 +509,11 @@ std::optional<SettledWithdrawal> PgQueries::CancelWithdrawal(std::int64_t withdr
 }
 
 bool PgQueries::SetCurrencyRate(const std::string& symbol, double rate) {
-    return db_.Query("UPDATE currencies SET rate = $1, version = version + 1 WHERE symbol = $2",
-                     {rate, symbol})
-               .Affected() != 0;
+    return db_.Query(sql::kSetCurrencyRate.pg(), {rate, symbol}).Affected() != 0;
 }
 
 bool PgQueries::SetCurrencyActive(const std::string& symbol, bool active) {
-    return db_.Query(
-                  "UPDATE currencies SET is_active = $1, version = version + 1 WHERE symbol = $2",
-                  {active ? 1 : 0, symbol})
-               .Affected() != 0;
+    return db_.Query(sql::kSetCurrencyActive.pg(), {active ? 1 : 0, symbol}).Affected() != 0;
 }
 
 bool PgQueries::AddCurrency(const NewCurrency& currency) {
@@ -616,11 +557,8 @@ std::int64_t PgQueries::AddNotification(std::int64_t userId, const std::string& 
 bool PgQueries::MarkNotificationRead(std::int64_t userId, std::int64_t notificationId,
                                      std::int64_t nowMs) {
     // The owner is part of the match: another player's id reads as unknown.
-    return db_.Query(
-                  "UPDATE notifications SET is_read = 1, updated_at = $1 "
-                  "WHERE id = $2 AND user_id = $3",
-                  {nowMs, notificationId, userId})
-               .Affected() == 1;
+    return db_.Query(sql::kMarkNotificationRead.pg(), {nowMs, notificationId, userId}).Affected() ==
+           1;
 }
 
 void PgQueries::SavePushToken(const PushToken& token) {
@@ -644,8 +582,7 @@ std::int64_t PgQueries::AddEvent(const NewEvent& event, std::int64_t nowMs) {
 
 void PgQueries::AddWinner(std::int64_t eventId, std::int64_t userId, std::int64_t score,
                           double usdAmount) {
-    db_.Query("INSERT INTO winners (event_id, user_id, score, usd_amount) VALUES ($1, $2, $3, $4)",
-              {eventId, userId, score, usdAmount});
+    db_.Query(sql::kAddWinner.pg(), {eventId, userId, score, usdAmount});
 }
 
 }  // namespace citydrive::server

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "storage/LedgerKindText.h"
+#include "storage/SharedSql.h"
 #include "storage/SqliteError.h"
 
 namespace citydrive::server {
@@ -43,30 +44,26 @@ std::optional<std::int64_t> SqliteQueries::FindUserIdByEmail(const std::string& 
 }
 
 std::optional<std::int64_t> SqliteQueries::FindUserIdByReferralCode(const std::string& code) {
-    auto row = db_.Prepare("SELECT id FROM users WHERE referral_code = ?");
+    auto row = db_.Prepare(sql::kFindUserIdByReferralCode.sqlite());
     row.Bind(1, code);
     return FirstId(row);
 }
 
 bool SqliteQueries::LoginIsCurrent(std::int64_t userId, std::int64_t loginVersion) {
-    auto row = db_.Prepare("SELECT 1 FROM users WHERE id = ? AND login_version = ?");
+    auto row = db_.Prepare(sql::kLoginIsCurrent.sqlite());
     row.Bind(1, userId).Bind(2, loginVersion);
     return row.Step();
 }
 
 std::optional<std::int64_t> SqliteQueries::FindResetUser(const std::string& tokenHash,
                                                          std::int64_t nowMs) {
-    auto row =
-        db_.Prepare("SELECT user_id FROM password_resets WHERE token_hash = ? AND expires_at > ?");
+    auto row = db_.Prepare(sql::kFindResetUser.sqlite());
     row.Bind(1, tokenHash).Bind(2, nowMs);
     return FirstId(row);
 }
 
 std::vector<Invite> SqliteQueries::InvitesOf(std::int64_t referrerId) {
-    auto rows = db_.Prepare(
-        "SELECT invited.id, invited.email, referrer.referral_code FROM users AS invited "
-        "JOIN users AS referrer ON referrer.id = invited.referred_by "
-        "WHERE invited.referred_by = ? ORDER BY invited.id");
+    auto rows = db_.Prepare(sql::kInvitesOf.sqlite());
     rows.Bind(1, referrerId);
     std::vector<Invite> invites;
     while (rows.Step()) {
@@ -77,7 +74,7 @@ std::vector<Invite> SqliteQueries::InvitesOf(std::int64_t referrerId) {
 
 std::vector<std::int64_t> SqliteQueries::UserIds() {
     std::vector<std::int64_t> ids;
-    auto rows = db_.Prepare("SELECT id FROM users ORDER BY id");
+    auto rows = db_.Prepare(sql::kUserIds.sqlite());
     while (rows.Step()) {
         ids.push_back(rows.Int(0));
     }
@@ -85,7 +82,7 @@ std::vector<std::int64_t> SqliteQueries::UserIds() {
 }
 
 std::int64_t SqliteQueries::CountUsers() {
-    auto row = db_.Prepare("SELECT COUNT(*) FROM users");
+    auto row = db_.Prepare(sql::kCountUsers.sqlite());
     row.Step();
     return row.Int(0);
 }
@@ -94,7 +91,7 @@ std::int64_t SqliteQueries::CountUsers() {
 
 std::int64_t SqliteQueries::Balance(std::int64_t userId) {
     // Kept by the ledger's trigger in the transaction of every ledger row.
-    auto row = db_.Prepare("SELECT balance FROM users WHERE id = ?");
+    auto row = db_.Prepare(sql::kBalance.sqlite());
     row.Bind(1, userId);
     return row.Step() ? row.Int(0) : 0;
 }
@@ -106,9 +103,7 @@ std::int64_t SqliteQueries::BalanceForUpdate(std::int64_t userId) {
 }
 
 std::int64_t SqliteQueries::LevelPointsSince(std::int64_t userId, std::int64_t sinceMs) {
-    auto row = db_.Prepare(
-        "SELECT COALESCE(SUM(amount), 0) FROM ledger "
-        "WHERE user_id = ? AND created_at >= ? AND kind = 'score' AND amount > 0");
+    auto row = db_.Prepare(sql::kLevelPointsSince.sqlite());
     row.Bind(1, userId).Bind(2, sinceMs);
     row.Step();
     return row.Int(0);
@@ -137,7 +132,7 @@ std::int64_t SqliteQueries::ReferralRewardsSince(std::int64_t referrerId, std::i
 }
 
 std::int64_t SqliteQueries::ReferralRewardPoints() {
-    auto row = db_.Prepare("SELECT value FROM settings WHERE name = 'referral_reward'");
+    auto row = db_.Prepare(sql::kReferralRewardPoints.sqlite());
     return row.Step() ? std::stoll(row.Text(0)) : 0;
 }
 
@@ -168,9 +163,7 @@ std::int64_t SqliteQueries::CountReferralRewards(std::int64_t userId) {
 
 std::vector<LeaderRow> SqliteQueries::TopEarners(std::int64_t limit) {
     // Read in the order of the index that holds the e-mails beside the totals.
-    auto rows = db_.Prepare(
-        "SELECT id, email, earned FROM users WHERE earned > 0 "
-        "ORDER BY earned DESC, id ASC LIMIT ?");
+    auto rows = db_.Prepare(sql::kTopEarners.sqlite());
     rows.Bind(1, limit);
     std::vector<LeaderRow> leaders;
     while (rows.Step()) {
@@ -182,8 +175,7 @@ std::vector<LeaderRow> SqliteQueries::TopEarners(std::int64_t limit) {
 // --- currencies and withdrawals
 
 std::optional<CurrencyRate> SqliteQueries::FindActiveCurrency(const std::string& symbol) {
-    auto currency =
-        db_.Prepare("SELECT rate, decimals FROM currencies WHERE symbol = ? AND is_active = 1");
+    auto currency = db_.Prepare(sql::kFindActiveCurrency.sqlite());
     currency.Bind(1, symbol);
     if (!currency.Step()) {
         return std::nullopt;
@@ -192,9 +184,7 @@ std::optional<CurrencyRate> SqliteQueries::FindActiveCurrency(const std::string&
 }
 
 std::vector<StoredCurrency> SqliteQueries::ActiveCurrencies() {
-    auto rows = db_.Prepare(
-        "SELECT id, name, symbol, decimals, denominator, image_url, version, rate "
-        "FROM currencies WHERE is_active = 1 ORDER BY id");
+    auto rows = db_.Prepare(sql::kActiveCurrencies.sqlite());
     std::vector<StoredCurrency> list;
     while (rows.Step()) {
         StoredCurrency currency;
@@ -213,10 +203,7 @@ std::vector<StoredCurrency> SqliteQueries::ActiveCurrencies() {
 }
 
 std::vector<StoredWithdrawal> SqliteQueries::WithdrawalsOf(std::int64_t userId) {
-    auto rows = db_.Prepare(
-        "SELECT id, payout_units, address, symbol, status, market, created_at, updated_at, "
-        "game_id, version, tx_hash, payout_decimals FROM withdrawals WHERE user_id = ? "
-        "ORDER BY id DESC");
+    auto rows = db_.Prepare(sql::kWithdrawalsOf.sqlite());
     rows.Bind(1, userId);
     std::vector<StoredWithdrawal> list;
     while (rows.Step()) {
@@ -255,16 +242,13 @@ std::optional<StoredEvent> SqliteQueries::FindLiveEvent(std::int64_t nowMs) {
 }
 
 bool SqliteQueries::EventExists(std::int64_t eventId) {
-    auto event = db_.Prepare("SELECT 1 FROM events WHERE id = ?");
+    auto event = db_.Prepare(sql::kEventExists.sqlite());
     event.Bind(1, eventId);
     return event.Step();
 }
 
 std::vector<EventWinner> SqliteQueries::WinnersOf(std::int64_t eventId) {
-    auto rows = db_.Prepare(
-        "SELECT u.id, u.email, w.score, w.usd_amount FROM winners AS w "
-        "JOIN users AS u ON u.id = w.user_id WHERE w.event_id = ? "
-        "ORDER BY w.score DESC, w.id ASC");
+    auto rows = db_.Prepare(sql::kWinnersOf.sqlite());
     rows.Bind(1, eventId);
     std::vector<EventWinner> winners;
     while (rows.Step()) {
@@ -274,9 +258,7 @@ std::vector<EventWinner> SqliteQueries::WinnersOf(std::int64_t eventId) {
 }
 
 std::vector<StoredEvent> SqliteQueries::Events(std::int64_t limit, std::int64_t offset) {
-    auto rows = db_.Prepare(
-        "SELECT id, name, description, start_at, end_at, is_active, total_winners, "
-        "created_at, updated_at FROM events ORDER BY start_at DESC, id DESC LIMIT ? OFFSET ?");
+    auto rows = db_.Prepare(sql::kEvents.sqlite());
     rows.Bind(1, limit).Bind(2, offset);
     std::vector<StoredEvent> list;
     while (rows.Step()) {
@@ -290,9 +272,7 @@ std::vector<StoredEvent> SqliteQueries::Events(std::int64_t limit, std::int64_t 
 // --- notifications
 
 std::vector<StoredNotification> SqliteQueries::NotificationsOf(std::int64_t userId) {
-    auto rows = db_.Prepare(
-        "SELECT id, subject, message, is_read, created_at, updated_at FROM notifications "
-        "WHERE user_id = ? ORDER BY id DESC");
+    auto rows = db_.Prepare(sql::kNotificationsOf.sqlite());
     rows.Bind(1, userId);
     std::vector<StoredNotification> list;
     while (rows.Step()) {
@@ -303,10 +283,7 @@ std::vector<StoredNotification> SqliteQueries::NotificationsOf(std::int64_t user
 }
 
 std::optional<PushTarget> SqliteQueries::FindPushTarget(std::int64_t notificationId) {
-    auto row = db_.Prepare(
-        "SELECT p.fcm_token, n.subject, n.message FROM notifications AS n "
-        "JOIN push_tokens AS p ON p.user_id = n.user_id "
-        "WHERE n.id = ? AND p.enabled = 1 AND p.fcm_token <> ''");
+    auto row = db_.Prepare(sql::kFindPushTarget.sqlite());
     row.Bind(1, notificationId);
     if (!row.Step()) {
         return std::nullopt;
@@ -318,7 +295,7 @@ std::optional<PushTarget> SqliteQueries::FindPushTarget(std::int64_t notificatio
 
 std::vector<UserListing> SqliteQueries::ListUsers() {
     std::vector<UserListing> users;
-    auto rows = db_.Prepare("SELECT id, email, balance, referral_code FROM users ORDER BY id");
+    auto rows = db_.Prepare(sql::kListUsers.sqlite());
     while (rows.Step()) {
         users.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Text(3)});
     }
@@ -326,17 +303,14 @@ std::vector<UserListing> SqliteQueries::ListUsers() {
 }
 
 std::int64_t SqliteQueries::CountPendingWithdrawals() {
-    auto row = db_.Prepare("SELECT COUNT(*) FROM withdrawals WHERE status = 'pending'");
+    auto row = db_.Prepare(sql::kCountPendingWithdrawals.sqlite());
     row.Step();
     return row.Int(0);
 }
 
 std::vector<WithdrawalListing> SqliteQueries::ListWithdrawals() {
     std::vector<WithdrawalListing> list;
-    auto rows = db_.Prepare(
-        "SELECT w.id, u.email, w.amount_orb, w.payout_units, w.symbol, w.payout_decimals, "
-        "w.address, w.status FROM withdrawals AS w JOIN users AS u ON u.id = w.user_id "
-        "ORDER BY w.id");
+    auto rows = db_.Prepare(sql::kListWithdrawals.sqlite());
     while (rows.Step()) {
         list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3), rows.Text(4),
                         static_cast<std::int32_t>(rows.Int(5)), rows.Text(6), rows.Text(7)});
@@ -346,10 +320,7 @@ std::vector<WithdrawalListing> SqliteQueries::ListWithdrawals() {
 
 std::vector<EventListing> SqliteQueries::ListEvents() {
     std::vector<EventListing> list;
-    auto rows = db_.Prepare(
-        "SELECT e.id, e.name, e.start_at, e.end_at, e.is_active, e.total_winners, "
-        "(SELECT COUNT(*) FROM winners AS w WHERE w.event_id = e.id) FROM events AS e "
-        "ORDER BY e.start_at DESC, e.id DESC");
+    auto rows = db_.Prepare(sql::kListEvents.sqlite());
     while (rows.Step()) {
         list.push_back({rows.Int(0), rows.Text(1), rows.Int(2), rows.Int(3), rows.Int(4) != 0,
                         static_cast<std::int32_t>(rows.Int(5)), static_cast<int>(rows.Int(6))});
@@ -359,9 +330,7 @@ std::vector<EventListing> SqliteQueries::ListEvents() {
 
 std::vector<CurrencyListing> SqliteQueries::ListCurrencies() {
     std::vector<CurrencyListing> list;
-    auto rows = db_.Prepare(
-        "SELECT symbol, name, rate, decimals, denominator, is_active FROM currencies ORDER BY "
-        "id");
+    auto rows = db_.Prepare(sql::kListCurrencies.sqlite());
     while (rows.Step()) {
         list.push_back({rows.Text(0), rows.Text(1), rows.Real(2), static_cast<int>(rows.Int(3)),
                         rows.Real(4), rows.Int(5) != 0});
@@ -373,14 +342,7 @@ std::vector<TotalDifference> SqliteQueries::VerifyTotals() {
     std::vector<TotalDifference> differences;
     // One statement, so one snapshot: the sums and the kept totals are of
     // the same moment even while the server writes.
-    auto rows = db_.Prepare(
-        "SELECT u.id, u.email, u.balance, COALESCE(l.balance, 0), u.earned, COALESCE(l.earned, "
-        "0) "
-        "FROM users AS u LEFT JOIN (SELECT user_id, SUM(amount) AS balance, "
-        "SUM(CASE WHEN kind = 'score' AND amount > 0 THEN amount ELSE 0 END) AS earned "
-        "FROM ledger GROUP BY user_id) AS l ON l.user_id = u.id "
-        "WHERE u.balance <> COALESCE(l.balance, 0) OR u.earned <> COALESCE(l.earned, 0) "
-        "ORDER BY u.id");
+    auto rows = db_.Prepare(sql::kVerifyTotals.sqlite());
     while (rows.Step()) {
         if (rows.Int(2) != rows.Int(3)) {
             differences.push_back({rows.Int(0), rows.Text(1), "balance", rows.Int(2), rows.Int(3)});
@@ -433,27 +395,21 @@ AddedUser SqliteQueries::AddUser(const NewUser& user) {
 }
 
 void SqliteQueries::SetGoogleSub(std::int64_t userId, const std::string& sub) {
-    db_.Prepare("UPDATE users SET google_sub = ? WHERE id = ?").Bind(1, sub).Bind(2, userId).Run();
+    db_.Prepare(sql::kSetGoogleSub.sqlite()).Bind(1, sub).Bind(2, userId).Run();
 }
 
 void SqliteQueries::SetPasswordHash(std::int64_t userId, const std::string& hash) {
-    db_.Prepare(
-           "UPDATE users SET password_hash = ?, login_version = login_version + 1 WHERE id = ?")
-        .Bind(1, hash)
-        .Bind(2, userId)
-        .Run();
+    db_.Prepare(sql::kSetPasswordHash.sqlite()).Bind(1, hash).Bind(2, userId).Run();
 }
 
 void SqliteQueries::RevokeLogins(std::int64_t userId) {
-    db_.Prepare("UPDATE users SET login_version = login_version + 1 WHERE id = ?")
-        .Bind(1, userId)
-        .Run();
+    db_.Prepare(sql::kRevokeLogins.sqlite()).Bind(1, userId).Run();
 }
 
 void SqliteQueries::ReplacePasswordReset(std::int64_t userId, const std::string& tokenHash,
                                          std::int64_t expiresAtMs) {
     EndPasswordResets(userId);
-    db_.Prepare("INSERT INTO password_resets (user_id, token_hash, expires_at) VALUES (?, ?, ?)")
+    db_.Prepare(sql::kReplacePasswordReset.sqlite())
         .Bind(1, userId)
         .Bind(2, tokenHash)
         .Bind(3, expiresAtMs)
@@ -461,7 +417,7 @@ void SqliteQueries::ReplacePasswordReset(std::int64_t userId, const std::string&
 }
 
 void SqliteQueries::EndPasswordResets(std::int64_t userId) {
-    db_.Prepare("DELETE FROM password_resets WHERE user_id = ?").Bind(1, userId).Run();
+    db_.Prepare(sql::kEndPasswordResets.sqlite()).Bind(1, userId).Run();
 }
 
 // --- writes: points
@@ -517,10 +473,7 @@ std::int64_t SqliteQueries::AddLedgerRow(const LedgerRow& row) {
 }
 
 void SqliteQueries::MarkReferralPaid(std::int64_t invitedId, std::int64_t paidAtMs) {
-    db_.Prepare("UPDATE users SET referral_paid_at = ? WHERE id = ?")
-        .Bind(1, paidAtMs)
-        .Bind(2, invitedId)
-        .Run();
+    db_.Prepare(sql::kMarkReferralPaid.sqlite()).Bind(1, paidAtMs).Bind(2, invitedId).Run();
 }
 
 // --- writes: withdrawals and currencies
@@ -580,15 +533,12 @@ std::optional<SettledWithdrawal> SqliteQueries::CancelWithdrawal(std::int64_t wi
 }
 
 bool SqliteQueries::SetCurrencyRate(const std::string& symbol, double rate) {
-    db_.Prepare("UPDATE currencies SET rate = ?, version = version + 1 WHERE symbol = ?")
-        .Bind(1, rate)
-        .Bind(2, symbol)
-        .Run();
+    db_.Prepare(sql::kSetCurrencyRate.sqlite()).Bind(1, rate).Bind(2, symbol).Run();
     return db_.Changes() != 0;
 }
 
 bool SqliteQueries::SetCurrencyActive(const std::string& symbol, bool active) {
-    db_.Prepare("UPDATE currencies SET is_active = ?, version = version + 1 WHERE symbol = ?")
+    db_.Prepare(sql::kSetCurrencyActive.sqlite())
         .Bind(1, static_cast<std::int64_t>(active ? 1 : 0))
         .Bind(2, symbol)
         .Run();
@@ -642,7 +592,7 @@ std::int64_t SqliteQueries::AddNotification(std::int64_t userId, const std::stri
 bool SqliteQueries::MarkNotificationRead(std::int64_t userId, std::int64_t notificationId,
                                          std::int64_t nowMs) {
     // The owner is part of the match: another player's id reads as unknown.
-    db_.Prepare("UPDATE notifications SET is_read = 1, updated_at = ? WHERE id = ? AND user_id = ?")
+    db_.Prepare(sql::kMarkNotificationRead.sqlite())
         .Bind(1, nowMs)
         .Bind(2, notificationId)
         .Bind(3, userId)
@@ -682,7 +632,7 @@ std::int64_t SqliteQueries::AddEvent(const NewEvent& event, std::int64_t nowMs) 
 
 void SqliteQueries::AddWinner(std::int64_t eventId, std::int64_t userId, std::int64_t score,
                               double usdAmount) {
-    db_.Prepare("INSERT INTO winners (event_id, user_id, score, usd_amount) VALUES (?, ?, ?, ?)")
+    db_.Prepare(sql::kAddWinner.sqlite())
         .Bind(1, eventId)
         .Bind(2, userId)
         .Bind(3, score)

@@ -1,14 +1,12 @@
 #include <string>
 
+#include "storage/SharedSql.h"
 #include "storage/SqliteQueries.h"
 
 namespace citydrive::server {
 
 std::optional<PlayerRecord> SqliteQueries::FindPlayer(std::int64_t userId) {
-    auto row = db_.Prepare(
-        "SELECT u.id, u.email, u.referral_code, u.balance, u.earned, u.login_version, "
-        "u.created_at, COALESCE(r.email, '') FROM users AS u "
-        "LEFT JOIN users AS r ON r.id = u.referred_by WHERE u.id = ?");
+    auto row = db_.Prepare(sql::kFindPlayer.sqlite());
     row.Bind(1, userId);
     if (!row.Step()) {
         return std::nullopt;
@@ -19,9 +17,7 @@ std::optional<PlayerRecord> SqliteQueries::FindPlayer(std::int64_t userId) {
 
 std::vector<LedgerEntry> SqliteQueries::LedgerOf(std::int64_t userId, std::int64_t limit,
                                                  std::int64_t offset) {
-    auto rows = db_.Prepare(
-        "SELECT id, amount, kind, label, created_at FROM ledger WHERE user_id = ? "
-        "ORDER BY id DESC LIMIT ? OFFSET ?");
+    auto rows = db_.Prepare(sql::kLedgerOf.sqlite());
     rows.Bind(1, userId).Bind(2, limit).Bind(3, offset);
     std::vector<LedgerEntry> entries;
     while (rows.Step()) {
@@ -31,7 +27,7 @@ std::vector<LedgerEntry> SqliteQueries::LedgerOf(std::int64_t userId, std::int64
 }
 
 std::int64_t SqliteQueries::CountLedgerRows(std::int64_t userId) {
-    auto row = db_.Prepare("SELECT COUNT(*) FROM ledger WHERE user_id = ?");
+    auto row = db_.Prepare(sql::kCountLedgerRows.sqlite());
     row.Bind(1, userId);
     row.Step();
     return row.Int(0);
@@ -39,13 +35,11 @@ std::int64_t SqliteQueries::CountLedgerRows(std::int64_t userId) {
 
 ConsoleFigures SqliteQueries::Figures(std::int64_t earnedSinceMs) {
     ConsoleFigures figures;
-    auto users = db_.Prepare("SELECT COUNT(*), COALESCE(SUM(balance), 0) FROM users");
+    auto users = db_.Prepare(sql::kPlayerTotals.sqlite());
     users.Step();
     figures.players = users.Int(0);
     figures.pointsInCirculation = users.Int(1);
-    auto earned = db_.Prepare(
-        "SELECT COALESCE(SUM(amount), 0) FROM ledger "
-        "WHERE created_at >= ? AND kind = 'score' AND amount > 0");
+    auto earned = db_.Prepare(sql::kPointsEarnedSince.sqlite());
     earned.Bind(1, earnedSinceMs);
     earned.Step();
     figures.pointsEarnedSince = earned.Int(0);
@@ -53,8 +47,7 @@ ConsoleFigures SqliteQueries::Figures(std::int64_t earnedSinceMs) {
 }
 
 std::optional<StoredOperator> SqliteQueries::FindOperator(const std::string& email) {
-    auto row =
-        db_.Prepare("SELECT id, email, password_hash, revoked FROM operators WHERE email = ?");
+    auto row = db_.Prepare(sql::kFindOperator.sqlite());
     row.Bind(1, email);
     if (!row.Step()) {
         return std::nullopt;
@@ -64,10 +57,7 @@ std::optional<StoredOperator> SqliteQueries::FindOperator(const std::string& ema
 
 std::optional<FoundOperatorSession> SqliteQueries::FindOperatorSession(
     const std::string& tokenHash) {
-    auto row = db_.Prepare(
-        "SELECT s.token_hash, s.operator_id, s.csrf_token, s.created_at, s.last_seen_at, o.email "
-        "FROM operator_sessions AS s JOIN operators AS o ON o.id = s.operator_id "
-        "WHERE s.token_hash = ? AND o.revoked = 0");
+    auto row = db_.Prepare(sql::kFindOperatorSession.sqlite());
     row.Bind(1, tokenHash);
     if (!row.Step()) {
         return std::nullopt;
@@ -77,9 +67,7 @@ std::optional<FoundOperatorSession> SqliteQueries::FindOperatorSession(
 }
 
 std::vector<AuditRow> SqliteQueries::AuditTrail(std::int64_t limit, std::int64_t offset) {
-    auto rows = db_.Prepare(
-        "SELECT id, operator_email, action, detail, client_address, created_at FROM audit_log "
-        "ORDER BY id DESC LIMIT ? OFFSET ?");
+    auto rows = db_.Prepare(sql::kAuditTrail.sqlite());
     rows.Bind(1, limit).Bind(2, offset);
     std::vector<AuditRow> trail;
     while (rows.Step()) {
@@ -91,9 +79,7 @@ std::vector<AuditRow> SqliteQueries::AuditTrail(std::int64_t limit, std::int64_t
 
 bool SqliteQueries::AddOperator(const std::string& email, const std::string& passwordHash,
                                 std::int64_t nowMs) {
-    db_.Prepare(
-           "INSERT INTO operators (email, password_hash, revoked, created_at) VALUES (?, ?, 0, ?) "
-           "ON CONFLICT (email) DO NOTHING")
+    db_.Prepare(sql::kAddOperator.sqlite())
         .Bind(1, email)
         .Bind(2, passwordHash)
         .Bind(3, nowMs)
@@ -102,22 +88,16 @@ bool SqliteQueries::AddOperator(const std::string& email, const std::string& pas
 }
 
 bool SqliteQueries::RevokeOperator(const std::string& email) {
-    db_.Prepare("UPDATE operators SET revoked = 1 WHERE email = ?").Bind(1, email).Run();
+    db_.Prepare(sql::kRevokeOperator.sqlite()).Bind(1, email).Run();
     if (db_.Changes() == 0) {
         return false;
     }
-    db_.Prepare(
-           "DELETE FROM operator_sessions WHERE operator_id IN "
-           "(SELECT id FROM operators WHERE email = ?)")
-        .Bind(1, email)
-        .Run();
+    db_.Prepare(sql::kEndSessionsOfOperator.sqlite()).Bind(1, email).Run();
     return true;
 }
 
 void SqliteQueries::AddOperatorSession(const OperatorSession& session) {
-    db_.Prepare(
-           "INSERT INTO operator_sessions (token_hash, operator_id, csrf_token, created_at, "
-           "last_seen_at) VALUES (?, ?, ?, ?, ?)")
+    db_.Prepare(sql::kAddOperatorSession.sqlite())
         .Bind(1, session.tokenHash)
         .Bind(2, session.operatorId)
         .Bind(3, session.csrfToken)
@@ -127,14 +107,11 @@ void SqliteQueries::AddOperatorSession(const OperatorSession& session) {
 }
 
 void SqliteQueries::TouchOperatorSession(const std::string& tokenHash, std::int64_t nowMs) {
-    db_.Prepare("UPDATE operator_sessions SET last_seen_at = ? WHERE token_hash = ?")
-        .Bind(1, nowMs)
-        .Bind(2, tokenHash)
-        .Run();
+    db_.Prepare(sql::kTouchOperatorSession.sqlite()).Bind(1, nowMs).Bind(2, tokenHash).Run();
 }
 
 void SqliteQueries::EndOperatorSession(const std::string& tokenHash) {
-    db_.Prepare("DELETE FROM operator_sessions WHERE token_hash = ?").Bind(1, tokenHash).Run();
+    db_.Prepare(sql::kEndOperatorSession.sqlite()).Bind(1, tokenHash).Run();
 }
 
 std::int64_t SqliteQueries::AddAuditRow(const AuditRow& row) {

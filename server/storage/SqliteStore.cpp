@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/base/Log.h"
+#include "storage/SharedSql.h"
 #include "storage/SqliteError.h"
 #include "storage/SqliteQueries.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 // Each entry moves the schema one version up; entries are never edited once
 // released, new ones are appended.
-const char* const kMigrations[] = {
+const std::string kMigrations[] = {
     R"sql(
 CREATE TABLE users (
   id INTEGER PRIMARY KEY,
@@ -118,12 +119,7 @@ CREATE TABLE settings (
   name TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
-INSERT INTO currencies (symbol, name, decimals, denominator, image_url, rate, is_active) VALUES
-  ('BTC', 'Bitcoin', 8, 100000000, '', 43000, 1),
-  ('ETH', 'Ethereum', 18, 1000000000000000000, '', 2300, 1),
-  ('BNB', 'BNB', 18, 1000000000000000000, '', 310, 1);
-INSERT INTO settings (name, value) VALUES ('referral_reward', '1000');
-)sql",
+)sql" + std::string(sql::kSeedRows),
     // User ids are never reused (AUTOINCREMENT), so a token of a deleted
     // player cannot name a later one; a login version lets the operator end
     // a player's logins; a referral reward waits for the invited player's

@@ -8,7 +8,6 @@
 #include "platform/base/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/StaticReset.h"
 #include "platform/sdk/CloudPlayerAuth.h"
 #include "platform/sdk/GameServicesSignIn.h"
 #include "platform/store/Prefs.h"
@@ -16,12 +15,6 @@
 namespace citydrive {
 
 using Keys = PreferenceKeys;
-
-Handle<GooglePlayServicesConfig> GooglePlayServicesConfig::googlePlay;
-
-namespace {
-const StaticReset resetGooglePlayServicesConfig{[] { GooglePlayServicesConfig::googlePlay = {}; }};
-}  // namespace
 
 void GooglePlayServicesConfig::Awake() {
     if (googlePlay) {

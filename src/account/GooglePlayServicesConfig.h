@@ -4,6 +4,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
+#include "platform/engine/SceneInstance.h"
 
 namespace citydrive {
 
@@ -14,7 +15,7 @@ namespace citydrive {
 class GooglePlayServicesConfig : public Component {
   public:
     // The one instance kept across scenes.
-    static Handle<GooglePlayServicesConfig> googlePlay;
+    inline static SceneInstance<GooglePlayServicesConfig> googlePlay;
 
     std::string userEmail;
     std::string userToken;

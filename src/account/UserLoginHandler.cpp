@@ -12,20 +12,16 @@
 
 namespace citydrive {
 
-Handle<UserLoginHandler> UserLoginHandler::Instance;
 bool UserLoginHandler::rootDeviceFounded = false;
 
 namespace {
-const StaticReset resetUserLoginHandler{[] {
-    UserLoginHandler::Instance = {};
-    UserLoginHandler::rootDeviceFounded = false;
-}};
+const StaticReset resetUserLoginHandler{[] { UserLoginHandler::rootDeviceFounded = false; }};
 }  // namespace
 
 UserLoginHandler::UserLoginHandler() : basePath(GameConfig::baseUrl) {}
 
 void UserLoginHandler::OnEnable() {
-    Instance = handle<UserLoginHandler>();
+    Instance.Enabled(*this);
     GameConfig::isDeviceRooted = DeviceIntegrity::IsDeviceRooted();
     if (GameConfig::isDeviceRooted) {
         Log().warn("account screens: the device failed the integrity check");

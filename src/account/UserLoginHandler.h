@@ -10,6 +10,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/EventHook.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/http/DateTime.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
@@ -40,7 +41,7 @@ class UserLoginHandler : public Component {
 
     // ---- Toast and alert ------------------------------------------------
     // The controller last enabled; empty once it is destroyed.
-    static Handle<UserLoginHandler> Instance;
+    inline static SceneInstance<UserLoginHandler> Instance;
     static bool rootDeviceFounded;
 
     void DeactiveToaster();
@@ -141,8 +142,6 @@ class UserLoginHandler : public Component {
     void ClearAllRegisterFormFields();
     void ClearAllLoginFields();
     void ClearAllForgetPasswordFields();
-    void failedToLogin(const HttpError& error);
-    void failedToRegister(const HttpError& error);
 
     // ---- Account: Google sign-in ---------------------------------------
     void LoginWithGoogleClicked();
@@ -185,32 +184,7 @@ class UserLoginHandler : public Component {
     void ClearAllIWithdrawFields();
     void CloseCashOutPanel();
 
-    // ---- Wallet: the transaction history -------------------------------
-    struct Transaction {
-        std::string _id;
-        std::string userId;
-        double amount = 0;
-        std::string to;
-        std::string symbol;
-        std::string status;
-        std::string type;
-        std::string market;
-        DateTime createdAt;
-        DateTime updatedAt;
-        std::int32_t gameId = 0;
-        std::int32_t __v = 0;  // NOLINT(bugprone-reserved-identifier): the backend's key
-        std::string tx_hash;
-        CITYDRIVE_RECORD(Transaction, _id, userId, amount, to, symbol, status, type, market,
-                         createdAt, updatedAt, gameId, __v, tx_hash)
-    };
-    struct RootTransaction {
-        std::int32_t code = 0;
-        std::string message;
-        std::vector<Transaction> transactions;
-        CITYDRIVE_RECORD(RootTransaction, code, message, transactions)
-    };
-
-    void GetUserWithdrawTransactions();
+    // ---- Wallet: the transaction history (social/TransactionPopUp) ------
     // The texts of the popup enabled last; none while it never opened.
     static std::vector<Handle<Text>> GetTransactionsTextFields();
 
@@ -351,8 +325,7 @@ class UserLoginHandler : public Component {
     static void StoreLoginAnswer(const std::string& email, const std::string& token,
                                  const std::string& referralCode);
     // Applies a row of an error table: apiErrorResponse, toast and "error".
-    static void ApplyErrorRow(const Handle<UserLoginHandler>& self,
-                              const AccountErrorTable::Row& row);
+    static void ApplyErrorRow(UserLoginHandler* me, const AccountErrorTable::Row& row);
     void SetPasswordFieldsType(bool masked, bool includePassInputField);
 
     // ---- Scores: helpers -------------------------------------------------

@@ -1,9 +1,9 @@
+#include "account/AccountCall.h"
 #include "account/GooglePlayServicesConfig.h"
 #include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
-#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -35,16 +35,15 @@ void UserLoginHandler::ContinueWithGoogle() {
     body.userToken = Prefs::GetString(Keys::kUserGoogleAccountAccessCode);
     const RequestOptions& request = PrepareAccountPost(GameConfig::baseUrl + "user/login", body);
 
-    Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Post<LoginUser>(request)
-        .Then([self, email = body.email](LoginUser& answer) {
+    AccountCall<LoginUser>(
+        *this, request, {"Google login failed", spdlog::level::info},
+        [email = body.email](UserLoginHandler* me, LoginUser& answer) {
             StoreLoginAnswer(email, answer.token, answer.referral_id);
             HttpClient::Shared().ClearDefaultParams();
             StoreLoginFlags(0);
             Prefs::SetInt(Keys::kFirstTime, 1);
             Prefs::SetInt(Keys::kUserSelectedGoogleSignIn, 1);
-            if (UserLoginHandler* me = self.get()) {
+            if (me != nullptr) {
                 me->LoggedInEvent.Invoke();
                 me->GetUpdatedScore();
                 me->ClearAllLoginFields();
@@ -53,14 +52,10 @@ void UserLoginHandler::ContinueWithGoogle() {
             GameConfig::isLoggedIn = true;
             GameConfig::isGoogleSignedIn = true;
             Log().info("logged in with Google");
-        })
-        .Catch([self, variantA](const HttpError& error) {
-            if (UserLoginHandler* me = self.get()) {
-                me->loadingEventUndo.Invoke();
-                me->toaster.ToastMessage(variantA ? "Login failed!" : "Login failed");
-            }
-            Log().info("Google login failed: {} (status {}): {}", error.message, error.statusCode,
-                       BodyHead(error.responseText));
+        },
+        [variantA](UserLoginHandler& me, const HttpError& /*error*/) {
+            me.loadingEventUndo.Invoke();
+            me.toaster.ToastMessage(variantA ? "Login failed!" : "Login failed");
         });
 }
 

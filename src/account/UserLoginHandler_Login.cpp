@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "account/AccountCall.h"
 #include "account/FieldText.h"
 #include "account/UserLoginHandler.h"
 #include "backend/ScoreRequest.h"
@@ -7,7 +8,6 @@
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
 #include "platform/engine/GameObject.h"
-#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -89,20 +89,20 @@ void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors,
                                  bool showLoginOnFailure) {
     const RequestOptions& request = PrepareAccountPost(basePath + "user/login", body);
 
-    Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Post<LoginUser>(request)
-        .Then(
-            [self, email = body.email](LoginUser& answer) { LoginSucceeded(self, email, answer); })
-        .Catch([self, classifyErrors, showLoginOnFailure](const HttpError& error) {
+    AccountCall<LoginUser>(
+        *this, request, {"login failed", spdlog::level::info},
+        [email = body.email](UserLoginHandler* me, LoginUser& answer) {
+            LoginSucceeded(Handle<UserLoginHandler>::From(me), email, answer);
+        },
+        [classifyErrors, showLoginOnFailure](UserLoginHandler* me, const HttpError& error) {
             // No answer, a fault or a rate limit of the backend says nothing
             // about the account: the remembered one is tried again, never
             // given up for another.
             const long status = error.statusCode;
             const bool passing = status == 0 || status == 408 || status == 429 || status >= 500;
             if (passing && showLoginOnFailure) {
-                if (UserLoginHandler* me = self.get()) {
-                    me->failedToLogin(error);
+                if (me != nullptr) {
+                    me->loadingEventUndo.Invoke();
                     me->toaster.ToastMessage("Server busy, trying again");
                     const double pause =
                         std::min(kMaxLoginRetryPause,
@@ -117,16 +117,14 @@ void UserLoginHandler::SendLogin(const LoginUser& body, bool classifyErrors,
             if (classifyErrors) {
                 if (auto row = AccountErrorTable::Find(AccountErrorTable::kLogin,
                                                        error.responseText.size())) {
-                    ApplyErrorRow(self, *row);
+                    ApplyErrorRow(me, *row);
                 }
             }
-            if (UserLoginHandler* me = self.get()) {
-                me->failedToLogin(error);
+            if (me != nullptr) {
+                me->loadingEventUndo.Invoke();
                 if (showLoginOnFailure) {
                     me->OldUser.Invoke();
                 }
-            } else {
-                Log().info("login failed after the account screens closed: {}", error.message);
             }
         });
 }
@@ -179,12 +177,10 @@ void UserLoginHandler::StoreLoginAnswer(const std::string& email, const std::str
     ScoreRequest::ResendKept();
 }
 
-void UserLoginHandler::ApplyErrorRow(const Handle<UserLoginHandler>& self,
-                                     const AccountErrorTable::Row& row) {
+void UserLoginHandler::ApplyErrorRow(UserLoginHandler* me, const AccountErrorTable::Row& row) {
     if (row.error != 0) {
         Prefs::SetInt(Keys::kError, row.error);
     }
-    UserLoginHandler* me = self.get();
     if (me == nullptr) {
         return;
     }
@@ -194,12 +190,6 @@ void UserLoginHandler::ApplyErrorRow(const Handle<UserLoginHandler>& self,
     if (!row.toast.empty()) {
         me->toaster.ToastMessage(std::string(row.toast));
     }
-}
-
-void UserLoginHandler::failedToLogin(const HttpError& error) {
-    Log().info("login failed: {} (status {}): {}", error.message, error.statusCode,
-               BodyHead(error.responseText));
-    loadingEventUndo.Invoke();
 }
 
 void UserLoginHandler::ContinueWithEmail() { OldUser.Invoke(); }

@@ -1,9 +1,9 @@
+#include "account/AccountCall.h"
 #include "account/FieldText.h"
 #include "account/UserLoginHandler.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
-#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -34,10 +34,9 @@ void UserLoginHandler::RegisterAccountClicked() {
     body.referred_by = FieldText(registerRefferalCodeInputField);
     const RequestOptions& request = PrepareAccountPost(basePath + "user/register", body);
 
-    Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Post<RegisterUserForm>(request)
-        .Then([self, email, password](RegisterUserForm& answer) {
+    AccountCall<RegisterUserForm>(
+        *this, request, {"registration failed", spdlog::level::info},
+        [email, password](UserLoginHandler* me, RegisterUserForm& answer) {
             Prefs::SetString(Keys::kPlayerEmail, email);
             Prefs::SetString(Keys::kPlayerPwd, password);
             Prefs::SetString(Keys::kIdToken, answer.token);
@@ -46,7 +45,6 @@ void UserLoginHandler::RegisterAccountClicked() {
             Prefs::SetString(Keys::kReffCode, answer.referralCode);
             HttpClient::Shared().ClearDefaultParams();
             StoreLoginFlags(1);
-            UserLoginHandler* me = self.get();
             if (me != nullptr) {
                 me->GetUpdatedScore();
                 me->ClearAllRegisterFormFields();
@@ -58,24 +56,13 @@ void UserLoginHandler::RegisterAccountClicked() {
             }
             GameConfig::isLoggedIn = true;
             Log().info("registered a new e-mail account");
-        })
-        .Catch([self](const HttpError& error) {
+        },
+        [](UserLoginHandler* me, const HttpError& error) {
             if (auto row = AccountErrorTable::Find(AccountErrorTable::kRegister,
                                                    error.responseText.size())) {
-                ApplyErrorRow(self, *row);
-            }
-            if (UserLoginHandler* me = self.get()) {
-                me->failedToRegister(error);
-            } else {
-                Log().info("registration failed after the account screens closed: {}",
-                           error.message);
+                ApplyErrorRow(me, *row);
             }
         });
-}
-
-void UserLoginHandler::failedToRegister(const HttpError& error) {
-    Log().info("registration failed: {} (status {}): {}", error.message, error.statusCode,
-               BodyHead(error.responseText));
 }
 
 void UserLoginHandler::ClearAllRegisterFormFields() {

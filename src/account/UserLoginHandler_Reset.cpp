@@ -1,7 +1,7 @@
+#include "account/AccountCall.h"
 #include "account/FieldText.h"
 #include "account/UserLoginHandler.h"
 #include "platform/base/Log.h"
-#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 
 namespace citydrive {
@@ -25,23 +25,20 @@ void UserLoginHandler::ForgetPasswordClicked() {
     body.email = email;
     const RequestOptions& request = PrepareAccountPost(basePath + "user/forget", body);
 
-    Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Post<ForgetPassword>(request)
-        .Then([self](ForgetPassword& answer) {
+    AccountCall<ForgetPassword>(
+        *this, request, {"password reset failed", spdlog::level::info},
+        [](UserLoginHandler* me, ForgetPassword& answer) {
             Log().info("password reset: {}", answer.description);
             HttpClient::Shared().ClearDefaultParams();
-            if (UserLoginHandler* me = self.get()) {
+            if (me != nullptr) {
                 me->ClearAllForgetPasswordFields();
                 me->toaster.ToastMessage("Reset link sent to Email");
             }
-        })
-        .Catch([self](const HttpError& error) {
-            Log().info("password reset failed: {} (status {}): {}", error.message, error.statusCode,
-                       BodyHead(error.responseText));
+        },
+        [](UserLoginHandler* me, const HttpError& error) {
             const auto row =
                 AccountErrorTable::Find(AccountErrorTable::kReset, error.responseText.size());
-            ApplyErrorRow(self, row.value_or(AccountErrorTable::kResetOther));
+            ApplyErrorRow(me, row.value_or(AccountErrorTable::kResetOther));
         });
 }
 

@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "account/AccountCall.h"
 #include "account/AuthenticatedRequest.h"
 #include "account/UserLoginHandler.h"
 #include "backend/BackendClock.h"
@@ -10,7 +11,6 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
-#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 
@@ -37,18 +37,14 @@ void UserLoginHandler::GetUpdatedScore() {
     }
     currentRequest = AuthenticatedRequest(
         "GET", basePath + "user/scores?gameId=" + std::to_string(GameConfig::gameID));
-    HttpClient::Shared()
-        .Get(currentRequest)
-        .Then([](HttpResponse& response) {
-            // Read at every login, before a level is played: the first body
-            // is then signed by the backend's clock already.
-            BackendClock::Learn(response.headers);
-            const auto total = FromJsonText<GetTotalScores>(response.text);
-            Prefs::SetInt(PreferenceKeys::kNumCoins, total.score);
-        })
-        .Catch([](const HttpError& err) {
-            Log().warn("score refresh failed: {} {}", err.message, BodyHead(err.responseText));
-        });
+    AccountCall<HttpResponse>(*this, currentRequest, "score refresh failed",
+                              [](UserLoginHandler* /*account*/, HttpResponse& response) {
+                                  // Read at every login, before a level is played: the first
+                                  // body is then signed by the backend's clock already.
+                                  BackendClock::Learn(response.headers);
+                                  const auto total = FromJsonText<GetTotalScores>(response.text);
+                                  Prefs::SetInt(PreferenceKeys::kNumCoins, total.score);
+                              });
 }
 
 void UserLoginHandler::RefreshAfterScorePosts() {

@@ -18,7 +18,6 @@ namespace citydrive {
 
 int ServerCallbacksHandler::gameScore = 0;
 int ServerCallbacksHandler::lastScore = 0;
-Handle<ServerCallbacksHandler> ServerCallbacksHandler::server;
 
 namespace {
 // The body KeepLevelScore signed, until a post sends it.
@@ -27,7 +26,6 @@ std::optional<PostLevelScores> keptLevelBody;
 const StaticReset resetServerCallbacksHandler{[] {
     ServerCallbacksHandler::gameScore = 0;
     ServerCallbacksHandler::lastScore = 0;
-    ServerCallbacksHandler::server = {};
     keptLevelBody.reset();
 }};
 

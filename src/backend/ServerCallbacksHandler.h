@@ -4,6 +4,7 @@
 #include "backend/PostLevelScores.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
 #include "platform/http/RequestOptions.h"
@@ -21,7 +22,7 @@ class ServerCallbacksHandler : public Component {
     static int gameScore;
     // The amount the next post sends; 0 after any successful post.
     static int lastScore;
-    static Handle<ServerCallbacksHandler> server;
+    inline static SceneInstance<ServerCallbacksHandler> server;
 
     RequestOptions currentRequest;
     std::string basePath;

@@ -213,12 +213,15 @@ void Gameplay::FixedUpdate() {
     const float factor = std::clamp(2.0f * Time::deltaTime(), 0.0f, 1.0f);
     coinseter = coinseter + (coigeter - coinseter) * factor;
     coigeter = static_cast<float>(ServerCallbacksHandler::gameScore);
-    const std::string shown = FormatPoints(coinseter);
-    if (Text* text = coins.get()) {
-        text->text = shown;
+    if (const long rounded = std::lround(coinseter);
+        shownText_.empty() || rounded != shownPoints_) {
+        shownPoints_ = rounded;
+        shownText_ = FormatPoints(coinseter);
     }
-    if (Text* text = TotalCoins.get()) {
-        text->text = shown;
+    for (const Handle<Text>* shown : {&coins, &TotalCoins}) {
+        if (Text* text = shown->get(); text != nullptr && text->text != shownText_) {
+            text->text = shownText_;
+        }
     }
 }
 

@@ -106,6 +106,11 @@ class Gameplay : public Component {
     void WaitForSaving();
     void EnableDriving();
     void FinishOpening(const Handle<GameObject>& animation);
+
+    // The points last shown, rounded, and their text: formatted again only
+    // when the rounded value changes.
+    long shownPoints_ = 0;
+    std::string shownText_;
 };
 
 }  // namespace citydrive

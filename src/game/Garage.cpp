@@ -9,6 +9,7 @@
 #include "platform/engine/Time.h"
 #include "platform/sdk/Screen.h"
 #include "platform/store/Prefs.h"
+#include "platform/ui/Guarded.h"
 
 namespace citydrive {
 
@@ -21,9 +22,6 @@ constexpr double kDelayMenuSeconds = 3.0;
 
 using vehicle_screen::IsOwned;
 using vehicle_screen::PriceOf;
-using vehicle_screen::SetActive;
-using vehicle_screen::SetActiveAt;
-using vehicle_screen::SetText;
 
 void Garage::Start() {
     Time::SetTimeScale(1.f);
@@ -45,12 +43,12 @@ void Garage::SetVehicle() {
     }
     SetText(totalCoins, std::to_string(Prefs::GetInt(PreferenceKeys::kTotalCash)));
     DisableAllVehicles();
-    SetActiveAt(Vehicle, _index, true);
+    SetActive(Vehicle, _index, true);
 }
 
 void Garage::DisableAllVehicles() {
     for (int i = 0; i < VehicleCount(); ++i) {
-        SetActiveAt(Vehicle, i, false);
+        SetActive(Vehicle, i, false);
     }
 }
 
@@ -73,22 +71,22 @@ void Garage::Buy() {
         const int cost = PriceOf(VehiclePrice, _index);
         const int cash = Prefs::GetInt(PreferenceKeys::kTotalCash);
         if (cash < cost) {
-            SetActiveAt(Panel, 0, true);
+            SetActive(Panel, 0, true);
         } else {
             Prefs::SetInt(PreferenceKeys::kTotalCash, cash - cost);
             Prefs::SetInt(PreferenceKeys::Vehicle(_index), 1);
-            SetActiveAt(Panel, 1, true);
+            SetActive(Panel, 1, true);
         }
     }
     SetVehicle();
 }
 
 void Garage::Ok() {
-    SetActiveAt(Panel, 0, false);
-    SetActiveAt(Panel, 1, false);
+    SetActive(Panel, 0, false);
+    SetActive(Panel, 1, false);
 }
 
-void Garage::SelectVehicle() { SetActiveAt(Panel, 2, true); }
+void Garage::SelectVehicle() { SetActive(Panel, 2, true); }
 
 void Garage::BackButtone() { SceneManager::LoadScene("MainMenu"); }
 
@@ -98,7 +96,7 @@ void Garage::PlayClickSound() {}
 
 Routine Garage::DelayMenu() {
     co_await WaitForSeconds{kDelayMenuSeconds};
-    SetActiveAt(Panel, 2, true);
+    SetActive(Panel, 2, true);
 }
 
 }  // namespace citydrive

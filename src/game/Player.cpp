@@ -2,6 +2,8 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "backend/ServerCallbacksHandler.h"
 #include "core/PreferenceKeys.h"
@@ -98,6 +100,145 @@ void TakePose(GameObject& vehicle, const Gameplay::ObjectList& poses, int L,
         vehicle.transform().SetEulerAngles(pose->transform().eulerAngles());
     }
 }
+
+using Steps = std::vector<Player::StoryStep>;
+
+void Drag(GameObject& vehicle, float value) {
+    if (auto* body = vehicle.GetComponent<Rigidbody>()) {
+        body->drag = value;
+    }
+}
+
+void Door(GameObject& vehicle, bool open) {
+    if (Animator* animator = DoorAnimator(vehicle)) {
+        animator->SetBool("DoorOpener", open);
+    }
+}
+
+// Holds the vehicle while the cut-scene plays, then lets it go.
+void AddCutScene(Player& player, Steps& steps, const CutScene& cut) {
+    steps.push_back({0, [&player, cut](Gameplay& g) {
+                         SceneRefs::SetActive(g.box, cut.box, false, "box");
+                         Drag(player.gameObject(), kDragCutScene);
+                         SceneRefs::SetActive(g.buttion, false, "buttion");
+                         SceneRefs::SetActive(g.anim, cut.anim, true, "anim");
+                         SceneRefs::SetActive(g.Rcc, false, "Rcc");
+                     }});
+    steps.push_back({cut.seconds, [&player, cut](Gameplay& g) {
+                         Drag(player.gameObject(), kDragFree);
+                         SceneRefs::SetActive(g.buttion, true, "buttion");
+                         SceneRefs::SetActive(g.anim, cut.anim, false, "anim");
+                         SceneRefs::SetActive(g.Rcc, true, "Rcc");
+                     }});
+}
+
+// Level 0 ends at its pick-up: the passengers get in and the fireworks go off.
+void AddFirstLevelFinale(Player& player, Steps& steps, const PassengerTable::Row& row) {
+    const int v = VehicleSelectionN::_index;
+    steps.push_back({0, [&row](Gameplay& g) {
+                         SceneRefs::SetActive(g.bgsound, false, "bgsound");
+                         SceneRefs::SetActive(g.fwsoun, true, "fwsoun");
+                         SceneRefs::SetActive(g.buttion, false, "buttion");
+                         StartWalk(g, row.walkers[0]);
+                         StartWalk(g, row.walkers[1]);
+                     }});
+    steps.push_back({2, [](Gameplay& g) { SceneRefs::SetActive(g.Panel, true, "Panel"); }});
+    steps.push_back({1, [&player, &row](Gameplay& g) {
+                         SetModel(player.gameObject(), 0, row.seatedModel, true);
+                         SceneRefs::SetActive(g.Walk, row.walkHidden, false, "Walk");
+                     }});
+    steps.push_back({2, [&player](Gameplay& g) {
+                         SceneRefs::SetActive(g.Panel, true, "Panel");
+                         Door(player.gameObject(), false);
+                     }});
+    steps.push_back({2, [v](Gameplay& g) {
+                         SceneRefs::SetActive(g.cam, v, false, "cam");
+                         SceneRefs::SetActive(g.Panel, false, "Panel");
+                         SceneRefs::SetActive(g.finalcam, v, true, "finalcam");
+                         SceneRefs::SetActive(g.Rcc, false, "Rcc");
+                         SceneRefs::SetActive(g.fire, v, true, "fire");
+                     }});
+    steps.push_back({5, [v](Gameplay& g) {
+                         CompleteLevel(g, 0);
+                         SceneRefs::SetActive(g.fire, v, false, "fire");
+                         SceneRefs::SetActive(g.Rcc, false, "Rcc");
+                         SceneRefs::SetActive(g.cam, v, false, "cam");
+                         SceneRefs::SetActive(g.complete, true, "complete");
+                     }});
+}
+
+// The pick-up: the vehicle parks, the passengers walk up and get in (on
+// level 0 this is also the finale), then the drive goes on.
+void AddPickUp(Player& player, Steps& steps) {
+    const int L = LevelSelection::LevelNo;
+    const int v = VehicleSelectionN::_index;
+    const PassengerTable::Row* row = PassengerTable::Find(L);
+    steps.push_back({0, [&player, L, v](Gameplay& g) {
+                         TakePose(player.gameObject(), g.pickpos, L, "pickpos");
+                         Door(player.gameObject(), true);
+                         SceneRefs::SetActive(g.cam, v, true, "cam");
+                         SceneRefs::SetActive(g.Rcc, false, "Rcc");
+                         SceneRefs::SetActive(g.parking, L, false, "parking");
+                         Drag(player.gameObject(), kDragHeld);
+                         SceneRefs::SetActive(g.buttion, true, "buttion");
+                     }});
+    if (L == 0 && row != nullptr) {
+        AddFirstLevelFinale(player, steps, *row);
+    }
+    steps.push_back({0, [&player, L, v, row](Gameplay& g) {
+                         if (L >= 2 && row != nullptr) {
+                             StartWalk(g, row->walkers[0]);
+                             StartWalk(g, row->walkers[1]);
+                             for (const PassengerTable::Change& change : row->pickupChanges) {
+                                 const bool arrows = change.list == PassengerTable::ListName::arrow;
+                                 SceneRefs::SetActive(arrows ? g.arrow : g.traffic, change.index,
+                                                      change.show, arrows ? "arrow" : "traffic");
+                             }
+                         }
+                         SceneRefs::SetActive(g.cam, v, true, "cam");
+                         Drag(player.gameObject(), kDragHeld);
+                         SceneRefs::SetActive(g.buttion, false, "buttion");
+                     }});
+    steps.push_back({2, [](Gameplay& g) {
+                         SceneRefs::SetActive(g.Panel, true, "Panel");
+                         SceneRefs::SetActive(g.Rcc, false, "Rcc");
+                     }});
+    steps.push_back({1, [&player, L, row](Gameplay& g) {
+                         if (L >= 2 && row != nullptr) {
+                             SceneRefs::SetActive(g.Walk, row->walkHidden, false, "Walk");
+                             SetModel(player.gameObject(), 0, row->seatedModel, true);
+                         }
+                         player.StartCoroutine(player.Pick());
+                     }});
+}
+
+// The drop-off: the vehicle parks, the passengers get out, and the level
+// completes.
+void AddDropOff(Player& player, Steps& steps) {
+    const int L = LevelSelection::LevelNo;
+    const int v = VehicleSelectionN::_index;
+    const PassengerTable::Row* row = PassengerTable::Find(L);
+    steps.push_back({0, [&player, L, v](Gameplay& g) {
+                         TakePose(player.gameObject(), g.drop1, L, "drop1");
+                         SceneRefs::SetActive(g.Rcc, false, "Rcc");
+                         Door(player.gameObject(), true);
+                         SceneRefs::SetActive(g.Panel, true, "Panel");
+                         SceneRefs::SetActive(g.parking1, L, false, "parking1");
+                         SceneRefs::SetActive(g.cam, v, true, "cam");
+                         Drag(player.gameObject(), kDragHeld);
+                     }});
+    steps.push_back(
+        {1, [&player, L, row](Gameplay& g) {
+             if (L >= 1 && row != nullptr) {
+                 SetModel(player.gameObject(), 0, row->dropModel, false);
+                 SetModel(player.gameObject(), 1, row->dropModel, true);
+                 SceneRefs::SetActive(g.Passenger, row->dropShown[0], true, "Passenger");
+                 SceneRefs::SetActive(g.Passenger, row->dropShown[1], true, "Passenger");
+             }
+             player.StartCoroutine(player.Complete());
+         }});
+}
+
 }  // namespace
 
 void Player::OnTriggerEnter(Collider& other) {
@@ -137,151 +278,38 @@ Routine Player::TrafficRelease(Handle<GameObject> other) {
     }
 }
 
-Routine Player::TriggerSequence(Handle<GameObject> other) {
+Routine Player::PlayStory(std::vector<StoryStep> steps) {
+    for (const StoryStep& step : steps) {
+        if (step.wait > 0) {
+            co_await WaitForSeconds{step.wait};
+        }
+        // A wait may outlast the controller (a scene load); then stop quietly.
+        Gameplay* g = game.get();
+        if (g == nullptr) {
+            co_return;
+        }
+        step.act(*g);
+    }
+}
+
+Routine Player::TriggerSequence(const Handle<GameObject>& other) {
+    Steps steps;
     const GameObject* touched = other.get();
-    if (touched == nullptr || game.get() == nullptr) {
-        co_return;
+    if (touched != nullptr && game.get() != nullptr) {
+        const std::string& tag = touched->tag();
+        for (const CutScene& cut : kCutScenes) {
+            if (tag == cut.tag) {
+                AddCutScene(*this, steps, cut);
+            }
+        }
+        if (tag == "1level") {
+            AddPickUp(*this, steps);
+        }
+        if (tag == "2level") {
+            AddDropOff(*this, steps);
+        }
     }
-    // Copied: the touched object may be gone by the time a wait ends.
-    const std::string tag = touched->tag();
-    const int L = LevelSelection::LevelNo;
-    const int v = VehicleSelectionN::_index;
-    const PassengerTable::Row* row = PassengerTable::Find(L);
-    // Each wait may outlast the controller (a scene load); then stop quietly.
-    auto g = [this]() -> Gameplay* { return game.get(); };
-    auto vehicleObject = [this]() -> GameObject& { return gameObject(); };
-    auto drag = [this](float value) {
-        if (auto* body = gameObject().GetComponent<Rigidbody>()) {
-            body->drag = value;
-        }
-    };
-    auto door = [&](bool open) {
-        if (Animator* animator = DoorAnimator(vehicleObject())) {
-            animator->SetBool("DoorOpener", open);
-        }
-    };
-
-    for (const CutScene& cut : kCutScenes) {
-        if (tag != cut.tag) {
-            continue;
-        }
-        SceneRefs::SetActive(g()->box, cut.box, false, "box");
-        drag(kDragCutScene);
-        SceneRefs::SetActive(g()->buttion, false, "buttion");
-        SceneRefs::SetActive(g()->anim, cut.anim, true, "anim");
-        SceneRefs::SetActive(g()->Rcc, false, "Rcc");
-        co_await WaitForSeconds{cut.seconds};
-        if (g() == nullptr) {
-            co_return;
-        }
-        drag(kDragFree);
-        SceneRefs::SetActive(g()->buttion, true, "buttion");
-        SceneRefs::SetActive(g()->anim, cut.anim, false, "anim");
-        SceneRefs::SetActive(g()->Rcc, true, "Rcc");
-    }
-
-    if (tag == "1level") {
-        TakePose(vehicleObject(), g()->pickpos, L, "pickpos");
-        door(true);
-        SceneRefs::SetActive(g()->cam, v, true, "cam");
-        SceneRefs::SetActive(g()->Rcc, false, "Rcc");
-        SceneRefs::SetActive(g()->parking, L, false, "parking");
-        drag(kDragHeld);
-        SceneRefs::SetActive(g()->buttion, true, "buttion");
-
-        if (L == 0 && row != nullptr) {
-            // The pick-up of level 0 is also its finale.
-            SceneRefs::SetActive(g()->bgsound, false, "bgsound");
-            SceneRefs::SetActive(g()->fwsoun, true, "fwsoun");
-            SceneRefs::SetActive(g()->buttion, false, "buttion");
-            StartWalk(*g(), row->walkers[0]);
-            StartWalk(*g(), row->walkers[1]);
-            co_await WaitForSeconds{2};
-            if (g() == nullptr) {
-                co_return;
-            }
-            SceneRefs::SetActive(g()->Panel, true, "Panel");
-            co_await WaitForSeconds{1};
-            if (g() == nullptr) {
-                co_return;
-            }
-            SetModel(vehicleObject(), 0, row->seatedModel, true);
-            SceneRefs::SetActive(g()->Walk, row->walkHidden, false, "Walk");
-            co_await WaitForSeconds{2};
-            if (g() == nullptr) {
-                co_return;
-            }
-            SceneRefs::SetActive(g()->Panel, true, "Panel");
-            door(false);
-            co_await WaitForSeconds{2};
-            if (g() == nullptr) {
-                co_return;
-            }
-            SceneRefs::SetActive(g()->cam, v, false, "cam");
-            SceneRefs::SetActive(g()->Panel, false, "Panel");
-            SceneRefs::SetActive(g()->finalcam, v, true, "finalcam");
-            SceneRefs::SetActive(g()->Rcc, false, "Rcc");
-            SceneRefs::SetActive(g()->fire, v, true, "fire");
-            co_await WaitForSeconds{5};
-            if (g() == nullptr) {
-                co_return;
-            }
-            CompleteLevel(*g(), L);
-            SceneRefs::SetActive(g()->fire, v, false, "fire");
-            SceneRefs::SetActive(g()->Rcc, false, "Rcc");
-            SceneRefs::SetActive(g()->cam, v, false, "cam");
-            SceneRefs::SetActive(g()->complete, true, "complete");
-        }
-
-        if (L >= 2 && row != nullptr) {
-            StartWalk(*g(), row->walkers[0]);
-            StartWalk(*g(), row->walkers[1]);
-            for (const PassengerTable::Change& change : row->pickupChanges) {
-                const bool arrows = change.list == PassengerTable::ListName::arrow;
-                SceneRefs::SetActive(arrows ? g()->arrow : g()->traffic, change.index, change.show,
-                                     arrows ? "arrow" : "traffic");
-            }
-        }
-        SceneRefs::SetActive(g()->cam, v, true, "cam");
-        drag(kDragHeld);
-        SceneRefs::SetActive(g()->buttion, false, "buttion");
-        co_await WaitForSeconds{2};
-        if (g() == nullptr) {
-            co_return;
-        }
-        SceneRefs::SetActive(g()->Panel, true, "Panel");
-        SceneRefs::SetActive(g()->Rcc, false, "Rcc");
-        co_await WaitForSeconds{1};
-        if (g() == nullptr) {
-            co_return;
-        }
-        if (L >= 2 && row != nullptr) {
-            SceneRefs::SetActive(g()->Walk, row->walkHidden, false, "Walk");
-            SetModel(vehicleObject(), 0, row->seatedModel, true);
-        }
-        StartCoroutine(Pick());
-    }
-
-    if (tag == "2level") {
-        TakePose(vehicleObject(), g()->drop1, L, "drop1");
-        SceneRefs::SetActive(g()->Rcc, false, "Rcc");
-        door(true);
-        SceneRefs::SetActive(g()->Panel, true, "Panel");
-        SceneRefs::SetActive(g()->parking1, L, false, "parking1");
-        SceneRefs::SetActive(g()->cam, v, true, "cam");
-        drag(kDragHeld);
-        co_await WaitForSeconds{1};
-        if (g() == nullptr) {
-            co_return;
-        }
-        if (L >= 1 && row != nullptr) {
-            SetModel(vehicleObject(), 0, row->dropModel, false);
-            SetModel(vehicleObject(), 1, row->dropModel, true);
-            SceneRefs::SetActive(g()->Passenger, row->dropShown[0], true, "Passenger");
-            SceneRefs::SetActive(g()->Passenger, row->dropShown[1], true, "Passenger");
-        }
-        StartCoroutine(Complete());
-    }
+    return PlayStory(std::move(steps));
 }
 
 Routine Player::Pick() {
@@ -290,15 +318,11 @@ Routine Player::Pick() {
     if (g == nullptr) {
         co_return;
     }
-    if (Animator* animator = DoorAnimator(gameObject())) {
-        animator->SetBool("DoorOpener", false);
-    }
+    Door(gameObject(), false);
     SceneRefs::SetActive(g->Panel, false, "Panel");
     SceneRefs::SetActive(g->cam, VehicleSelectionN::_index, false, "cam");
     SceneRefs::SetActive(g->buttion, true, "buttion");
-    if (auto* body = gameObject().GetComponent<Rigidbody>()) {
-        body->drag = kDragFree;
-    }
+    Drag(gameObject(), kDragFree);
     SceneRefs::SetActive(g->Rcc, true, "Rcc");
 }
 
@@ -315,9 +339,7 @@ Routine Player::Complete() {
     if ((g = game.get()) == nullptr) {
         co_return;
     }
-    if (Animator* animator = DoorAnimator(gameObject())) {
-        animator->SetBool("DoorOpener", false);
-    }
+    Door(gameObject(), false);
     co_await WaitForSeconds{1};
     if ((g = game.get()) == nullptr) {
         co_return;

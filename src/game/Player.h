@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -26,8 +28,19 @@ class Player : public Component {
     Routine Pick();
     Routine Complete();
 
+    // One step of a trigger's story: a wait, then what happens on the
+    // level's controller.
+    struct StoryStep {
+        double wait;
+        std::function<void(Gameplay&)> act;
+    };
+
   private:
-    Routine TriggerSequence(Handle<GameObject> other);
+    // The story of the trigger volume the vehicle entered, by its tag.
+    Routine TriggerSequence(const Handle<GameObject>& other);
+    // Plays the steps in turn; a wait that outlasts the controller (a scene
+    // load) ends the story quietly.
+    Routine PlayStory(std::vector<StoryStep> steps);
     Routine TrafficRelease(Handle<GameObject> other);
 };
 

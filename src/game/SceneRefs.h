@@ -4,19 +4,20 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/ui/Guarded.h"
 
 namespace citydrive {
 
 // Guarded access to the references a scene sets: a missing one is logged
 // and skipped, so one bad entry cannot crash a level.
-class SceneRefs {
-  public:
-    using List = std::vector<Handle<GameObject>>;
+namespace SceneRefs {
+using List = std::vector<Handle<GameObject>>;
 
-    // Entry `index` of `list` (named `listName` in the log), or nullptr.
-    static GameObject* At(const List& list, int index, std::string_view listName);
-    static void SetActive(const Handle<GameObject>& object, bool active, std::string_view name);
-    static void SetActive(const List& list, int index, bool active, std::string_view listName);
-};
+// Entry `index` of `list` (named `listName` in the log), or nullptr.
+inline GameObject* At(const List& list, int index, std::string_view listName) {
+    return ElementAt(list, index, listName);
+}
+using ::citydrive::SetActive;
+}  // namespace SceneRefs
 
 }  // namespace citydrive

@@ -12,6 +12,7 @@
 #include "platform/engine/Time.h"
 #include "platform/sdk/Screen.h"
 #include "platform/store/Prefs.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/Text.h"
 
 namespace citydrive {
@@ -24,8 +25,6 @@ const StaticReset resetVehicleSelectionN{[] { VehicleSelectionN::_index = 0; }};
 
 using vehicle_screen::IsOwned;
 using vehicle_screen::PriceOf;
-using vehicle_screen::SetActive;
-using vehicle_screen::SetText;
 
 void VehicleSelectionN::Start() {
     Time::SetTimeScale(1.f);
@@ -50,14 +49,14 @@ void VehicleSelectionN::SetVehicle() {
     }
     SetText(totalCoins, std::to_string(Prefs::GetInt(PreferenceKeys::kNumCoins)));
     DisableAllVehicles();
-    vehicle_screen::SetActiveAt(Vehicle, _index, true);
-    vehicle_screen::SetActiveAt(Spec, _index, true);
+    SetActive(Vehicle, _index, true);
+    SetActive(Spec, _index, true);
 }
 
 void VehicleSelectionN::DisableAllVehicles() {
     for (int i = 0; i < VehicleCount(); ++i) {
-        vehicle_screen::SetActiveAt(Vehicle, i, false);
-        vehicle_screen::SetActiveAt(Spec, i, false);
+        SetActive(Vehicle, i, false);
+        SetActive(Spec, i, false);
     }
 }
 
@@ -78,12 +77,12 @@ void VehicleSelectionN::Buy() {
     }
     const int cost = PriceOf(VehiclePrice, _index);
     if (Prefs::GetInt(PreferenceKeys::kNumCoins) < cost) {
-        vehicle_screen::SetActiveAt(Panel, 0, true);
+        SetActive(Panel, 0, true);
         SetVehicle();
         return;
     }
     Prefs::SetInt(PreferenceKeys::Vehicle(_index), 1);
-    vehicle_screen::SetActiveAt(Panel, 1, true);
+    SetActive(Panel, 1, true);
     // The balance is left alone: it changes when the backend's total is read
     // again, which includes this purchase.
     if (ServerCallbacksHandler* reporter = ServerCallbacksHandler::server.get()) {
@@ -96,8 +95,8 @@ void VehicleSelectionN::Buy() {
 }
 
 void VehicleSelectionN::Ok() {
-    vehicle_screen::SetActiveAt(Panel, 0, false);
-    vehicle_screen::SetActiveAt(Panel, 1, false);
+    SetActive(Panel, 0, false);
+    SetActive(Panel, 1, false);
 }
 
 void VehicleSelectionN::SelectVehicle() {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "account/AccountCall.h"
 #include "account/AuthenticatedRequest.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
@@ -10,7 +11,6 @@
 #include "platform/base/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/StaticReset.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"
@@ -20,10 +20,7 @@
 
 namespace citydrive {
 
-Handle<GetUserNotification> GetUserNotification::_instance;
-
 namespace {
-const StaticReset resetGetUserNotification{[] { GetUserNotification::_instance.reset(); }};
 
 // A direct child of a row, by the name the template gives it.
 GameObject* Part(GameObject& row, std::string_view name) {
@@ -70,15 +67,6 @@ Text* DetailsText(GameObject& content, int index) {
 }
 }  // namespace
 
-GetUserNotification* GetUserNotification::Instance() {
-    if (GetUserNotification* kept = _instance.get()) {
-        return kept;
-    }
-    GetUserNotification* found = FindObjectOfType<GetUserNotification>();
-    _instance = Handle<GetUserNotification>::From(found);
-    return found;
-}
-
 void GetUserNotification::checkforClone() {
     // Any list's copy counts: the name is all the engine gives them.
     if (GameObject::Find(kRowCopyName) == nullptr) {
@@ -89,19 +77,9 @@ void GetUserNotification::checkforClone() {
 void GetUserNotification::getUserPushNotifications() {
     currentRequest = AuthenticatedRequest("GET", GameConfig::baseUrl + "user/notifications");
     currentRequest.ignoreHttpErrors = true;
-    const Handle<GetUserNotification> self = handle<GetUserNotification>();
-    HttpClient::Shared()
-        .Get(currentRequest)
-        .Then([self](HttpResponse& response) {
-            const auto answer = FromJsonText<getNotifications>(response.text);
-            if (GetUserNotification* inbox = self.get()) {
-                inbox->ShowList(answer);
-            }
-        })
-        .Catch([](const HttpError& err) {
-            Log().warn("{}", err.message);
-            Log().warn("{}", err.responseText);
-        });
+    AccountCall<getNotifications>(
+        *this, currentRequest, "notifications failed",
+        [](GetUserNotification& inbox, getNotifications& answer) { inbox.ShowList(answer); });
 }
 
 void GetUserNotification::ShowList(const getNotifications& answer) {
@@ -179,19 +157,12 @@ void GetUserNotification::setNotificationStatustoRead(const std::string& notific
     currentRequest = AuthenticatedRequest(
         "PUT", GameConfig::baseUrl + "user/notifications?notificationId=" + notificationId);
     currentRequest.ignoreHttpErrors = true;
-    HttpClient::Shared()
-        .Put<flipNotificationStatus>(currentRequest)
-        .Then([](flipNotificationStatus& answer) {
+    AccountCall<flipNotificationStatus>(
+        *this, currentRequest, "failure in updating notification status",
+        [](GetUserNotification* /*inbox*/, flipNotificationStatus& answer) {
             HttpClient::Shared().ClearDefaultParams();
             Log().info("{}", answer.message);
-        })
-        .Catch(&GetUserNotification::failedOnSendingStatus);
-}
-
-void GetUserNotification::failedOnSendingStatus(const HttpError& err) {
-    Log().warn("{}", err.message);
-    Log().warn("failure in updating notification status");
-    Log().warn("{}", err.responseText);
+        });
 }
 
 }  // namespace citydrive

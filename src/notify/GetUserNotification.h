@@ -5,6 +5,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/http/DateTime.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
@@ -50,9 +51,9 @@ class GetUserNotification : public Component {
     static constexpr float kRowStep = -95;
     static constexpr const char* kRowCopyName = "template(Clone)";
 
-    static Handle<GetUserNotification> _instance;
+    inline static SceneInstance<GetUserNotification> _instance;
     // _instance, or the active inbox of the loaded scenes (then kept).
-    static GetUserNotification* Instance();
+    static GetUserNotification* Instance() { return _instance.Find(); }
 
     // ---- Set in the scene ----
     Handle<GameObject> templateForNotification;
@@ -73,7 +74,6 @@ class GetUserNotification : public Component {
                             bool isRead, const std::string& createdAt, std::int32_t i);
     void OnNotificationButtonClicked(const std::string& id);
     void setNotificationStatustoRead(const std::string& notificationId);
-    static void failedOnSendingStatus(const HttpError& err);
 
   private:
     void ShowList(const getNotifications& answer);

@@ -2,33 +2,18 @@
 
 #include <cmath>
 
+#include "account/AccountCall.h"
 #include "account/AuthenticatedRequest.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/StaticReset.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"
 
 namespace citydrive {
-
-Handle<postFCMToken> postFCMToken::_instance;
-
-namespace {
-const StaticReset resetPostFcmToken{[] { postFCMToken::_instance.reset(); }};
-}  // namespace
-
-postFCMToken* postFCMToken::Instance() {
-    if (postFCMToken* kept = _instance.get()) {
-        return kept;
-    }
-    postFCMToken* found = FindObjectOfType<postFCMToken>();
-    _instance = Handle<postFCMToken>::From(found);
-    return found;
-}
 
 void postFCMToken::Update() {
     const Slider* slider = notificationSlider.get();
@@ -73,19 +58,11 @@ void postFCMToken::postToken() {
     body.notification = Status;
     currentRequest = AuthenticatedRequest("PUT", GameConfig::baseUrl + "user/fcm", body);
     currentRequest.ignoreHttpErrors = true;
-    HttpClient::Shared()
-        .Put<bodyVariables>(currentRequest)
-        .Then([](bodyVariables&) {
-            HttpClient::Shared().ClearDefaultParams();
-            Log().info("FCM Token Sent");
-        })
-        .Catch(&postFCMToken::failedOnSendingToken);
-}
-
-void postFCMToken::failedOnSendingToken(const HttpError& err) {
-    Log().warn("{}", err.message);
-    Log().warn("failure in sending fcm token");
-    Log().warn("{}", err.responseText);
+    AccountCall<bodyVariables>(*this, currentRequest, "failure in sending fcm token",
+                               [](postFCMToken* /*registration*/, bodyVariables& /*answer*/) {
+                                   HttpClient::Shared().ClearDefaultParams();
+                                   Log().info("FCM Token Sent");
+                               });
 }
 
 }  // namespace citydrive

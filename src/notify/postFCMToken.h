@@ -4,6 +4,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/http/HttpError.h"
 #include "platform/http/JsonRecord.h"
 #include "platform/http/RequestOptions.h"
@@ -29,9 +30,9 @@ class postFCMToken : public Component {
     // A constant of this request, apart from the game id of the score calls.
     static constexpr std::int32_t kRegistrationGameId = 2;
 
-    static Handle<postFCMToken> _instance;
+    inline static SceneInstance<postFCMToken> _instance;
     // _instance, or the active switch of the loaded scenes (then kept).
-    static postFCMToken* Instance();
+    static postFCMToken* Instance() { return _instance.Find(); }
 
     // ---- Set in the scene ----
     Handle<Slider> notificationSlider;
@@ -51,7 +52,6 @@ class postFCMToken : public Component {
     void setSliderStatus();
     void getSliderStatus();
     void postToken();
-    static void failedOnSendingToken(const HttpError& err);
 };
 
 }  // namespace citydrive

@@ -6,7 +6,6 @@
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/StaticReset.h"
 #include "platform/engine/Transform.h"
 #include "platform/sdk/DeviceIntegrity.h"
 #include "platform/sdk/Reachability.h"
@@ -16,10 +15,7 @@
 
 namespace citydrive {
 
-Handle<DataTableCreater> DataTableCreater::_instance;
-
 namespace {
-const StaticReset resetDataTableCreater{[] { DataTableCreater::_instance = {}; }};
 
 // Every list steps its rows 55 units down from the container's top.
 const RowList kLayout{-55};
@@ -78,15 +74,6 @@ void Alert(const std::string& message) {
     }
 }
 }  // namespace
-
-DataTableCreater* DataTableCreater::Instance() {
-    if (!_instance) {
-        if (auto* found = FindObjectOfType<DataTableCreater>()) {
-            _instance = found->handle<DataTableCreater>();
-        }
-    }
-    return _instance.get();
-}
 
 RowList& DataTableCreater::Entries() {
     if (!entries) {

@@ -6,6 +6,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/ui/RowList.h"
 #include "platform/ui/Text.h"
 
@@ -22,10 +23,10 @@ class DataTableCreater : public Component {
     static constexpr const char* kRootedDeviceAlert =
         "This device failed the integrity check. The game closes when you close this message.";
 
-    static Handle<DataTableCreater> _instance;
+    inline static SceneInstance<DataTableCreater> _instance;
     // The cached builder, looked up again among the loaded scenes when it is
     // gone; nullptr when the menu has none.
-    static DataTableCreater* Instance();
+    static DataTableCreater* Instance() { return _instance.Find(); }
 
     Handle<Text> menuCashText;
     // Filled from the popups on first use, and again once a template is destroyed.

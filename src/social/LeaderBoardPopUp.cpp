@@ -1,15 +1,11 @@
 #include "social/LeaderBoardPopUp.h"
 
 #include "account/UserLoginHandler.h"
-#include "platform/engine/StaticReset.h"
 #include "social/DataTableCreater.h"
 
 namespace citydrive {
 
-Handle<LeaderBoardPopUp> LeaderBoardPopUp::leaderBoard;
-
 namespace {
-const StaticReset resetLeaderBoardPopUp{[] { LeaderBoardPopUp::leaderBoard = {}; }};
 
 void ClearTables() {
     if (DataTableCreater* tables = DataTableCreater::Instance()) {
@@ -19,7 +15,7 @@ void ClearTables() {
 }  // namespace
 
 void LeaderBoardPopUp::OnEnable() {
-    leaderBoard = handle<LeaderBoardPopUp>();
+    leaderBoard.Enabled(*this);
     OnGetLiveClicked();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/engine/EventHook.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/ui/ScreenPanel.h"
 
 namespace citydrive {
@@ -11,7 +12,7 @@ namespace citydrive {
 class LeaderBoardPopUp : public ScreenPanel {
   public:
     // The popup enabled last; kept after it closes.
-    static Handle<LeaderBoardPopUp> leaderBoard;
+    inline static SceneInstance<LeaderBoardPopUp> leaderBoard;
 
     EventHook<> liveEventTimerDeactivate;
     EventHook<> liveEventTimerActivate;

@@ -2,17 +2,13 @@
 
 #include "account/UserLoginHandler.h"
 #include "core/PreferenceKeys.h"
-#include "platform/engine/StaticReset.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Guarded.h"
 #include "social/DataTableCreater.h"
 
 namespace citydrive {
 
-Handle<RefferalPopUp> RefferalPopUp::Instance;
-
 namespace {
-const StaticReset resetRefferalPopUp{[] { RefferalPopUp::Instance = {}; }};
 
 void ClearTables() {
     if (DataTableCreater* tables = DataTableCreater::Instance()) {
@@ -22,7 +18,7 @@ void ClearTables() {
 }  // namespace
 
 void RefferalPopUp::OnEnable() {
-    Instance = handle<RefferalPopUp>();
+    Instance.Enabled(*this);
     if (Prefs::HasKey(PreferenceKeys::kReffCode)) {
         SetText(referalCodeText, Prefs::GetString(PreferenceKeys::kReffCode));
     }

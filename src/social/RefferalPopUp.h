@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/ui/ScreenPanel.h"
 #include "platform/ui/Text.h"
 
@@ -11,7 +12,7 @@ namespace citydrive {
 class RefferalPopUp : public ScreenPanel {
   public:
     // The popup enabled last; kept after it closes.
-    static Handle<RefferalPopUp> Instance;
+    inline static SceneInstance<RefferalPopUp> Instance;
 
     Handle<Text> referalCodeText;
     Handle<GameObject> refferalHistoryTemplateRect;

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
+#include "account/AccountCall.h"
 #include "account/AuthenticatedRequest.h"
 #include "account/UserLoginHandler.h"
 #include "platform/base/Log.h"
-#include "platform/http/HttpClient.h"
 #include "social/DataTableCreater.h"
 #include "social/LeaderBoardPopUp.h"
 
@@ -18,58 +18,44 @@ constexpr std::size_t kLeaderboardRows = 11;
 
 void UserLoginHandler::GetLiveEvent() {
     currentRequest = AuthenticatedRequest("GET", basePath + "user/event/current");
-    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Get(currentRequest)
-        .Then([self](HttpResponse& response) {
-            Log().debug("{}", response.text);
-            const auto answer = FromJsonText<EventRoot>(response.text);
-            UserLoginHandler* account = self.get();
-            if (account != nullptr) {
-                account->eventEntries = static_cast<std::int32_t>(answer.winners.size());
-            }
-            LeaderBoardPopUp* popUp = LeaderBoardPopUp::leaderBoard.get();
-            if (!answer.winners.empty()) {
-                if (popUp != nullptr) {
-                    popUp->ActiveLiveTimerObj();
-                }
-                if (account != nullptr) {
-                    account->GetLeaderboard();
-                }
-                return;
-            }
-            Log().debug("event is empty");
-            if (popUp != nullptr) {
-                popUp->DeactiveLiveTimerObj();
-            }
-            if (account != nullptr) {
-                account->toaster.ToastMessage("No live event");
-            }
-        })
-        .Catch([](const HttpError& error) {
-            Log().warn("live event failed: {}", error.responseText);
-        });
+    AccountCall<EventRoot>(*this, currentRequest, "live event failed",
+                           [](UserLoginHandler* account, EventRoot& answer) {
+                               if (account != nullptr) {
+                                   account->eventEntries =
+                                       static_cast<std::int32_t>(answer.winners.size());
+                               }
+                               LeaderBoardPopUp* popUp = LeaderBoardPopUp::leaderBoard.get();
+                               if (!answer.winners.empty()) {
+                                   if (popUp != nullptr) {
+                                       popUp->ActiveLiveTimerObj();
+                                   }
+                                   if (account != nullptr) {
+                                       account->GetLeaderboard();
+                                   }
+                                   return;
+                               }
+                               Log().debug("event is empty");
+                               if (popUp != nullptr) {
+                                   popUp->DeactiveLiveTimerObj();
+                               }
+                               if (account != nullptr) {
+                                   account->toaster.ToastMessage("No live event");
+                               }
+                           });
 }
 
 void UserLoginHandler::GetLeaderboard() {
     currentRequest = AuthenticatedRequest("GET", basePath + "user/leaderboard");
-    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Get(currentRequest)
-        .Then([self](HttpResponse& response) {
-            Log().debug("{}", response.text);
-            const auto answer = FromJsonText<Root>(response.text);
-            UserLoginHandler* account = self.get();
-            if (account == nullptr) {
-                return;
-            }
-            account->leaderboardEntries = static_cast<std::int32_t>(answer.users.size());
+    AccountCall<Root>(
+        *this, currentRequest, "leaderboard failed",
+        [](UserLoginHandler& account, Root& answer) {
+            account.leaderboardEntries = static_cast<std::int32_t>(answer.users.size());
             if (answer.users.empty()) {
                 Log().debug("leaderboard is empty");
-                account->toaster.ToastMessage("leaderboard is empty");
+                account.toaster.ToastMessage("leaderboard is empty");
                 return;
             }
-            account->toaster.ToastMessage("leaderboard data showing");
+            account.toaster.ToastMessage("leaderboard data showing");
             DataTableCreater* tables = DataTableCreater::Instance();
             for (std::size_t i = 0; i < kLeaderboardRows && i < answer.users.size(); ++i) {
                 const User& user = answer.users[i];
@@ -80,45 +66,34 @@ void UserLoginHandler::GetLeaderboard() {
                     tables->LbEntriesInTable(score, user.email, static_cast<int>(i));
                 }
             }
-        })
-        .Catch([self](const HttpError& error) {
-            if (UserLoginHandler* account = self.get()) {
-                account->toaster.ToastMessage("Exception: " + error.message);
-            }
-            Log().warn("leaderboard failed: {}", error.responseText);
+        },
+        [](UserLoginHandler& account, const HttpError& error) {
+            account.toaster.ToastMessage("Exception: " + error.message);
         });
 }
 
 void UserLoginHandler::GetRecentEvent(const std::function<void()>& answered) {
     currentRequest =
         AuthenticatedRequest("GET", basePath + "user/event/recent?pageSize=10&pageNumber=0");
-    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Get(currentRequest)
-        .Then([self, answered](HttpResponse& response) {
-            Log().debug("{}", response.text);
-            const auto answer = FromJsonText<RecentEventRoot>(response.text);
-            UserLoginHandler* account = self.get();
-            if (account == nullptr) {
-                return;
-            }
-            account->recentEventEntries = static_cast<std::int32_t>(answer.eventList.size());
+    AccountCall<RecentEventRoot>(
+        *this, currentRequest, "recent events failed",
+        [answered](UserLoginHandler& account, RecentEventRoot& answer) {
+            account.recentEventEntries = static_cast<std::int32_t>(answer.eventList.size());
             if (answer.eventList.empty()) {
                 Log().debug("event is empty");
-                account->toaster.ToastMessage("No recent event");
+                account.toaster.ToastMessage("No recent event");
             } else {
-                account->toaster.ToastMessage("event data showing");
+                account.toaster.ToastMessage("event data showing");
                 const RecentEvent& first = answer.eventList.front();
                 Log().debug("name: {}id: {}", first.name, first.id);
-                account->EventName = first.name;
+                account.EventName = first.name;
             }
             if (answered) {
                 answered();
             }
-        })
-        .Catch([self, answered](const HttpError& error) {
-            Log().warn("recent events failed: {}", error.responseText);
-            if (answered && self.get() != nullptr) {
+        },
+        [answered](UserLoginHandler& /*account*/, const HttpError& /*error*/) {
+            if (answered) {
                 answered();
             }
         });

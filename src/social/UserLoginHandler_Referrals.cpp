@@ -1,7 +1,7 @@
+#include "account/AccountCall.h"
 #include "account/AuthenticatedRequest.h"
 #include "account/UserLoginHandler.h"
 #include "platform/base/Log.h"
-#include "platform/http/HttpClient.h"
 #include "social/DataTableCreater.h"
 #include "social/RefferalPopUp.h"
 
@@ -9,13 +9,10 @@ namespace citydrive {
 
 void UserLoginHandler::GetReferralInvites() {
     currentRequest = AuthenticatedRequest("GET", basePath + "user/invites");
-    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Get(currentRequest)
-        .Then([self](HttpResponse& response) {
-            Log().debug("{}", response.text);
-            const auto answer = FromJsonText<RootRefInvite>(response.text);
-            if (UserLoginHandler* account = self.get()) {
+    AccountCall<RootRefInvite>(
+        *this, currentRequest, "invites failed",
+        [](UserLoginHandler* account, RootRefInvite& answer) {
+            if (account != nullptr) {
                 account->InviteEntries = static_cast<std::int32_t>(answer.invites.size());
             }
             if (answer.invites.empty()) {
@@ -26,26 +23,22 @@ void UserLoginHandler::GetReferralInvites() {
             for (std::size_t i = 0; tables != nullptr && i < answer.invites.size(); ++i) {
                 tables->InviteEntriesInTable(answer.invites[i].email, static_cast<int>(i));
             }
-        })
-        .Catch(
-            [](const HttpError& error) { Log().warn("invites failed: {}", error.responseText); });
+        });
 }
 
 void UserLoginHandler::GetReferralHistory() {
     currentRequest = AuthenticatedRequest(
         "GET", basePath + "user/transactions/history?pageNumber=0&pageSize=10");
-    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Get(currentRequest)
-        .Then([self](HttpResponse& response) {
+    AccountCall<HttpResponse>(
+        *this, currentRequest, "referral history failed",
+        [](UserLoginHandler* account, HttpResponse& response) {
             const auto answer = FromJsonText<RootRefHistory>(response.text);
-            Log().debug("res :{}", response.text);
             // An answer without the list at all is not an empty list.
             const Json raw = Json::parse(response.text);
             if (!raw.contains("data") || raw["data"].is_null()) {
                 return;
             }
-            if (UserLoginHandler* account = self.get()) {
+            if (account != nullptr) {
                 account->HistoryEntries = static_cast<std::int32_t>(answer.data.size());
             }
             Log().debug("{}", answer.data.size());
@@ -58,10 +51,6 @@ void UserLoginHandler::GetReferralHistory() {
                 tables->ReferralHistoryEntriesInTable(answer.data[i].email, answer.data[i].amount,
                                                       static_cast<int>(i));
             }
-        })
-        .Catch([](const HttpError& error) {
-            Log().warn("referral history failed: {} {} {}", error.message,
-                       error.responseText.size(), error.responseText);
         });
 }
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "account/AccountCall.h"
 #include "account/AuthenticatedRequest.h"
 #include "account/FieldText.h"
 #include "account/UserLoginHandler.h"
@@ -9,7 +10,6 @@
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
-#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"
@@ -91,12 +91,10 @@ void UserLoginHandler::OnWithdrawButtonClicked() {
     body.gameId = GameConfig::gameID;
 
     currentRequest = AuthenticatedRequest("POST", basePath + "user/withdraw", body);
-    const Handle<UserLoginHandler> self = handle<UserLoginHandler>();
-    HttpClient::Shared()
-        .Post<IWithdrawPayment>(currentRequest)
-        .Then([self](IWithdrawPayment& /*answer*/) {
+    AccountCall<IWithdrawPayment>(
+        *this, currentRequest, "withdraw answer",
+        [](UserLoginHandler* account, IWithdrawPayment& /*answer*/) {
             HttpClient::Shared().ClearDefaultParams();
-            UserLoginHandler* account = self.get();
             if (account == nullptr) {
                 StoreWithdrawal();
                 return;
@@ -105,13 +103,8 @@ void UserLoginHandler::OnWithdrawButtonClicked() {
             account->WithdrawSuccessEvent.Invoke();
             account->loadingEventUndo.Invoke();
             account->ReleaseWithdrawButton();
-        })
-        .Catch([self](const HttpError& err) {
-            if (UserLoginHandler* account = self.get()) {
-                account->failedOnWithdraw(err);
-            }
-            Log().warn("withdraw answer: {}", BodyHead(err.responseText));
-        });
+        },
+        [](UserLoginHandler& account, const HttpError& err) { account.failedOnWithdraw(err); });
 }
 
 void UserLoginHandler::StoreWithdrawal() {

@@ -3,14 +3,13 @@
 #include <cmath>
 #include <string>
 
+#include "account/AccountCall.h"
 #include "account/UserLoginHandler.h"
 #include "core/DeviceCulture.h"
 #include "core/GameConfig.h"
 #include "core/PreferenceKeys.h"
 #include "platform/base/Log.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/StaticReset.h"
-#include "platform/http/BodyHead.h"
 #include "platform/http/HttpClient.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Button.h"
@@ -18,20 +17,6 @@
 #include "platform/ui/Image.h"
 
 namespace citydrive {
-
-Handle<WithdrawCurrency> WithdrawCurrency::_instance;
-
-namespace {
-const StaticReset resetWithdrawCurrency{[] { WithdrawCurrency::_instance = {}; }};
-}  // namespace
-
-WithdrawCurrency* WithdrawCurrency::Instance() {
-    if (WithdrawCurrency* live = _instance.get()) {
-        return live;
-    }
-    _instance = Handle<WithdrawCurrency>::From(FindObjectOfType<WithdrawCurrency>());
-    return _instance.get();
-}
 
 void WithdrawCurrency::Awake() {
     basePath = GameConfig::baseUrlIWithdraw;
@@ -67,23 +52,13 @@ void WithdrawCurrency::initializeCurrencisFromServer() {
     request.method = "GET";
     request.ignoreHttpErrors = false;
     request.useHttpContinue = true;
-    const Handle<WithdrawCurrency> self = handle<WithdrawCurrency>();
-    HttpClient::Shared()
-        .Get(request)
-        .Then([self](HttpResponse& response) {
-            const auto answer = FromJsonText<RootClass>(response.text);
-            WithdrawCurrency* panel = self.get();
-            if (panel == nullptr) {
-                return;
+    AccountCall<RootClass>(
+        *this, request, "currency list failed", [](WithdrawCurrency& panel, RootClass& answer) {
+            panel.allSupportedCurrencies = answer.currencies;
+            Log().info("currencies fetched: {}", panel.allSupportedCurrencies.size());
+            if (!panel.allSupportedCurrencies.empty()) {
+                panel.onSelectCurrency(panel.allSupportedCurrencies.front());
             }
-            panel->allSupportedCurrencies = answer.currencies;
-            Log().info("currencies fetched: {}", panel->allSupportedCurrencies.size());
-            if (!panel->allSupportedCurrencies.empty()) {
-                panel->onSelectCurrency(panel->allSupportedCurrencies.front());
-            }
-        })
-        .Catch([](const HttpError& err) {
-            Log().warn("currency list failed: {} {}", err.message, BodyHead(err.responseText));
         });
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/http/JsonRecord.h"
 #include "platform/ui/ScreenPanel.h"
 
@@ -71,8 +72,8 @@ class WithdrawCurrency : public ScreenPanel {
 
     // The panel, found among the active ones on first use; nullptr when
     // there is none.
-    static WithdrawCurrency* Instance();
-    static Handle<WithdrawCurrency> _instance;
+    static WithdrawCurrency* Instance() { return _instance.Find(); }
+    inline static SceneInstance<WithdrawCurrency> _instance;
 
     void Awake() override;
     void OnEnable() override;

@@ -4,21 +4,14 @@
 #include <string>
 
 #include "core/PreferenceKeys.h"
-#include "platform/engine/StaticReset.h"
 #include "platform/store/Prefs.h"
 #include "platform/ui/Guarded.h"
 #include "platform/ui/Image.h"
 
 namespace citydrive {
 
-Handle<WithdrawPopUp> WithdrawPopUp::Instance;
-
-namespace {
-const StaticReset resetWithdrawPopUp{[] { WithdrawPopUp::Instance = {}; }};
-}  // namespace
-
 void WithdrawPopUp::OnEnable() {
-    Instance = handle<WithdrawPopUp>();
+    Instance.Enabled(*this);
     UpdateWithdrawData();
 }
 

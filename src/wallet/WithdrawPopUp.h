@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 
 namespace citydrive {
 
@@ -14,7 +15,7 @@ class WithdrawPopUp : public Component {
     static constexpr int kMinimumCoins = 50000;
 
     // The popup last enabled.
-    static Handle<WithdrawPopUp> Instance;
+    inline static SceneInstance<WithdrawPopUp> Instance;
 
     Handle<Image> amountFilledBar;
     Handle<Text> filledBarText;

@@ -211,5 +211,70 @@ TEST(BackendSession, AFreshDeviceFolderIsKeptInMemoryAndRemovedWithTheSession) {
     StaticReset::RunAll();
 }
 
+// A kept local backend: the next session finds the account and the device
+// its preferences, under the same keys (so old logins and signed bodies
+// still hold); a fresh one starts over on both, and keeps what else the
+// device folder holds.
+TEST(BackendSession, AKeptBackendAndDeviceContinueAndAFreshStartForgetsBoth) {
+    StaticReset::RunAll();
+    TempFolder scratch;
+    const auto device = scratch.path() / "device";
+    const auto kept = device / "backend";
+    const BackendSession::Options options{"", device, kept};
+    constexpr const char* kEmail = "kept@citydrive.test";
+    std::string key;
+    {
+        BackendSession session(options);
+        ASSERT_NE(session.server(), nullptr);
+        EXPECT_EQ(session.server()->DataDir(), kept);
+        session.server()->admin().CreateUser(kEmail, "Kept-pass-9");
+        session.server()->admin().Grant(kEmail, 700, "kept");
+        key = session.server()->PrivateKey();
+        PreferenceStore::Current().SetInt("num_coins", 700);
+    }
+    StaticReset::RunAll();
+    EXPECT_EQ(std::filesystem::status(kept / "keys").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    WriteWholeFile(device / "notes.txt", "the player's own");
+    {
+        BackendSession session(options);
+        EXPECT_EQ(session.server()->admin().Balance(kEmail), 700);
+        EXPECT_EQ(session.server()->PrivateKey(), key);
+        EXPECT_EQ(PreferenceStore::Current().GetInt("num_coins"), 700);
+    }
+    StaticReset::RunAll();
+    {
+        BackendSession::Options fresh = options;
+        fresh.fresh = true;
+        BackendSession session(fresh);
+        EXPECT_THROW(session.server()->admin().Balance(kEmail), std::exception);
+        EXPECT_NE(session.server()->PrivateKey(), key);
+        EXPECT_FALSE(PreferenceStore::Current().HasKey("num_coins"));
+    }
+    StaticReset::RunAll();
+    EXPECT_EQ(ReadWholeFile(device / "notes.txt"), "the player's own");
+    EXPECT_TRUE(std::filesystem::exists(kept / "citydrive-server.db"));
+}
+
+// Keys that cannot be read stop the session before it starts, saying how to
+// start over, and the device folder stays usable.
+TEST(BackendSession, UnreadableKeptKeysAreRefusedWithTheWayOut) {
+    StaticReset::RunAll();
+    TempFolder scratch;
+    const auto device = scratch.path() / "device";
+    std::filesystem::create_directories(device / "backend");
+    WriteWholeFile(device / "backend" / "keys", "short\n");
+    try {
+        BackendSession session({"", device, device / "backend"});
+        ADD_FAILURE() << "started on unreadable keys";
+    } catch (const BackendSession::StartError& error) {
+        EXPECT_NE(std::string(error.what()).find("--fresh"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(PreferenceStore::HasCurrent());
+    BackendSession session({"", device, device / "backend", true});
+    EXPECT_NE(session.server(), nullptr);
+    StaticReset::RunAll();
+}
+
 }  // namespace
 }  // namespace citydrive

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandWords.h"
+#include "platform/base/CommandWords.h"
 
 namespace citydrive {
 namespace {

@@ -1,15 +1,24 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ScreenshotCommand.h"
+#include "core/PreferenceKeys.h"
+#include "core/Settings.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/StaticReset.h"
+#include "platform/store/PreferenceStore.h"
+#include "platform/store/Prefs.h"
+#include "service/EmbeddedServer.h"
+#include "support/ScopedEnvVar.h"
 
 namespace citydrive {
 namespace {
@@ -24,6 +33,115 @@ struct Screen {
     bool loggedIn = false;
     int level = 0;
     double at = 2;
+    // Against the prepared backend, logged in as its player.
+    bool prepared = false;
+    // Also drawn at full size into docs/ as this picture of the README, when
+    // the pictures are refreshed.
+    const char* docs = nullptr;
+    // Levels the device holds as completed, from the first on.
+    int completedLevels = 0;
+    // The level driven to its end: its level-complete panel.
+    bool complete = false;
+};
+
+constexpr const char* kPlayer = "player@example.com";
+constexpr const char* kPassword = "Sunny-Days-42";
+constexpr const char* kReferralCode = "CITY2026";
+
+// The clock of the prepared backend stands still, so that every date it
+// gives (a message's, a withdrawal's) comes out the same in every run.
+std::chrono::system_clock::time_point PreparedNow() {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(1772366400000));
+}
+
+// A backend with data for the screens that show it: the player's points,
+// withdrawals in each state, messages and a friend it invited; a live event
+// with its winners.
+class PreparedBackend {
+  public:
+    PreparedBackend() {
+        server::EmbeddedServerOptions options;
+        options.passwordCost = server::PasswordHasher::Cost::Minimum;
+        options.clock = PreparedNow;
+        server_ = server::EmbeddedServer::Start(options);
+        key_.emplace("CITYDRIVE_PRIVATE_KEY", server_->PrivateKey(), [] { Settings::Reload(); });
+        // Dates are shown in the device's zone: one zone for every machine.
+        zone_.emplace("TZ", "UTC", [] {});
+        server::Admin& admin = server_->admin();
+        const std::int64_t player = AddPlayer(admin);
+        admin.CreateUser("ana.invited@example.com", kPassword, kReferralCode);
+        // 57,400 points left once the withdrawals below are taken (12,000
+        // and 25,000) and one (8,000) is given back.
+        admin.Grant(kPlayer, 94400);
+        AddWinners(admin);
+        AddWithdrawals(admin, player);
+        admin.Notify(kPlayer, "Welcome to the city", "Drive, pick up passengers, earn points.");
+        admin.Notify(kPlayer, "Winter Sprint results", "The winners of the sprint are out.");
+        admin.Notify(kPlayer, "Your withdrawal is on its way",
+                     "12,000 points were paid out to your market account.");
+    }
+    std::string url() const { return server_->BaseUrl(); }
+
+  private:
+    // The player as registration makes one, but with a referral code of
+    // its own choosing: a drawn one would differ in every picture.
+    static std::int64_t AddPlayer(server::Admin& admin) {
+        const server::PasswordHasher hasher(server::PasswordHasher::Cost::Minimum);
+        const server::AddedUser added = admin.store()->Write([&](server::StoreWrites& store) {
+            return store.AddUser({kPlayer, hasher.Hash(kPassword), "", kReferralCode, std::nullopt,
+                                  server::ToMillis(PreparedNow())});
+        });
+        return added.id;
+    }
+    static void AddWinners(server::Admin& admin) {
+        const std::int64_t now = server::ToMillis(PreparedNow());
+        constexpr std::int64_t kDay = 24LL * 3600 * 1000;
+        const std::int64_t event =
+            admin.CreateEvent({"Winter Sprint", "The fastest drivers of the week", now - 3 * kDay,
+                               now + 4 * kDay, 3, true});
+        const struct {
+            const char* email;
+            std::int64_t score;
+            double usd;
+        } winners[] = {{"sean.driver@example.com", 15400, 25},
+                       {"mia.wheels@example.com", 12800, 15},
+                       {"li.route@example.com", 9900, 10}};
+        for (const auto& w : winners) {
+            const std::int64_t id = admin.CreateUser(w.email, kPassword);
+            // The ranking is by points earned in play.
+            admin.store()->Write([&](server::StoreWrites& store) {
+                return store.AddLedgerRow(
+                    {id, w.score, server::LedgerKind::Score, "level 1", 0, std::nullopt, now});
+            });
+            admin.AddWinner(event, w.email, w.score, w.usd);
+        }
+    }
+    void AddWithdrawals(server::Admin& admin, std::int64_t player) const {
+        const std::int64_t now = server::ToMillis(PreparedNow());
+        const struct {
+            std::int64_t points;
+            std::int64_t units;
+            const char* symbol;
+        } paid[] = {{12000, 104347, "ETH"}, {25000, 5000, "BTC"}, {8000, 31200, "BNB"}};
+        std::vector<std::int64_t> ids;
+        for (const auto& p : paid) {
+            ids.push_back(admin.store()->Write([&](server::StoreWrites& store) {
+                // As a withdrawal through the game makes it: its debit first.
+                const std::int64_t debit =
+                    store.AddLedgerRow({player, -p.points, server::LedgerKind::Withdrawal,
+                                        std::string("withdraw ") + p.symbol, 0, std::nullopt, now});
+                return store.AddWithdrawal({player, debit, p.points, p.units, 8,
+                                            "player+market@example.com", p.symbol, "BINANCE", 0,
+                                            now});
+            }));
+        }
+        admin.CompleteWithdrawal(ids[1], "0x5eed");
+        admin.CancelWithdrawal(ids[2]);
+    }
+
+    std::unique_ptr<server::EmbeddedServer> server_;
+    std::optional<testing::ScopedEnvVar> key_;
+    std::optional<testing::ScopedEnvVar> zone_;
 };
 
 void PrintTo(const Screen& s, std::ostream* out) { *out << s.name; }
@@ -103,7 +221,23 @@ TEST_P(GoldenPicturesTest, TheScreenLooksAsItsCheckedInPicture) {
     options.loggedIn = screen.loggedIn;
     options.level = screen.level;
     options.at = screen.at;
+    options.complete = screen.complete;
     options.size = "640x360";
+    if (screen.completedLevels > 0) {
+        PreferenceStore::Open(options.dataDir);
+        for (int level = 0; level < screen.completedLevels; ++level) {
+            Prefs::SetInt(PreferenceKeys::Level(level), 1);
+        }
+        PreferenceStore::CloseCurrent();
+    }
+    std::optional<PreparedBackend> prepared;
+    if (screen.prepared) {
+        prepared.emplace();
+        options.backend = prepared->url();
+        options.loggedIn = true;
+        options.email = kPlayer;
+        options.password = kPassword;
+    }
     std::ostringstream err;
     ASSERT_EQ(RunScreenshot(options, err), 0) << err.str();
 
@@ -113,6 +247,15 @@ TEST_P(GoldenPicturesTest, TheScreenLooksAsItsCheckedInPicture) {
     if (update != nullptr && std::string(update) == "1") {
         std::filesystem::copy_file(options.out, golden,
                                    std::filesystem::copy_options::overwrite_existing);
+        if (screen.docs != nullptr) {
+            ScreenshotOptions large = options;
+            large.size = "960x540";
+            large.dataDir = (dir / "device-large").string();
+            large.out =
+                (std::filesystem::path(CITYDRIVE_DOCS_DIR) / (std::string(screen.docs) + ".png"))
+                    .string();
+            ASSERT_EQ(RunScreenshot(large, err), 0) << err.str();
+        }
         return;
     }
     SDL_Surface* drawn = IMG_Load(options.out.c_str());
@@ -151,7 +294,51 @@ INSTANTIATE_TEST_SUITE_P(
         Screen{"below-minimum", "menu", {"CashOutButton"}, true},
         Screen{"leaderboard-empty", "menu", {"MenuLeaderboardButton"}, true},
         Screen{"history-empty", "menu", {"TransactionHistoryButton"}, true},
-        Screen{"notification-settings", "menu", {"NotificationSettingsButton"}, true}),
+        Screen{"notification-settings", "menu", {"NotificationSettingsButton"}, true},
+        Screen{.name = "leaderboard",
+               .scene = "menu",
+               .clicks = {"MenuLeaderboardButton"},
+               .prepared = true,
+               .docs = "leaderboard"},
+        Screen{.name = "history",
+               .scene = "menu",
+               .clicks = {"TransactionHistoryButton"},
+               .prepared = true,
+               .docs = "history"},
+        Screen{.name = "inbox",
+               .scene = "menu",
+               .clicks = {"InboxButton"},
+               .prepared = true,
+               .docs = "inbox"},
+        Screen{.name = "referral",
+               .scene = "menu",
+               .clicks = {"MenuReferralButton", "ReferralInvitesButton"},
+               .prepared = true,
+               .docs = "referral"},
+        Screen{.name = "cash-out",
+               .scene = "menu",
+               .clicks = {"CashOutButton"},
+               .prepared = true,
+               .docs = "cashout"},
+        Screen{"vehicle-selection", "menu", {"PlayButton", "VehicleRightButton"}},
+        // Two levels done: a completed, an open and a locked one show.
+        Screen{.name = "level-list",
+               .scene = "menu",
+               .clicks = {"PlayButton", "VehicleSelectButton"},
+               .completedLevels = 2},
+        Screen{.name = "level-complete", .scene = "level", .clicks = {}, .complete = true},
+        Screen{.name = "previous-winners",
+               .scene = "menu",
+               .clicks = {"MenuLeaderboardButton", "LeaderboardPreviousWinnersButton"},
+               .prepared = true},
+        Screen{.name = "notification-details",
+               .scene = "menu",
+               .clicks = {"InboxButton", "bgImage"},
+               .prepared = true},
+        Screen{.name = "account-panel",
+               .scene = "menu",
+               .clicks = {"OpenAccountPanelButton"},
+               .prepared = true}),
     [](const ::testing::TestParamInfo<Screen>& info) {
         std::string name = info.param.name;
         std::erase(name, '-');

@@ -149,5 +149,52 @@ TEST_F(PlayCommandTest, ARegistrationCutShortIsCompletedWithItsOwnCredentials) {
     backend->Stop();
 }
 
+// A vehicle that must be bought is checked before playing: a device without
+// an account is refused before anything starts, and a remembered account
+// below the price fails before a level; one it can pay for is bought.
+TEST_F(PlayCommandTest, AVehicleToBuyIsCheckedBeforePlaying) {
+    const auto fresh = RunCommand({"play", "--levels", "0-0", "--vehicle", "4"});
+    EXPECT_EQ(fresh.status, 2);
+    EXPECT_EQ(fresh.out, "");
+    EXPECT_TRUE(fresh.err.starts_with("citydrive play: vehicle 4 costs 5000 points")) << fresh.err;
+    EXPECT_EQ(fresh.err.find('\n'), fresh.err.size() - 1) << fresh.err;
+
+    server::EmbeddedServerOptions options;
+    options.passwordCost = server::PasswordHasher::Cost::Minimum;
+    auto backend = server::EmbeddedServer::Start(options);
+    testing::ScopedEnv key("CITYDRIVE_PRIVATE_KEY", backend->PrivateKey());
+    const std::vector<std::string> play = {"play",
+                                           "--levels",
+                                           "0-0",
+                                           "--backend",
+                                           backend->BaseUrl(),
+                                           "--data-dir",
+                                           device.path().string()};
+    auto with = [&](const char* vehicle) {
+        auto args = play;
+        args.insert(args.end(), {"--vehicle", vehicle});
+        StaticReset::RunAll();
+        return RunCommand(args);
+    };
+    RememberAccount(kEmail, kPassword);
+    ASSERT_EQ(RunCommand(play).status, 0);
+    const auto earned = backend->admin().Balance(kEmail);
+    ASSERT_GT(earned, 500);
+    ASSERT_LT(earned, 2500);
+
+    const auto tooDear = with("3");
+    EXPECT_EQ(tooDear.status, 1);
+    EXPECT_NE(tooDear.out.find("FAILED: vehicle 3 costs 2500 points and the account has " +
+                               std::to_string(earned)),
+              std::string::npos)
+        << tooDear.out;
+    EXPECT_EQ(tooDear.out.find("level 0 started"), std::string::npos) << tooDear.out;
+
+    const auto bought = with("1");
+    EXPECT_EQ(bought.status, 0) << bought.out;
+    EXPECT_NE(bought.out.find("buying it for 500"), std::string::npos) << bought.out;
+    backend->Stop();
+}
+
 }  // namespace
 }  // namespace citydrive

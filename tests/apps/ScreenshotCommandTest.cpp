@@ -141,6 +141,12 @@ TEST_F(ScreenshotCommandTest, EachRefusalNamesTheOneOptionAtFaultBeforeDrawingAn
         {"at nan", [](ScreenshotOptions& o) { o.at = std::nan(""); }, "--at takes game seconds"},
         {"at inf", [](ScreenshotOptions& o) { o.at = HUGE_VAL; }, "--at takes game seconds"},
         {"at 1e9", [](ScreenshotOptions& o) { o.at = 1e9; }, "--at takes game seconds"},
+        {"complete outside a level",
+         [](ScreenshotOptions& o) {
+             o.scene = "menu";
+             o.complete = true;
+         },
+         "--complete drives a level"},
         {"out in no folder", [](ScreenshotOptions& o) { o.out = "/nonexistent-folder/x.png"; },
          "cannot write --out /nonexistent-folder/x.png: No such file or directory"},
     };

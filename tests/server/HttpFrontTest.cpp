@@ -516,6 +516,78 @@ TEST_F(HttpFrontTest, Tls12OffersOnlyEphemeralKeysWithAuthenticatedEncryption) {
     }
 }
 
+// Where handshakes run: on the I/O threads, or on a pool beside them. A
+// handshake waiting for its client holds no thread of either.
+struct HandshakePlace {
+    const char* name;
+    int threads;
+};
+void PrintTo(const HandshakePlace& c, std::ostream* os) { *os << c.name; }
+
+class TlsHandshakeTest : public HttpFrontTest,
+                         public ::testing::WithParamInterface<HandshakePlace> {
+  protected:
+    void StartTls() {
+        cert = citydrive::testing::SelfSignedCert::Create(folder.path(), "front");
+        limits.handshakeThreads = GetParam().threads;
+        Start("127.0.0.1", TlsFiles{cert.certFile, cert.keyFile});
+    }
+    // A handshake begun and left waiting for the rest of its ClientHello.
+    std::unique_ptr<Raw> StallAHandshake() {
+        const std::size_t before = front->TlsStates();
+        auto stalled = std::make_unique<Raw>(port);
+        stalled->Send("\x16");
+        while (front->TlsStates() == before) {
+            std::this_thread::yield();
+        }
+        return stalled;
+    }
+    static bool ClosedByTheServer(Raw& client) {
+        char byte = 0;
+        return recv(client.fd(), &byte, 1, 0) == 0;
+    }
+    std::unique_ptr<httplib::SSLClient> Client() const {
+        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+        client->set_ca_cert_path(cert.certFile.c_str());
+        client->enable_server_certificate_verification(true);
+        client->set_keep_alive(true);
+        return client;
+    }
+
+    citydrive::testing::TempFolder folder;
+    citydrive::testing::SelfSignedCert cert;
+};
+
+TEST_P(TlsHandshakeTest, NewAndEstablishedConnectionsAreServedBesideAStalledHandshake) {
+    limits.requestSeconds = 2;  // the stalled handshake's deadline
+    limits.idleSeconds = 3600;
+    StartTls();
+    const auto established = Client();
+    ASSERT_TRUE(established->Get("/echo?token=first"));
+    const auto stalled = StallAHandshake();
+    const auto again = established->Get("/echo?token=again");
+    ASSERT_TRUE(again) << httplib::to_string(again.error());
+    EXPECT_EQ(nlohmann::json::parse(again->body)["token"], "again");
+    const auto answer = Client()->Get("/echo?token=fresh");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(nlohmann::json::parse(answer->body)["token"], "fresh");
+    EXPECT_TRUE(ClosedByTheServer(*stalled));
+}
+
+// A handshake in flight when the front stops is closed, and Stop() returns.
+TEST_P(TlsHandshakeTest, StopClosesAHandshakeInFlight) {
+    limits.requestSeconds = 3600;
+    StartTls();
+    const auto stalled = StallAHandshake();
+    front->Stop();
+    EXPECT_TRUE(ClosedByTheServer(*stalled));
+}
+
+INSTANTIATE_TEST_SUITE_P(Front, TlsHandshakeTest,
+                         ::testing::Values(HandshakePlace{"OnAPool", 1},
+                                           HandshakePlace{"OnTheIoThreads", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(HttpRequestTest, ParamsAndLoggedTargets) {
     HttpRequest request;
     request.SetTarget("/user/re%73et?token=a%2Bb+c&empty=&flag");

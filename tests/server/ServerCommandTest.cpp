@@ -111,6 +111,9 @@ TEST_P(SqliteServerCommandTest, ServeRefusesAPortInUseAndPlainHttpBeyondLoopback
         EXPECT_EQ(o.status, c.status) << c.listen << ": " << o.err;
         EXPECT_NE(o.err.find(c.says), std::string::npos) << c.listen << ": " << o.err;
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+        EXPECT_TRUE(o.err.starts_with("error: ")) << o.err;
+        // Refused before the database is opened: no file is left behind.
+        EXPECT_FALSE(std::filesystem::exists(server->DataDir() / "serve.db")) << c.listen;
     }
     // The console's listener keeps the same rule, and its port is its own.
     const std::vector<Case> consoleCases = {
@@ -181,6 +184,63 @@ TEST_P(ServerCommandTest, GrantPrintsOnlyOnSuccess) {
     client->Register("jo@example.com");
     EXPECT_EQ(Admin({"grant", "jo@example.com", "100"}).out, "balance 100\n");
     EXPECT_EQ(Admin({"grant", "nobody@example.com", "100"}).out, "");
+}
+
+// Each command that changes something says in one line what it did; the
+// same command that fails prints nothing on stdout.
+TEST_P(ServerCommandTest, ChangingCommandsSayWhatTheyDidInOneLine) {
+    const std::string jwt = client->Register("jo@example.com");
+    server->admin().Grant("jo@example.com", 60000);
+    const Json body = client->WithdrawBody("jo@example.com", 50000, "BTC", clock.NowMs());
+    ASSERT_EQ(client->Post("/user/withdraw", body.dump(), jwt).status, 200);
+    const std::int64_t event = server->admin().CreateEvent(
+        {"Winter Cup", "", clock.NowMs(), clock.NowMs() + 1000, 3, true});
+    const std::string id = std::to_string(event);
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"add-winner", id, "jo@example.com", "700", "2.5"},
+         "winner jo@example.com added to event "},
+        {{"set-rate", "BTC", "41000"}, "rate of BTC set to 41000.00 USD\n"},
+        {{"add-currency", "SOL", "Solana", "95", "--decimals", "9"}, "currency SOL added\n"},
+        {{"disable-currency", "SOL"}, "currency SOL no longer offered\n"},
+        {{"enable-currency", "SOL"}, "currency SOL offered\n"},
+        {{"complete-withdrawal", "1", "0xabc"}, "withdrawal 1 completed\n"},
+        {{"set-referral-reward", "2500"}, "referral reward set to 2500 points\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Admin(c.args);
+        EXPECT_EQ(o.status, 0) << c.args[0] << ": " << o.err;
+        EXPECT_TRUE(o.out.starts_with(c.says)) << c.args[0] << ": " << o.out;
+        EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << c.args[0] << ": " << o.out;
+    }
+    const Outcome again = Admin({"complete-withdrawal", "1", "0xabc"});
+    EXPECT_TRUE(OneErrorLine(again)) << again.err;
+    EXPECT_EQ(again.out, "");
+}
+
+// A word that names no command is named back with the nearest command, at
+// the top and below admin (after its --db or before), as every usage error.
+TEST_P(SqliteServerCommandTest, AMistypedCommandIsNamedWithTheNearestOne) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"srve", "--db", "x.db"}, "error: no command \"srve\"; did you mean \"serve\"?"},
+        {{"admn"}, "error: no command \"admn\"; did you mean \"admin\"?"},
+        {{"admin", "--db", Db(), "grnt", "jo@example.com", "1"},
+         "error: admin: no command \"grnt\"; did you mean \"grant\"?"},
+        {{"admin", "lst-users", "--db", Db()},
+         "error: admin: no command \"lst-users\"; did you mean \"list-users\"?"},
+        {{"admin", "--db", Db(), "frobnicate"}, "error: admin: no command \"frobnicate\" (see"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = Run(c.args);
+        EXPECT_TRUE(OneErrorLine(o)) << o.status << " " << o.err;
+        EXPECT_TRUE(o.err.starts_with(c.says)) << o.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists("x.db"));
 }
 
 TEST_P(ServerCommandTest, CancellingAWithdrawalRefundsItsPointsOnce) {
@@ -277,8 +337,9 @@ TEST_P(SqliteServerCommandTest, BackupWritesANewCopyAndNeverOverwrites) {
     EXPECT_EQ(balance.out, "400\n") << balance.err;
 }
 
-// Refused before anything listens: a key that others can read, and a signing
-// key shorter than the game's.
+// Refused before anything listens, all with the same status: a key that
+// others can read, one that is missing, and a signing key shorter than the
+// game's.
 TEST_P(SqliteServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSigningKey) {
     const auto write = [&](const std::string& name, const std::string& key,
                            std::filesystem::perms perms) {
@@ -304,13 +365,17 @@ TEST_P(SqliteServerCommandTest, ServeRefusesKeyFilesOthersCanReadAndAShortSignin
              {{"--private-key-file", fine, "--token-key-file", readable},
               1,
               "readable by group or others"},
-             {{"--private-key-file", shortKey}, 2, "at least 30 characters"},
+             {{"--private-key-file", shortKey}, 1, "at least 30 characters"},
+             {{"--private-key-file", (server->DataDir() / "missing.key").string()},
+              1,
+              "cannot read"},
          }) {
         std::vector<std::string> command = {"serve", "--listen", "127.0.0.1:0", "--db", db};
         command.insert(command.end(), args.begin(), args.end());
         const Outcome o = Run(command);
         EXPECT_EQ(o.status, status) << o.err;
         EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+        EXPECT_TRUE(o.err.starts_with("error: ")) << o.err;
     }
     EXPECT_FALSE(std::filesystem::exists(db));
 }

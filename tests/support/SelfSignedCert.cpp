@@ -43,9 +43,9 @@ void WritePem(const std::string& path, auto write) {
 
 }  // namespace
 
-SelfSignedCert SelfSignedCert::Create(const std::filesystem::path& folder,
-                                      const std::string& name) {
-    KeyPtr key(EVP_EC_gen("P-256"));
+SelfSignedCert SelfSignedCert::Create(const std::filesystem::path& folder, const std::string& name,
+                                      Key kind) {
+    KeyPtr key(kind == Key::Rsa2048 ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
     Check(key != nullptr, "key");
     CertPtr cert(X509_new());
     Check(cert != nullptr, "certificate");

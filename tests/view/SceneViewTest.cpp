@@ -199,10 +199,13 @@ TEST_F(AlertViewTest, TheAlertShowsItsMessageFirstAndItsCloseButtonWorksWithTheM
     const view::UiItem* alert = Drawn("AlertPanel");
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->newest);
-    for (const view::UiItem& item : view->ui()) {
-        if (item.kind == view::UiItem::Kind::Panel && &item != alert && !item.toast) {
-            EXPECT_LE(alert->rect.y, item.rect.y) << "the alert is the first thing on the screen";
-        }
+    // In front: over the veil, after every other panel but its own.
+    const std::vector<view::UiItem>& items = view->ui();
+    const auto at = static_cast<std::size_t>(alert - items.data());
+    ASSERT_GT(at, 0U);
+    EXPECT_TRUE(items[at - 1].dim);
+    for (std::size_t i = at + 1; i < items.size(); ++i) {
+        EXPECT_TRUE(items[i].name.starts_with("Alert") || items[i].toast) << items[i].name;
     }
     ASSERT_NE(Drawn("AlertText"), nullptr);
     EXPECT_EQ(Drawn("AlertText")->text, "Check your e-mail");

@@ -95,11 +95,12 @@ TEST_F(ReachableLayoutTest, TheMenuAndItsScreens) {
     ASSERT_TRUE(ClickDrawn("FirstRunEmailButton"));
     RunFor(0.5);
     ExpectEveryControlReachable("e-mail login");
-    // The screen that opened last comes first, outlined.
+    // The form is a card of its own beside the menu's controls.
     const UiItem* login = Drawn("EmailLoginScreen");
     ASSERT_NE(login, nullptr);
-    EXPECT_TRUE(login->newest);
-    EXPECT_LT(login->rect.y, Drawn("MainMenuPanel")->rect.y);
+    EXPECT_TRUE(login->box);
+    const SDL_FRect play = Drawn("PlayButton")->rect;
+    EXPECT_GT(login->rect.x, play.x + play.w);
     ASSERT_TRUE(ClickDrawn("LoginSignUpButton"));
     RunFor(0.5);
     ExpectEveryControlReachable("registration");
@@ -124,12 +125,6 @@ TEST_F(ReachableLayoutTest, TheLevelsPanels) {
 // view never has to make any up from an object's name.
 class PlayerWordsTest : public testing::ViewFixture {
   protected:
-    static void Walk(GameObject& o, const std::function<void(GameObject&)>& visit) {
-        visit(o);
-        for (int i = 0; i < o.transform().childCount(); ++i) {
-            Walk(o.transform().GetChild(i).gameObject(), visit);
-        }
-    }
     static std::string CaptionOf(const GameObject& button) {
         for (int i = 0; i < button.transform().childCount(); ++i) {
             const Text* t = button.transform().GetChild(i).gameObject().GetComponent<Text>();
@@ -222,6 +217,14 @@ TEST_F(PlayerWordsTest, APopupOpensInFrontOfTheDimmedMenuWithItsTitleAndEscapeCl
     EXPECT_EQ(Drawn("PlayButton")->rect.y, play.y) << "the menu beneath keeps its places";
     EXPECT_EQ(view->ControlAt(playMiddle.x, playMiddle.y), nullptr) << "beneath the veil";
     EXPECT_FALSE(Near(PixelAt({play.x + 3, play.y + 3}), playColour, 12)) << "dimmed";
+
+    // Tab goes round the popup's own controls only.
+    for (int i = 0; i < 3; ++i) {
+        Key(SDLK_TAB, true);
+        Key(SDLK_TAB, false);
+        ASSERT_NE(view->focus(), nullptr);
+        EXPECT_EQ(view->focus()->name(), "WithdrawPopUpCloseButton");
+    }
 
     Key(SDLK_ESCAPE, true);
     Key(SDLK_ESCAPE, false);

@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -101,6 +102,14 @@ class ViewFixture : public EngineFixture {
         event.type = SDL_TEXTINPUT;
         SDL_strlcpy(event.text.text, text.c_str(), sizeof(event.text.text));
         input.Feed(*engine, event);
+    }
+
+    // Visits the object and everything below it, depth first.
+    static void Walk(GameObject& o, const std::function<void(GameObject&)>& visit) {
+        visit(o);
+        for (int i = 0; i < o.transform().childCount(); ++i) {
+            Walk(o.transform().GetChild(i).gameObject(), visit);
+        }
     }
 
     const view::UiItem* Drawn(const std::string& name) const { return view->Find(name); }

@@ -17,6 +17,7 @@
 #include "scenes/BuildScenes.h"
 #include "scenes/LevelData.h"
 #include "scenes/SceneKit.h"
+#include "scenes/ScreenLayout.h"
 
 namespace citydrive {
 namespace {
@@ -38,6 +39,16 @@ class ScreenInputTest : public testing::ViewFixture {
         slider = &sliderObject.AddComponent<Slider>();
         slider->minValue = 0;
         slider->maxValue = 10;
+        // Where the screen puts them: one below the other.
+        using scenes::Pin;
+        scenes::Place(panel, Pin::Fill, 0, 0, 0, 0);
+        scenes::Place(canvas.transform().GetChild(0).GetChild(0).gameObject(), Pin::TopLeft, 40,
+                      -40, 240, 44);
+        scenes::Place(second->gameObject(), Pin::TopLeft, 40, -100, 240, 44,
+                      scenes::Style::Primary);
+        scenes::Place(name->gameObject(), Pin::TopLeft, 40, -160, 400, 44);
+        scenes::Place(secret->gameObject(), Pin::TopLeft, 40, -220, 400, 44);
+        scenes::Place(sliderObject, Pin::TopLeft, 40, -280, 300, 40);
         Frame();
         Draw();
     }
@@ -63,6 +74,10 @@ TEST_F(ScreenInputTest, AButtonPressedAtItsDrawnRectangleRunsItsHandler) {
     EXPECT_TRUE(HoldsColour(drawn->rect, kButtonBlue))
         << "the button is on the picture where the view says";
     const SDL_FPoint at = Middle("SecondButton");
+    Mouse(SDL_MOUSEMOTION, at.x, at.y);
+    Draw();
+    EXPECT_TRUE(Drawn("SecondButton")->hovered) << "the button under the pointer is told apart";
+    EXPECT_FALSE(Drawn("FirstButton")->hovered);
     Click(at.x, at.y);
     EXPECT_EQ(pressedSecond, 1);
     EXPECT_EQ(first, 0);
@@ -110,6 +125,43 @@ TEST_F(ScreenInputTest, TypingIntoTheFocusedFieldChangesItsText) {
     EXPECT_EQ(name->text, "Ann") << "after Return the field no longer has the keyboard";
 }
 
+TEST_F(ScreenInputTest, TabAndEnterGoFromControlToControlAndEnterPressesAButton) {
+    auto tab = [this](bool back = false) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.type = SDL_KEYDOWN;
+        event.key.keysym.sym = SDLK_TAB;
+        event.key.keysym.mod = back ? KMOD_LSHIFT : KMOD_NONE;
+        input.Feed(*engine, event);
+        Draw();
+    };
+    auto focused = [this] { return view->focus() != nullptr ? view->focus()->name() : ""; };
+    // In the order the screen shows them; the slider is not a stop.
+    tab();
+    EXPECT_EQ(focused(), "FirstButton");
+    EXPECT_TRUE(Drawn("FirstButton")->focused) << "the focused button is told apart";
+    tab();
+    EXPECT_EQ(focused(), "SecondButton");
+    Key(SDLK_RETURN, true);
+    Key(SDLK_RETURN, false);
+    EXPECT_EQ(pressedSecond, 1) << "Enter presses the focused button";
+    tab();
+    EXPECT_EQ(focused(), "NameField");
+    Type("Bo");
+    EXPECT_EQ(name->text, "Bo");
+    Key(SDLK_RETURN, true);
+    EXPECT_EQ(focused(), "SecretField") << "Enter in a field goes on to the next";
+    Type("x");
+    EXPECT_EQ(secret->text, "x");
+    tab(true);
+    EXPECT_EQ(focused(), "NameField") << "Shift+Tab goes back";
+    tab(true);
+    tab(true);
+    tab(true);
+    EXPECT_EQ(focused(), "SecretField") << "round from the first to the last";
+    EXPECT_EQ(first, 0);
+}
+
 TEST_F(ScreenInputTest, APasswordFieldShowsItsMask) {
     const SDL_FPoint at = Middle("SecretField");
     Click(at.x, at.y);
@@ -152,9 +204,13 @@ TEST_F(ScreenInputTest, DraggingASliderMovesItsValue) {
 
 TEST_F(ScreenInputTest, TheWheelScrollsAScreenTallerThanTheWindow) {
     GameObject& list = scenes::Panel("LongList", GameObject::Find("TestPanel"));
+    scenes::Place(list, scenes::Pin::TopRight, -40, -40, 400, 600);
     int last = 0;
     for (int i = 0; i < 80; ++i) {
-        scenes::MakeButton("Row" + std::to_string(i), &list, [&last, i] { last = i; });
+        Button& row =
+            scenes::MakeButton("Row" + std::to_string(i), &list, [&last, i] { last = i; });
+        scenes::Place(row.gameObject(), scenes::Pin::Band, 0, -50.0f * static_cast<float>(i), 0,
+                      44);
     }
     Frame();
     Draw();

@@ -1,24 +1,34 @@
 #include "admin/ServerCommand.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spdlog/fmt/fmt.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ConsoleCommands.h"
 #include "admin/Admin.h"
 #include "admin/ListingText.h"
 #include "front/AccessLog.h"
+#include "platform/base/CommandWords.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Log.h"
 #include "rules/TimeText.h"
@@ -36,8 +46,13 @@ namespace citydrive::server {
 
 namespace {
 
+// 0 done. 2: the command line is wrong (options, a mistyped command), and
+// every error of an admin command. 1: serve found it cannot serve (a key
+// file it cannot use, a port in use, a damaged database) or failed while
+// serving, and `admin verify` found totals that differ.
 constexpr int kUsageOrFailure = 2;
 constexpr int kTotalsDiffer = 1;
+constexpr int kServeFailed = 1;
 // The game's signing key has this length; a shorter one is easier to guess.
 constexpr std::size_t kMinimumSigningKeyLength = 30;
 
@@ -94,6 +109,40 @@ bool SplitListen(const std::string& listen, std::string& host, int& port) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Whether another socket listens on HOST:PORT already. Asked before the
+// database is opened, so that a server that cannot listen leaves no new file.
+bool PortInUse(const std::string& host, int port) {
+    if (port == 0) {
+        return false;
+    }
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    const std::string ip = host == "localhost" ? "127.0.0.1" : host;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof(sockaddr_in);
+    } else if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+        length = sizeof(sockaddr_in6);
+    } else {
+        return false;  // the front names what is wrong with the address
+    }
+    const int probe = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    const bool inUse =
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno == EADDRINUSE;
+    ::close(probe);
+    return inUse;
 }
 
 bool IsLoopback(const std::string& host) {
@@ -229,25 +278,25 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     std::string host;
     int port = 0;
     if (!SplitListen(listen, host, port)) {
-        err << "--listen wants HOST:PORT, for example 127.0.0.1:8443\n";
+        err << "error: --listen wants HOST:PORT, for example 127.0.0.1:8443\n";
         return 2;
     }
     if (tlsCert.empty() != tlsKey.empty()) {
-        err << "--tls-cert and --tls-key go together\n";
+        err << "error: --tls-cert and --tls-key go together\n";
         return 2;
     }
     // The game sends its passwords and tokens in plain http only to loopback.
     if (!IsLoopback(host) && tlsCert.empty() && !o.behindTlsProxy) {
-        err << "refusing plain http on " << listen
+        err << "error: refusing plain http on " << listen
             << ": give --tls-cert and --tls-key, or --behind-tls-proxy when a proxy in front "
                "terminates TLS\n";
         return 2;
     }
     const std::string privateKey = ReadKeyFile(o.privateKeyFile);
     if (privateKey.size() < kMinimumSigningKeyLength) {
-        err << "the signing key must hold at least " << kMinimumSigningKeyLength
+        err << "error: the signing key must hold at least " << kMinimumSigningKeyLength
             << " characters, as the game's does\n";
-        return 2;
+        return kServeFailed;
     }
     std::string tokenKey;
     if (o.tokenKeyFile.empty()) {
@@ -258,8 +307,8 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     } else {
         tokenKey = ReadKeyFile(o.tokenKeyFile);
         if (tokenKey.size() < LoginTokens::kMinimumKeyBytes) {
-            err << "the token key must hold at least 32 bytes\n";
-            return 2;
+            err << "error: the token key must hold at least 32 bytes\n";
+            return kServeFailed;
         }
     }
     const std::string identityKey = o.identityKeyFile.empty() ? "" : ReadKeyFile(o.identityKeyFile);
@@ -275,7 +324,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
                                               ? "127.0.0.1:" + o.metricsListen
                                               : o.metricsListen;
         if (!SplitListen(metricsListen, metricsHost, metricsPort)) {
-            err << "--metrics-listen wants PORT or HOST:PORT, for example 127.0.0.1:9464\n";
+            err << "error: --metrics-listen wants PORT or HOST:PORT, for example 127.0.0.1:9464\n";
             return 2;
         }
     }
@@ -287,9 +336,14 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
         std::filesystem::is_regular_file(o.dbFile)) {
         if (const std::string problems = SqliteStore::WholeFileProblems(o.dbFile);
             !problems.empty()) {
-            err << o.dbFile << " is damaged: " << OneLine(problems).substr(0, 500) << "\n";
-            return 1;
+            err << "error: " << o.dbFile << " is damaged: " << OneLine(problems).substr(0, 500)
+                << "\n";
+            return kServeFailed;
         }
+    }
+    if (PortInUse(host, port)) {
+        err << "error: " << listen << " is in use: is another server running?\n";
+        return kServeFailed;
     }
     auto accessLog = o.accessLog.empty() ? std::make_shared<AccessLog>()
                                          : std::make_shared<AccessLog>(o.accessLog);
@@ -325,7 +379,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
             console = ConsoleCommands::Start(o.console, context, TlsFiles{tlsCert, tlsKey},
                                              o.behindTlsProxy);
         } catch (const std::invalid_argument& refused) {
-            err << refused.what() << "\n";
+            err << "error: " << OneLine(refused.what()) << "\n";
             return 2;
         }
     }
@@ -361,7 +415,7 @@ int Serve(const ServeOptions& o, std::ostream& out, std::ostream& err) {
     console.reset();
     api.Stop();
     serving.join();
-    return failed ? 1 : 0;
+    return failed ? kServeFailed : 0;
 }
 
 // What the admin subcommands parse into; one per run, so nothing outlives it.
@@ -375,14 +429,12 @@ struct AdminArguments {
 };
 
 using AdminWork = std::function<void(Admin&)>;
+using AdminRun = std::function<void(AdminWork)>;
 
-void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<void(AdminWork)>& run,
-                      std::istream& in, std::ostream& out) {
-    admin.add_option("--db", a.dbFile,
-                     "the store: an existing database file (init creates one) or a "
-                     "postgresql://USER@HOST:PORT/DB address");
-    admin.require_subcommand(1);
-
+// careful: the callbacks run at parse time and hold these by reference, so
+// each must outlive the parse.
+void AddPlayerCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::istream& in,
+                       std::ostream& out) {
     auto* grant = admin.add_subcommand("grant", "add (or, negative, remove) points of a player");
     grant->add_option("EMAIL", a.email)->required();
     grant->add_option("POINTS", a.points)->required();
@@ -437,7 +489,9 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
             out << points << "\n";
         });
     });
+}
 
+void AddEventCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::ostream& out) {
     auto* event =
         admin.add_subcommand("create-event", "create an event (live while now is inside it)");
     event->add_option("NAME", a.name)->required();
@@ -459,8 +513,12 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
     winner->add_option("EMAIL", a.email)->required();
     winner->add_option("SCORE", a.score)->required();
     winner->add_option("USD", a.usd)->required();
-    winner->callback(
-        [&, run] { run([&](Admin& admin) { admin.AddWinner(a.id, a.email, a.score, a.usd); }); });
+    winner->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.AddWinner(a.id, a.email, a.score, a.usd);
+            out << "winner " << ListingText::Field(a.email) << " added to event " << a.id << "\n";
+        });
+    });
 
     auto* notify = admin.add_subcommand("notify", "put a notification in one inbox or all");
     notify->add_option("--to", a.email, "player's e-mail");
@@ -476,11 +534,19 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
             out << "sent " << sent << "\n";
         });
     });
+}
 
+void AddMoneyCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::ostream& out) {
     auto* setRate = admin.add_subcommand("set-rate", "set a currency's dollar rate");
     setRate->add_option("SYMBOL", a.symbol)->required();
     setRate->add_option("RATE", a.rate)->required();
-    setRate->callback([&, run] { run([&](Admin& admin) { admin.SetRate(a.symbol, a.rate); }); });
+    setRate->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.SetRate(a.symbol, a.rate);
+            out << "rate of " << ListingText::Field(a.symbol) << " set to "
+                << ListingText::Amount(a.rate, 2) << " USD\n";
+        });
+    });
 
     auto* addCurrency = admin.add_subcommand("add-currency", "offer one more currency");
     addCurrency->add_option("SYMBOL", a.symbol)->required();
@@ -492,23 +558,36 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
     addCurrency->callback([&, run] {
         run([&](Admin& admin) {
             admin.AddCurrency(a.symbol, a.name, a.decimals, a.denominator, a.image, a.rate);
+            out << "currency " << ListingText::Field(a.symbol) << " added\n";
         });
     });
 
     auto* enable = admin.add_subcommand("enable-currency", "offer a currency again");
     enable->add_option("SYMBOL", a.symbol)->required();
-    enable->callback(
-        [&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, true); }); });
+    enable->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.SetCurrencyActive(a.symbol, true);
+            out << "currency " << ListingText::Field(a.symbol) << " offered\n";
+        });
+    });
     auto* disable = admin.add_subcommand("disable-currency", "stop offering a currency");
     disable->add_option("SYMBOL", a.symbol)->required();
-    disable->callback(
-        [&, run] { run([&](Admin& admin) { admin.SetCurrencyActive(a.symbol, false); }); });
+    disable->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.SetCurrencyActive(a.symbol, false);
+            out << "currency " << ListingText::Field(a.symbol) << " no longer offered\n";
+        });
+    });
 
     auto* complete = admin.add_subcommand("complete-withdrawal", "mark a withdrawal paid out");
     complete->add_option("ID", a.id)->required();
     complete->add_option("TX_HASH", a.txHash)->required();
-    complete->callback(
-        [&, run] { run([&](Admin& admin) { admin.CompleteWithdrawal(a.id, a.txHash); }); });
+    complete->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.CompleteWithdrawal(a.id, a.txHash);
+            out << "withdrawal " << a.id << " completed\n";
+        });
+    });
 
     auto* cancel = admin.add_subcommand("cancel-withdrawal",
                                         "cancel a pending withdrawal and refund its points");
@@ -522,8 +601,15 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
 
     auto* reward = admin.add_subcommand("set-referral-reward", "points a referrer receives");
     reward->add_option("POINTS", a.points)->required();
-    reward->callback([&, run] { run([&](Admin& admin) { admin.SetReferralReward(a.points); }); });
+    reward->callback([&, run] {
+        run([&](Admin& admin) {
+            admin.SetReferralReward(a.points);
+            out << "referral reward set to " << a.points << " points\n";
+        });
+    });
+}
 
+void AddStoreCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::ostream& out) {
     auto* verify = admin.add_subcommand("verify",
                                         "check every page of a database file, and recompute every "
                                         "player's balance and earned points from the ledger; "
@@ -563,7 +649,9 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
             out << "backup written: " << a.target << "\n";
         });
     });
+}
 
+void AddListingCommands(CLI::App& admin, const AdminRun& run, std::ostream& out) {
     using F = ListingText;
     admin.add_subcommand("list-users", "players with balance and referral code")
         ->callback([&, run] {
@@ -610,6 +698,19 @@ void AddAdminCommands(CLI::App& admin, AdminArguments& a, const std::function<vo
             }
         });
     });
+}
+
+void AddAdminCommands(CLI::App& admin, AdminArguments& a, const AdminRun& run, std::istream& in,
+                      std::ostream& out) {
+    admin.add_option("--db", a.dbFile,
+                     "the store: an existing database file (init creates one) or a "
+                     "postgresql://USER@HOST:PORT/DB address");
+    admin.require_subcommand(1);
+    AddPlayerCommands(admin, a, run, in, out);
+    AddEventCommands(admin, a, run, out);
+    AddMoneyCommands(admin, a, run, out);
+    AddStoreCommands(admin, a, run, out);
+    AddListingCommands(admin, run, out);
 }
 
 void AddLimitOptions(CLI::App& serve, ServerLimits& l) {
@@ -704,6 +805,172 @@ void AddFrontOptions(CLI::App& serve, FrontLimits& f) {
     serve.add_option("--workers", f.workers, "threads running the handlers")->capture_default_str();
     serve.add_option("--io-threads", f.ioThreads, "threads moving the bytes")
         ->capture_default_str();
+    serve
+        .add_option("--handshake-threads", f.handshakeThreads,
+                    "threads running TLS handshakes beside the I/O threads (0: on them)")
+        ->capture_default_str();
+}
+
+std::vector<std::string> NamesOf(CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        names.push_back(command->get_name());
+    }
+    return names;
+}
+
+// A first word, or the word after `admin` and its --db, that names no
+// command: the line that names it and the nearest command, rather than "a
+// subcommand is required".
+std::optional<std::string> MistypedCommand(CLI::App& app, CLI::App& admin, int argc,
+                                           const char* const* argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return std::nullopt;
+    }
+    const std::string word = argv[1];
+    const auto commands = NamesOf(app);
+    if (std::find(commands.begin(), commands.end(), word) == commands.end()) {
+        return UnknownCommandLine("error", word, commands);
+    }
+    if (word != admin.get_name()) {
+        return std::nullopt;
+    }
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--db") {
+            ++i;  // its value
+        } else if (!arg.starts_with('-')) {
+            const auto adminCommands = NamesOf(admin);
+            if (std::find(adminCommands.begin(), adminCommands.end(), arg) == adminCommands.end()) {
+                return UnknownCommandLine("error: admin", arg, adminCommands);
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+CLI::App* AddServeCommand(CLI::App& app, ServeOptions& o) {
+    auto* serve = app.add_subcommand("serve", "answer the game's calls");
+    serve->add_option("--listen", o.listen, "HOST:PORT; PORT 0 picks a free port")
+        ->capture_default_str();
+    serve
+        ->add_option("--db", o.dbFile,
+                     "database file (created when missing), or postgresql://USER@HOST:PORT/DB, "
+                     "which several servers may share")
+        ->required();
+    serve
+        ->add_option("--private-key-file", o.privateKeyFile,
+                     "key shared with the game for signed bodies")
+        ->required();
+    serve
+        ->add_option("--db-connections", o.dbConnections,
+                     "PostgreSQL connections this server keeps open at most")
+        ->check(CLI::Range(1, 10000))
+        ->capture_default_str();
+    serve->add_option("--token-key-file", o.tokenKeyFile, "login-token key, at least 32 bytes");
+    serve->add_option("--identity-key-file", o.identityKeyFile,
+                      "key of the development sign-in service");
+    serve->add_option("--web-client-id", o.webClientId, "audience of Google ID tokens")
+        ->capture_default_str();
+    serve->add_option("--tls-cert", o.tlsCert, "certificate file (PEM)");
+    serve->add_option("--tls-key", o.tlsKey, "private key file of the certificate (PEM)");
+    serve->add_flag("--behind-tls-proxy", o.behindTlsProxy,
+                    "allow plain http beyond loopback: a proxy in front terminates TLS");
+    serve->add_option("--public-url", o.publicUrl,
+                      "address players reach this server at, for the links in reset mails "
+                      "(default: the listening address)");
+    serve->add_option("--smtp-url", o.mail.smtpUrl,
+                      "mail relay for reset mails, smtp://HOST:PORT or smtps://HOST:PORT "
+                      "(default: none, mails are written into --mail-dir)");
+    serve->add_option("--mail-from", o.mail.from, "sender of the reset mails")
+        ->capture_default_str();
+    serve->add_option("--mail-dir", o.mail.folder,
+                      "folder for reset mails when no relay is set (default: mail/ beside --db; "
+                      "for a postgresql:// --db, mail/ in the working folder)");
+    serve->add_option("--metrics-listen", o.metricsListen,
+                      "serve GET /metrics (Prometheus text) on PORT (loopback) or HOST:PORT; "
+                      "default: no metrics listener");
+    serve->add_option("--access-log", o.accessLog,
+                      "append the access lines to this file (reopened on SIGHUP); default: "
+                      "the log on stderr at level info");
+    serve->add_flag("--check-at-start", o.checkAtStart,
+                    "read the whole database file for damage before serving (about 3 s a GB; "
+                    "admin verify does the same)");
+    AddLimitOptions(*serve, o.limits);
+    AddFrontOptions(*serve, o.front);
+    ConsoleCommands::AddServeOptions(*serve, o.console);
+    return serve;
+}
+
+// Runs an admin command's work on the store named by --db; a failure is
+// written to `err` and sets `status`.
+AdminRun AdminRunner(const std::string& dbFile, int& status, std::ostream& err) {
+    return [&dbFile, &status, &err](const AdminWork& work) {
+        try {
+            if (dbFile.empty()) {
+                throw std::invalid_argument("--db is required");
+            }
+            // careful: opening a missing file would create an empty database
+            // and every command on it would seem to work.
+            if (!StoreExists(dbFile)) {
+                throw std::invalid_argument("no database at " + PgConnection::Redacted(dbFile) +
+                                            " (citydrive-server init --db FILE creates one)");
+            }
+            Admin operations(OpenStore(dbFile), PasswordHasher::Cost::Interactive, ServerClock{});
+            work(operations);
+        } catch (const TotalsDiffer& error) {
+            err << "error: " << error.what() << "\n";
+            status = kTotalsDiffer;
+        } catch (const std::exception& error) {
+            err << "error: " << OneLine(error.what()) << "\n";
+            status = kUsageOrFailure;
+        }
+    };
+}
+
+// `from`, `to` and `status` must outlive the parse.
+void AddCopyCommand(CLI::App& admin, std::string& from, std::string& to, int& status,
+                    std::ostream& out, std::ostream& err) {
+    auto* copy = admin.add_subcommand(
+        "copy",
+        "move an SQLite database into an empty PostgreSQL database, ids kept, totals checked");
+    copy->add_option("--from", from, "the SQLite database file")->required();
+    copy->add_option("--to", to, "postgresql://USER@HOST:PORT/DB")->required();
+    copy->callback([&from, &to, &status, &out, &err] {
+        try {
+            if (!std::filesystem::is_regular_file(from)) {
+                throw std::invalid_argument("no database at " + from);
+            }
+            if (!IsPostgresAddress(to)) {
+                throw std::invalid_argument("--to wants a postgresql:// address");
+            }
+            const auto report = PgCopyFromSqlite::Run(from, to);
+            for (const auto& [table, rows] : report.rows) {
+                out << table << "\t" << rows << "\n";
+            }
+            out << "copied into " << PgConnection::Redacted(to) << "; totals of " << report.players
+                << " players match the ledger\n";
+        } catch (const std::exception& error) {
+            err << "error: " << OneLine(error.what()) << "\n";
+            status = kUsageOrFailure;
+        }
+    });
+}
+
+// 0 when `db` was created.
+int InitStore(const std::string& db, std::ostream& out, std::ostream& err) {
+    try {
+        if (std::filesystem::exists(db) || StoreExists(db)) {
+            throw std::invalid_argument(PgConnection::Redacted(db) + " exists already");
+        }
+        OpenStore(db);
+        out << "database created: " << PgConnection::Redacted(db) << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        err << "error: " << OneLine(error.what()) << "\n";
+        return kUsageOrFailure;
+    }
 }
 
 }  // namespace
@@ -715,57 +982,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     app.require_subcommand(1);
 
     ServeOptions serveOptions;
-    auto* serve = app.add_subcommand("serve", "answer the game's calls");
-    serve->add_option("--listen", serveOptions.listen, "HOST:PORT; PORT 0 picks a free port")
-        ->capture_default_str();
-    serve
-        ->add_option("--db", serveOptions.dbFile,
-                     "database file (created when missing), or postgresql://USER@HOST:PORT/DB, "
-                     "which several servers may share")
-        ->required();
-    serve
-        ->add_option("--private-key-file", serveOptions.privateKeyFile,
-                     "key shared with the game for signed bodies")
-        ->required();
-    serve
-        ->add_option("--db-connections", serveOptions.dbConnections,
-                     "PostgreSQL connections this server keeps open at most")
-        ->check(CLI::Range(1, 10000))
-        ->capture_default_str();
-    serve->add_option("--token-key-file", serveOptions.tokenKeyFile,
-                      "login-token key, at least 32 bytes");
-    serve->add_option("--identity-key-file", serveOptions.identityKeyFile,
-                      "key of the development sign-in service");
-    serve->add_option("--web-client-id", serveOptions.webClientId, "audience of Google ID tokens")
-        ->capture_default_str();
-    serve->add_option("--tls-cert", serveOptions.tlsCert, "certificate file (PEM)");
-    serve->add_option("--tls-key", serveOptions.tlsKey,
-                      "private key file of the certificate (PEM)");
-    serve->add_flag("--behind-tls-proxy", serveOptions.behindTlsProxy,
-                    "allow plain http beyond loopback: a proxy in front terminates TLS");
-    serve->add_option("--public-url", serveOptions.publicUrl,
-                      "address players reach this server at, for the links in reset mails "
-                      "(default: the listening address)");
-    serve->add_option("--smtp-url", serveOptions.mail.smtpUrl,
-                      "mail relay for reset mails, smtp://HOST:PORT or smtps://HOST:PORT "
-                      "(default: none, mails are written into --mail-dir)");
-    serve->add_option("--mail-from", serveOptions.mail.from, "sender of the reset mails")
-        ->capture_default_str();
-    serve->add_option("--mail-dir", serveOptions.mail.folder,
-                      "folder for reset mails when no relay is set (default: mail/ beside --db; "
-                      "for a postgresql:// --db, mail/ in the working folder)");
-    serve->add_option("--metrics-listen", serveOptions.metricsListen,
-                      "serve GET /metrics (Prometheus text) on PORT (loopback) or HOST:PORT; "
-                      "default: no metrics listener");
-    serve->add_option("--access-log", serveOptions.accessLog,
-                      "append the access lines to this file (reopened on SIGHUP); default: "
-                      "the log on stderr at level info");
-    serve->add_flag("--check-at-start", serveOptions.checkAtStart,
-                    "read the whole database file for damage before serving (about 3 s a GB; "
-                    "admin verify does the same)");
-    AddLimitOptions(*serve, serveOptions.limits);
-    AddFrontOptions(*serve, serveOptions.front);
-    ConsoleCommands::AddServeOptions(*serve, serveOptions.console);
+    auto* serve = AddServeCommand(app, serveOptions);
 
     std::string initDb;
     auto* init =
@@ -778,57 +995,16 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
     auto* admin = app.add_subcommand("admin", "prepare data on an existing database");
     AdminArguments adminArguments;
     int status = 0;
-    auto run = [&](const AdminWork& work) {
-        try {
-            if (adminArguments.dbFile.empty()) {
-                throw std::invalid_argument("--db is required");
-            }
-            // careful: opening a missing file would create an empty database
-            // and every command on it would seem to work.
-            if (!StoreExists(adminArguments.dbFile)) {
-                throw std::invalid_argument("no database at " +
-                                            PgConnection::Redacted(adminArguments.dbFile) +
-                                            " (citydrive-server init --db FILE creates one)");
-            }
-            Admin operations(OpenStore(adminArguments.dbFile), PasswordHasher::Cost::Interactive,
-                             ServerClock{});
-            work(operations);
-        } catch (const TotalsDiffer& error) {
-            err << "error: " << error.what() << "\n";
-            status = kTotalsDiffer;
-        } catch (const std::exception& error) {
-            err << "error: " << OneLine(error.what()) << "\n";
-            status = kUsageOrFailure;
-        }
-    };
+    const AdminRun run = AdminRunner(adminArguments.dbFile, status, err);
     AddAdminCommands(*admin, adminArguments, run, in, out);
     ConsoleCommands::AddOperatorCommands(*admin, run, in, out);
     std::string copyFrom, copyTo;
-    auto* copy = admin->add_subcommand(
-        "copy",
-        "move an SQLite database into an empty PostgreSQL database, ids kept, totals checked");
-    copy->add_option("--from", copyFrom, "the SQLite database file")->required();
-    copy->add_option("--to", copyTo, "postgresql://USER@HOST:PORT/DB")->required();
-    copy->callback([&] {
-        try {
-            if (!std::filesystem::is_regular_file(copyFrom)) {
-                throw std::invalid_argument("no database at " + copyFrom);
-            }
-            if (!IsPostgresAddress(copyTo)) {
-                throw std::invalid_argument("--to wants a postgresql:// address");
-            }
-            const auto report = PgCopyFromSqlite::Run(copyFrom, copyTo);
-            for (const auto& [table, rows] : report.rows) {
-                out << table << "\t" << rows << "\n";
-            }
-            out << "copied into " << PgConnection::Redacted(copyTo) << "; totals of "
-                << report.players << " players match the ledger\n";
-        } catch (const std::exception& error) {
-            err << "error: " << OneLine(error.what()) << "\n";
-            status = kUsageOrFailure;
-        }
-    });
+    AddCopyCommand(*admin, copyFrom, copyTo, status, out, err);
 
+    if (const auto slip = MistypedCommand(app, *admin, argc, argv)) {
+        err << *slip << "\n";
+        return kUsageOrFailure;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -839,15 +1015,8 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
         return kUsageOrFailure;
     }
     if (init->parsed()) {
-        try {
-            if (std::filesystem::exists(initDb) || StoreExists(initDb)) {
-                throw std::invalid_argument(PgConnection::Redacted(initDb) + " exists already");
-            }
-            OpenStore(initDb);
-            out << "database created: " << PgConnection::Redacted(initDb) << "\n";
-        } catch (const std::exception& error) {
-            err << "error: " << OneLine(error.what()) << "\n";
-            return kUsageOrFailure;
+        if (const int failed = InitStore(initDb, out, err); failed != 0) {
+            return failed;
         }
     }
     if (serve->parsed()) {
@@ -855,7 +1024,7 @@ int RunServerCommand(int argc, const char* const* argv, std::istream& in, std::o
             return Serve(serveOptions, out, err);
         } catch (const std::exception& error) {
             err << "error: " << OneLine(error.what()) << "\n";
-            return 1;
+            return kServeFailed;
         }
     }
     return status;

@@ -33,6 +33,11 @@ struct FrontLimits {
     // ~100 µs to be read and its answer ~50 µs to be written, against ~65
     // and ~35 with four.
     int ioThreads = 4;
+    // Threads that run the processor work of TLS handshakes (the key
+    // exchange and the signature), so that a flood of new connections does
+    // not hold up the reads and writes of established ones. 0: the I/O
+    // threads run them.
+    int handshakeThreads = 2;
     // 0: no limit. 1: every connection is closed after its answer.
     int requestsPerConnection = 0;
     // Refused connections held while their 503 goes out; beyond this they

@@ -116,6 +116,9 @@ struct FrontCore {
             if (certError || keyError) {
                 throw std::runtime_error("cannot load the TLS certificate or key");
             }
+            if (l.handshakeThreads > 0) {
+                handshakes.emplace(static_cast<std::size_t>(l.handshakeThreads));
+            }
         }
     }
 
@@ -128,6 +131,7 @@ struct FrontCore {
     bool Admit(const std::string& address);
     void Release(SessionBase* session, const std::string& address);
     void Register(const std::shared_ptr<SessionBase>& session);
+    void HandshakeAside(int change);
     template <class Work>
     void ForEachSession(Work work);
     void StopNow();
@@ -161,6 +165,11 @@ struct FrontCore {
     asio::steady_timer acceptRetry{acceptor.get_executor()};
     asio::steady_timer trimCheck{acceptor.get_executor()};
     asio::thread_pool workers;
+    // Runs the engine of each handshake while its socket stays with the io
+    // context. careful: a handshake in flight holds work of both, so Stop()
+    // waits until none is; the pool then goes before the io context.
+    std::optional<asio::thread_pool> handshakes;
+    int handshakesAside = 0;  // under `mutex`
     int backlog = 0;
 };
 
@@ -211,7 +220,7 @@ class Session final : public SessionBase {
                     self->Close();
                     return;
                 }
-                self->Handshake();
+                self->BeginHandshake();
             });
         } else {
             WaitForRequest();
@@ -231,9 +240,13 @@ class Session final : public SessionBase {
         }
         phase_ = Phase::Closed;
         timer_.cancel();
-        beast::error_code ignored;
-        Socket().shutdown(tcp::socket::shutdown_both, ignored);
-        Socket().close(ignored);
+        if (aside_) {
+            // The engine may be between two steps of the handshake: the
+            // socket is closed on the handshake's strand, never beside it.
+            asio::post(*handshakeStrand_, [self = Self()] { self->AbortHandshake(); });
+            return;
+        }
+        CloseSocket();
     }
 
   private:
@@ -243,6 +256,11 @@ class Session final : public SessionBase {
         return std::static_pointer_cast<Session>(shared_from_this());
     }
     tcp::socket& Socket() { return tls_ ? tls_->next_layer() : socket_; }
+    void CloseSocket() {
+        beast::error_code ignored;
+        Socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Socket().close(ignored);
+    }
 
     // Every read and write of the connection goes through this.
     template <class Operation>
@@ -254,17 +272,60 @@ class Session final : public SessionBase {
         }
     }
 
-    void Handshake() {
+    // With a handshake pool, the handshake's processor work runs there: the
+    // TLS stream runs its engine in the completion of each read and write of
+    // the socket, and those completions go through the handler's executor.
+    // The socket stays with its io context, and the deadline timer on this
+    // strand; what the handshake strand touches (the stream) this one leaves
+    // alone until AfterHandshake.
+    void BeginHandshake() {
+        if (!core_.handshakes) {
+            Handshake(asio::bind_executor(
+                executor(), [self = Self()](beast::error_code ec) { self->AfterHandshake(ec); }));
+            return;
+        }
+        aside_ = true;
+        core_.HandshakeAside(+1);
+        handshakeStrand_.emplace(asio::make_strand(*core_.handshakes));
+        asio::post(*handshakeStrand_, [self = Self()] {
+            self->Handshake(
+                asio::bind_executor(*self->handshakeStrand_, [self](beast::error_code ec) {
+                    self->handshaking_ = false;
+                    asio::post(self->executor(), [self, ec] {
+                        self->aside_ = false;
+                        self->handshakeStrand_.reset();
+                        self->core_.HandshakeAside(-1);
+                        self->AfterHandshake(ec);
+                    });
+                }));
+        });
+    }
+
+    template <class Done>
+    void Handshake(Done done) {
         tls_.emplace(std::move(socket_), *core_.ssl);
         ++core_.tlsStates;
-        tls_->async_handshake(asio::ssl::stream_base::server,
-                              [self = Self()](beast::error_code ec) {
-                                  if (ec || self->phase_ == Phase::Closed) {
-                                      self->Close();
-                                      return;
-                                  }
-                                  self->WaitForRequest();
-                              });
+        handshaking_ = true;
+        tls_->async_handshake(asio::ssl::stream_base::server, std::move(done));
+    }
+
+    // On the handshake strand: the pending handshake ends with an error.
+    void AbortHandshake() {
+        if (handshaking_) {
+            CloseSocket();
+        }
+    }
+
+    void AfterHandshake(beast::error_code ec) {
+        if (phase_ == Phase::Closed) {
+            CloseSocket();  // closed while the handshake was away, which may have ended first
+            return;
+        }
+        if (ec) {
+            Close();
+            return;
+        }
+        WaitForRequest();
     }
 
     // One timer a connection; a newer phase's deadline replaces the older
@@ -575,6 +636,11 @@ class Session final : public SessionBase {
 
     tcp::socket socket_;  // moved into tls_ at the first byte of a TLS connection
     std::optional<TlsStream> tls_;
+    // While `aside_`, tls_ belongs to the handshake strand; handshaking_ is
+    // read and written on whichever strand runs the handshake.
+    std::optional<asio::strand<asio::thread_pool::executor_type>> handshakeStrand_;
+    bool aside_ = false;
+    bool handshaking_ = false;
     asio::steady_timer timer_;
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
@@ -749,6 +815,14 @@ void FrontCore::Register(const std::shared_ptr<SessionBase>& session) {
     sessions.emplace(session.get(), session);
 }
 
+void FrontCore::HandshakeAside(int change) {
+    std::lock_guard lock(mutex);
+    handshakesAside += change;
+    if (handshakesAside == 0) {
+        changed.notify_all();
+    }
+}
+
 void FrontCore::Release(SessionBase* session, const std::string& address) {
     std::lock_guard lock(mutex);
     sessions.erase(session);
@@ -799,6 +873,9 @@ std::size_t HttpFront::TlsStates() const { return core_->tlsStates.load(); }
 HttpFront::~HttpFront() {
     Stop();
     core_->workers.join();
+    if (core_->handshakes) {
+        core_->handshakes->join();
+    }
 }
 
 int HttpFront::Bind(const std::string& host, int port) {
@@ -919,6 +996,10 @@ void HttpFront::Stop() {
         std::unique_lock lock(core.mutex);
         core.changed.wait_for(lock, std::chrono::milliseconds(200),
                               [&] { return core.sessions.empty(); });
+        // Each was aborted by its close above and ends within a step of
+        // its engine; one left in flight would hold the io context's work
+        // in the handshake pool, and that pool's in the io context.
+        core.changed.wait(lock, [&] { return core.handshakesAside == 0; });
     }
     core.keepRunning.reset();
     core.io.stop();

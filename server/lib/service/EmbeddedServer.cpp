@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/base/Crypto.h"
+#include "platform/base/ScratchFolders.h"
 #include "service/ApiServer.h"
 #include "service/ServerContext.h"
 #include "storage/OpenStore.h"
@@ -23,6 +24,7 @@ std::filesystem::path MakeTemporaryFolder(const std::filesystem::path& parent) {
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }
+    scratch::Track(pattern);
     return pattern;
 }
 
@@ -103,6 +105,7 @@ void EmbeddedServer::Stop() {
         context_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dataDir_, ignored);
+        scratch::Forget(dataDir_);
         ownsDataDir_ = false;
     }
 }

@@ -16,8 +16,6 @@ Component::Component(const Component& other)
 
 Transform& Component::transform() const { return owner_->transform(); }
 
-bool Component::isActiveAndEnabled() const { return enableDelivered_ && !destroyed_; }
-
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) {
         return;

@@ -36,7 +36,7 @@ class Component : public std::enable_shared_from_this<Component> {
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const { return enableDelivered_ && !destroyed_; }
     bool IsDestroyed() const { return destroyed_; }
 
     virtual void Awake() {}

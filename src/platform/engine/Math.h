@@ -54,7 +54,21 @@ inline Vector3 HeadingToDirection(float degrees) {
 }
 
 inline float DirectionToHeading(const Vector3& direction) {
-    return std::atan2(direction.x, direction.z) * 180.0f / 3.14159265358979f;
+    // On a street grid most directions lie along an axis, where the
+    // arctangent is a multiple of a quarter turn known without the maths
+    // library: the values below are the ones std::atan2 gives there.
+    const float x = direction.x;
+    const float z = direction.z;
+    auto nonZero = [](float v) { return v > 0 || v < 0; };  // false for NaN too
+    float radians = 0;
+    if (x == 0 && nonZero(z)) {
+        radians = z > 0 ? x : std::copysign(3.14159265358979f, x);
+    } else if (z == 0 && nonZero(x)) {
+        radians = std::copysign(1.57079632679490f, x);
+    } else {
+        radians = std::atan2(x, z);
+    }
+    return radians * 180.0f / 3.14159265358979f;
 }
 
 }  // namespace citydrive

@@ -15,12 +15,16 @@ Vector3 Yaw(const Vector3& v, float degrees) {
     if (degrees == 0) {
         return v;  // most objects are not turned; spare the sine
     }
+    return Transform::Turned(v, degrees);
+}
+}  // namespace
+
+Vector3 Transform::Turned(const Vector3& v, float degrees) {
     const float r = degrees * 3.14159265358979f / 180.0f;
     const float c = std::cos(r);
     const float s = std::sin(r);
     return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
 }
-}  // namespace
 
 std::vector<std::shared_ptr<GameObject>>& Transform::SiblingsOf(GameObject& object) {
     if (Transform* parent = object.transform().parent()) {
@@ -109,12 +113,17 @@ int Transform::GetSiblingIndex() const {
 }
 
 namespace {
+// A local position placed into the world through the pose of its parent.
+Vector3 ComposePosition(const Transform::WorldPose& up, const Vector3& localPosition) {
+    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
+                         localPosition.z * up.scale.z};
+    return up.position + Yaw(scaled, up.eulerAngles.y);
+}
+
 // A local pose placed onto the world pose of its parent.
 Transform::WorldPose Compose(const Transform::WorldPose& up, const Vector3& localPosition,
                              const Vector3& localEulerAngles, const Vector3& localScale) {
-    const Vector3 scaled{localPosition.x * up.scale.x, localPosition.y * up.scale.y,
-                         localPosition.z * up.scale.z};
-    return {up.position + Yaw(scaled, up.eulerAngles.y),
+    return {ComposePosition(up, localPosition),
             up.eulerAngles + localEulerAngles,
             {up.scale.x * localScale.x, up.scale.y * localScale.y, up.scale.z * localScale.z}};
 }
@@ -127,40 +136,24 @@ void Transform::MarkSubtreeStale() {
     }
 }
 
-const Transform::WorldPose& Transform::CachedPose() const {
-    if (poseStale_) {
-        // A stale object's parents may be stale too, never its fresh
-        // children: each level is composed onto its parent's, as a walk
-        // down from the root would, with the same sums.
-        pose_ = parent_ == nullptr ? WorldPose{localPosition_, localEulerAngles_, localScale_}
-                                   : Compose(parent_->CachedPose(), localPosition_,
-                                             localEulerAngles_, localScale_);
-        poseStale_ = false;
-        static std::uint64_t lastVersion = 0;
-        poseVersion_ = ++lastVersion;
-    }
+const Transform::WorldPose& Transform::ComposePose() const {
+    // A stale object's parents may be stale too, never its fresh children:
+    // each level is composed onto its parent's, as a walk down from the root
+    // would, with the same sums.
+    pose_ = parent_ == nullptr
+                ? WorldPose{localPosition_, localEulerAngles_, localScale_}
+                : Compose(parent_->CachedPose(), localPosition_, localEulerAngles_, localScale_);
+    poseStale_ = false;
+    static std::uint64_t lastVersion = 0;
+    poseVersion_ = ++lastVersion;
     return pose_;
-}
-
-Transform::ParentPose Transform::parentPose() const {
-    return parent_ == nullptr ? ParentPose{} : ParentPose{false, parent_->CachedPose()};
 }
 
 Vector3 Transform::position() const { return CachedPose().position; }
 
-Vector3 Transform::PositionIn(const ParentPose& up) const {
-    return up.root ? localPosition_
-                   : Compose(up.pose, localPosition_, localEulerAngles_, localScale_).position;
-}
-
 void Transform::SetPosition(const Vector3& world) { SetPositionIn(parentPose(), world); }
 
-void Transform::SetPositionIn(const ParentPose& parent, const Vector3& world) {
-    if (parent.root) {
-        SetLocalPosition(world);
-        return;
-    }
-    const WorldPose& up = parent.pose;
+void Transform::SetPositionUnder(const WorldPose& up, const Vector3& world) {
     const Vector3 unturned = Yaw(world - up.position, -up.eulerAngles.y);
     const Vector3 scale = up.scale;
     auto divide = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
@@ -169,18 +162,6 @@ void Transform::SetPositionIn(const ParentPose& parent, const Vector3& world) {
 }
 
 void Transform::Translate(const Vector3& world) { TranslateIn(parentPose(), world); }
-
-void Transform::TranslateIn(const ParentPose& parent, const Vector3& world) {
-    SetPositionIn(parent, PositionIn(parent) + world);
-}
-
-Vector3 Transform::EulerAnglesIn(const ParentPose& up) const {
-    return up.root ? localEulerAngles_ : up.pose.eulerAngles + localEulerAngles_;
-}
-
-void Transform::SetEulerAnglesIn(const ParentPose& up, const Vector3& world) {
-    SetLocalEulerAngles(up.root ? world : world - up.pose.eulerAngles);
-}
 
 // The pose's turn and scale are the parents' summed and multiplied from the
 // root down, which is what these were before the pose was kept.

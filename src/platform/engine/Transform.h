@@ -56,7 +56,7 @@ class Transform {
         Vector3 eulerAngles;
         Vector3 scale;
     };
-    WorldPose worldPose() const { return CachedPose(); }
+    const WorldPose& worldPose() const { return CachedPose(); }
     // Changes whenever the world pose is worked out anew, which happens only
     // after this object or a parent moved: what a caller derived from the
     // pose holds while this stays the same. Read after worldPose().
@@ -70,12 +70,41 @@ class Transform {
         bool root = true;
         WorldPose pose;
     };
-    ParentPose parentPose() const;
-    Vector3 PositionIn(const ParentPose& up) const;
-    void SetPositionIn(const ParentPose& up, const Vector3& world);
-    void TranslateIn(const ParentPose& up, const Vector3& world);
-    Vector3 EulerAnglesIn(const ParentPose& up) const;
-    void SetEulerAnglesIn(const ParentPose& up, const Vector3& world);
+    // `v` turned about the vertical axis by `degrees`.
+    static Vector3 Turned(const Vector3& v, float degrees);
+
+    // These run for every mover every step: the common cases, a root and a
+    // parent neither turned nor scaled, stay in the header.
+    ParentPose parentPose() const {
+        return parent_ == nullptr ? ParentPose{} : ParentPose{false, parent_->CachedPose()};
+    }
+    Vector3 PositionIn(const ParentPose& up) const {
+        if (up.root) {
+            return localPosition_;
+        }
+        const WorldPose& p = up.pose;
+        const Vector3 scaled{localPosition_.x * p.scale.x, localPosition_.y * p.scale.y,
+                             localPosition_.z * p.scale.z};
+        return p.position + (p.eulerAngles.y == 0 ? scaled : Turned(scaled, p.eulerAngles.y));
+    }
+    void SetPositionIn(const ParentPose& up, const Vector3& world) {
+        if (up.root) {
+            SetLocalPosition(world);
+        } else if (up.pose.eulerAngles.y == 0 && up.pose.scale == Vector3{1, 1, 1}) {
+            SetLocalPosition(world - up.pose.position);  // nothing to turn back or divide
+        } else {
+            SetPositionUnder(up.pose, world);
+        }
+    }
+    void TranslateIn(const ParentPose& up, const Vector3& world) {
+        SetPositionIn(up, PositionIn(up) + world);
+    }
+    Vector3 EulerAnglesIn(const ParentPose& up) const {
+        return up.root ? localEulerAngles_ : up.pose.eulerAngles + localEulerAngles_;
+    }
+    void SetEulerAnglesIn(const ParentPose& up, const Vector3& world) {
+        SetLocalEulerAngles(up.root ? world : world - up.pose.eulerAngles);
+    }
 
     Vector3 position() const;
     void SetPosition(const Vector3& world);
@@ -100,7 +129,10 @@ class Transform {
         }
     }
     void MarkSubtreeStale();
-    const WorldPose& CachedPose() const;
+    const WorldPose& CachedPose() const { return poseStale_ ? ComposePose() : pose_; }
+    const WorldPose& ComposePose() const;
+    // SetPositionIn under a parent that is turned or scaled.
+    void SetPositionUnder(const WorldPose& up, const Vector3& world);
 
     GameObject* owner_;
     Transform* parent_ = nullptr;

@@ -285,6 +285,78 @@ std::size_t HttpClient::PendingCount() const {
     return transfers_.size() + refused_.size() + late_->size();
 }
 
+namespace {
+// Adds one curl header line for each header; the reason to refuse the
+// request when one is not a single line.
+std::optional<std::string> AppendHeaderLines(const std::map<std::string, std::string>& headers,
+                                             curl_slist*& lines) {
+    for (const auto& [name, value] : headers) {
+        if (HasLineBreak(name) || HasLineBreak(value) || name.find(':') != std::string::npos) {
+            return "header " + name + " is not a single line";
+        }
+        // "Name;" is how curl sends a header whose value is empty.
+        std::string line = name;
+        line += value.empty() ? ";" : ": " + value;
+        lines = curl_slist_append(lines, line.c_str());
+    }
+    return std::nullopt;
+}
+
+// The body's headers and its text; the reason to refuse the request when the
+// body cannot be written.
+std::optional<std::string> AppendRequestBody(const RequestOptions& options, curl_slist*& lines,
+                                             std::string& body) {
+    lines = curl_slist_append(lines, ("Content-Type: " + options.contentType).c_str());
+    // curl adds the handshake by itself only for large bodies, so say it either way.
+    lines = curl_slist_append(lines, options.useHttpContinue ? "Expect: 100-continue" : "Expect:");
+    try {
+        body = options.body ? options.body->dump() : std::string();
+    } catch (const Json::type_error&) {
+        // Typed text that is not UTF-8 cannot be sent as JSON; the caller
+        // learns it as it learns of any other failed request.
+        return "the request body is not valid UTF-8 text";
+    }
+    return std::nullopt;
+}
+
+// Certificates, proxies and the limits of time every transfer runs under.
+void SetTransportOptions(CURL* easy, const RequestOptions& options, bool loopback) {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const TransportSettings& settings = TransportSettings::Get();
+    if (!settings.caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+    }
+    if (!settings.pinnedKeys.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PINNEDPUBLICKEY, settings.pinnedKeys.c_str());
+    }
+    if (loopback) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // a proxy has no business with our own machine
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(
+        easy, CURLOPT_TIMEOUT_MS,
+        options.timeout ? static_cast<long>(options.timeout->count()) : kRequestDeadlineMs);
+}
+
+// The method, and the body it carries (kept alive by the transfer).
+void SetMethod(CURL* easy, const std::string& method, const std::string& body) {
+    if (method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    if (method != "POST") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+}  // namespace
+
 void HttpClient::Start(const RequestOptions& options, const char* method,
                        const std::shared_ptr<PromiseState>& state, Completion completion) {
     state->SetLateQueue(late_);
@@ -313,37 +385,18 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
         return;
     }
 
+    const bool sendsBody = transfer->method != "GET";
     std::map<std::string, std::string> headers = defaultHeaders_;
     for (const auto& [name, value] : options.headers) {
         headers[name] = value;
     }
-    const bool sendsBody = transfer->method != "GET";
-    for (const auto& [name, value] : headers) {
-        if (HasLineBreak(name) || HasLineBreak(value) || name.find(':') != std::string::npos) {
-            Refuse(method, path, "header " + name + " is not a single line",
-                   std::move(transfer->completion));
-            return;
-        }
-        // "Name;" is how curl sends a header whose value is empty.
-        std::string line = name;
-        line += value.empty() ? ";" : ": " + value;
-        transfer->headers = curl_slist_append(transfer->headers, line.c_str());
+    std::optional<std::string> refusal = AppendHeaderLines(headers, transfer->headers);
+    if (!refusal && sendsBody) {
+        refusal = AppendRequestBody(options, transfer->headers, transfer->requestBody);
     }
-    if (sendsBody) {
-        transfer->headers =
-            curl_slist_append(transfer->headers, ("Content-Type: " + options.contentType).c_str());
-        // curl adds the handshake by itself only for large bodies, so say it either way.
-        transfer->headers = curl_slist_append(
-            transfer->headers, options.useHttpContinue ? "Expect: 100-continue" : "Expect:");
-        try {
-            transfer->requestBody = options.body ? options.body->dump() : std::string();
-        } catch (const Json::type_error&) {
-            // Typed text that is not UTF-8 cannot be sent as JSON; the caller
-            // learns it as it learns of any other failed request.
-            Refuse(method, path, "the request body is not valid UTF-8 text",
-                   std::move(transfer->completion));
-            return;
-        }
+    if (refusal) {
+        Refuse(method, path, std::move(*refusal), std::move(transfer->completion));
+        return;
     }
 
     std::map<std::string, std::string> params = defaultParams_;
@@ -363,36 +416,8 @@ void HttpClient::Start(const RequestOptions& options, const char* method,
     // Ends a transfer at once when the announced length is already too much.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    const TransportSettings& settings = TransportSettings::Get();
-    if (!settings.caFile.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
-    }
-    if (!settings.pinnedKeys.empty()) {
-        curl_easy_setopt(easy, CURLOPT_PINNEDPUBLICKEY, settings.pinnedKeys.c_str());
-    }
-    if (loopback) {
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // a proxy has no business with our own machine
-    }
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(
-        easy, CURLOPT_TIMEOUT_MS,
-        options.timeout ? static_cast<long>(options.timeout->count()) : kRequestDeadlineMs);
-    if (sendsBody) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(transfer->requestBody.size()));
-        if (transfer->method != "POST") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer->method.c_str());
-        }
-    } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    }
+    SetTransportOptions(easy, options, loopback);
+    SetMethod(easy, transfer->method, transfer->requestBody);
 
     if (curl_multi_add_handle(Multi(multi_), easy) != CURLM_OK) {
         Refuse(method, path, "cannot start the transfer", std::move(transfer->completion));

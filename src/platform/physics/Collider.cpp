@@ -10,11 +10,12 @@
 namespace citydrive {
 
 Rigidbody* Collider::attachedRigidbody() const {
-    const std::uint64_t version = Engine::Current().structureVersion();
-    if (bodyVersion_ != version) {
-        body_ = gameObject().GetComponentInParent<Rigidbody>();
-        bodyVersion_ = version;
-    }
+    return attachedRigidbody(Engine::Current().structureVersion());
+}
+
+Rigidbody* Collider::LookUpBody(std::uint64_t structureVersion) const {
+    body_ = gameObject().GetComponentInParent<Rigidbody>();
+    bodyVersion_ = structureVersion;
     return body_;
 }
 
@@ -29,8 +30,9 @@ void Collider::OnEnable() {
 void Collider::OnDisable() { CurrentPhysics().Remove(*this); }
 
 Bounds BoxCollider::WorldBounds() const {
-    const Transform::WorldPose pose = transform().worldPose();
-    const std::uint64_t version = transform().worldPoseVersion();
+    const Transform& t = transform();
+    const Transform::WorldPose& pose = t.worldPose();
+    const std::uint64_t version = t.worldPoseVersion();
     if (version == boundsPoseVersion_ && center == boundsCenter_ && size == boundsSize_) {
         return bounds_;
     }

@@ -22,12 +22,18 @@ class Collider : public Component {
     // The body this collider moves with: on its own object or a parent.
     // Looked up again only when the hierarchy or its components changed.
     Rigidbody* attachedRigidbody() const;
+    // The same, for a caller that read the engine's structure version already.
+    Rigidbody* attachedRigidbody(std::uint64_t structureVersion) const {
+        return bodyVersion_ == structureVersion ? body_ : LookUpBody(structureVersion);
+    }
     std::uint64_t colliderId() const { return colliderId_; }
 
     void OnEnable() final;
     void OnDisable() final;
 
   private:
+    Rigidbody* LookUpBody(std::uint64_t structureVersion) const;
+
     std::uint64_t colliderId_ = 0;
     mutable Rigidbody* body_ = nullptr;
     mutable std::uint64_t bodyVersion_ = 0;

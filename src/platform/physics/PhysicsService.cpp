@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/engine/Engine.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -21,6 +22,8 @@ struct PhysicsService {
 
     Engine* engine;
     PhysicsWorld world;
+    // The step's events, kept for the list's capacity.
+    std::vector<PhysicsWorld::TriggerEvent> delivering;
 };
 
 PhysicsService* connected = nullptr;
@@ -36,11 +39,11 @@ PhysicsService::~PhysicsService() {
 void ConnectPhysics(Engine& engine) {
     auto service = std::make_shared<PhysicsService>(engine);
     connected = service.get();
-    PhysicsWorld& world = service->world;
-    engine.AddFixedStepHook([&engine, &world] {
-        world.Step(engine.fixedDeltaTime());
-        const auto events = world.CollectTriggerEvents();
-        for (const auto& event : events) {
+    PhysicsService& kept = *service;
+    engine.AddFixedStepHook([&engine, &kept] {
+        kept.world.Step(engine.fixedDeltaTime());
+        kept.world.CollectTriggerEvents(kept.delivering);
+        for (const auto& event : kept.delivering) {
             PhysicsWorld::Deliver(event);
         }
     });

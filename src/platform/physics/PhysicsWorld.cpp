@@ -3,27 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace citydrive {
-
-namespace {
-constexpr float kCellSize = 16.0f;
-
-std::int64_t CellKey(int x, int z) {
-    return (static_cast<std::int64_t>(x) << 32) ^ static_cast<std::uint32_t>(z);
-}
-
-// The floor of v / kCellSize without a call into the maths library, which
-// took a good part of the grid's time.
-int CellOf(float v) {
-    const float q = v / kCellSize;
-    const int truncated = static_cast<int>(q);
-    return q < static_cast<float>(truncated) ? truncated - 1 : truncated;
-}
-}  // namespace
 
 void PhysicsWorld::Add(Collider& collider) {
     if (std::find(colliders_.begin(), colliders_.end(), &collider) == colliders_.end()) {
@@ -66,128 +51,71 @@ void PhysicsWorld::Step(double dt) {
     }
 }
 
-namespace {
-// Calls `visit` with each grid cell the bounds reach into.
-template <class Visit>
-void ForEachCell(const Bounds& b, Visit&& visit) {
-    const int x1 = CellOf(b.max.x);
-    const int z0 = CellOf(b.min.z);
-    const int z1 = CellOf(b.max.z);
-    for (int x = CellOf(b.min.x); x <= x1; ++x) {
-        for (int z = z0; z <= z1; ++z) {
-            visit(CellKey(x, z));
+void PhysicsWorld::FindContacts() {
+    // Sweep and prune along x: the volumes sorted by their left edge, each
+    // meets only those that start before its right edge ends. The order of
+    // the last step is kept in the collider list, so the sort finds the
+    // volumes almost in order and costs about one pass. A box with no left
+    // edge (not a number) meets nothing and stays out.
+    const std::uint64_t structure = Engine::Current().structureVersion();
+    entries_.clear();
+    sweep_.clear();
+    for (Collider* collider : colliders_) {
+        if (!collider->isActiveAndEnabled()) {
+            continue;
+        }
+        const auto i = static_cast<std::uint32_t>(entries_.size());
+        const Entry& entry =
+            entries_.emplace_back(Entry{collider, collider->attachedRigidbody(structure),
+                                        collider->WorldBounds(), collider->isTrigger});
+        if (const float left = entry.bounds.min.x; left == left) {
+            sweep_.push_back({left, i});
         }
     }
-}
-}  // namespace
-
-void PhysicsWorld::TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex) {
-    const Entry& mover = entries_[moverIndex];
-    const Entry& other = entries_[otherIndex];
-    // Most pairs lie apart: the boxes, kept in the entries, are looked at
-    // before the colliders themselves.
-    if (!mover.bounds.Intersects(other.bounds)) {
-        return;
+    bool reordered = false;
+    for (std::size_t k = 1; k < sweep_.size(); ++k) {
+        if (sweep_[k - 1].left <= sweep_[k].left) {
+            continue;
+        }
+        const SweepItem item = sweep_[k];
+        std::size_t at = k;
+        for (; at > 0 && sweep_[at - 1].left > item.left; --at) {
+            sweep_[at] = sweep_[at - 1];
+        }
+        sweep_[at] = item;
+        reordered = true;
     }
-    if (moverIndex == otherIndex || other.body == mover.body) {
-        return;
+    if (reordered && sweep_.size() == colliders_.size()) {
+        for (std::size_t k = 0; k < sweep_.size(); ++k) {
+            colliders_[k] = entries_[sweep_[k].entry].collider;
+        }
     }
-    if (!mover.collider->isTrigger && !other.collider->isTrigger) {
-        return;
-    }
-    const std::uint64_t ia = mover.collider->colliderId();
-    const std::uint64_t ib = other.collider->colliderId();
-    if (ia < ib) {
-        contacts_.push_back({{ia, ib}, mover.collider, other.collider});
-    } else {
-        contacts_.push_back({{ib, ia}, other.collider, mover.collider});
-    }
-}
-
-void PhysicsWorld::Meet(const std::vector<std::uint32_t>& movers,
-                        const std::vector<std::uint32_t>& others) {
-    // With few tests, each mover is tested against each other volume; with
-    // many, the smaller side goes into grid cells and the larger looks there.
-    if (movers.empty()) {
-        return;
-    }
-    if (movers.size() * others.size() <= kDirectPairLimit) {
-        for (std::uint32_t j : others) {
-            for (std::uint32_t i : movers) {
-                TestPair(i, j);
+    contacts_.clear();
+    for (std::size_t k = 0; k < sweep_.size(); ++k) {
+        const Entry& a = entries_[sweep_[k].entry];
+        for (std::size_t n = k + 1; n < sweep_.size() && sweep_[n].left <= a.bounds.max.x; ++n) {
+            const Entry& b = entries_[sweep_[n].entry];
+            // A pair needs a trigger among the two and a body that moves
+            // one of them and not the other.
+            if (a.body == b.body || (!a.trigger && !b.trigger) || !a.bounds.Intersects(b.bounds)) {
+                continue;
+            }
+            const std::uint64_t ia = a.collider->colliderId();
+            const std::uint64_t ib = b.collider->colliderId();
+            if (ia < ib) {
+                contacts_.push_back({{ia, ib}, a.collider, b.collider});
+            } else {
+                contacts_.push_back({{ib, ia}, b.collider, a.collider});
             }
         }
-        return;
     }
-    auto viaGrid = [this](const auto& inGrid, const auto& looking, bool moversInGrid) {
-        cells_.clear();
-        for (std::uint32_t i : inGrid) {
-            ForEachCell(entries_[i].bounds, [&](std::int64_t cell) {
-                cells_.push_back({cell, i});
-            });
-        }
-        std::sort(cells_.begin(), cells_.end(),
-                  [](const GridCell& a, const GridCell& b) { return a.cell < b.cell; });
-        for (std::uint32_t j : looking) {
-            ForEachCell(entries_[j].bounds, [&](std::int64_t cell) {
-                auto it =
-                    std::lower_bound(cells_.begin(), cells_.end(), cell,
-                                     [](const GridCell& m, std::int64_t c) { return m.cell < c; });
-                for (; it != cells_.end() && it->cell == cell; ++it) {
-                    if (moversInGrid) {
-                        TestPair(it->entry, j);
-                    } else {
-                        TestPair(j, it->entry);
-                    }
-                }
-            });
-        }
-    };
-    if (movers.size() <= others.size()) {
-        viaGrid(movers, others, true);
-    } else {
-        viaGrid(others, movers, false);
-    }
-}
-
-void PhysicsWorld::FindContacts() {
-    entries_.clear();
-    contacts_.clear();
-    for (Collider* collider : colliders_) {
-        if (collider->isActiveAndEnabled()) {
-            entries_.push_back({collider, collider->attachedRigidbody(), collider->WorldBounds()});
-        }
-    }
-    // A pair needs a moving body and a trigger. Moving triggers meet every
-    // volume; other moving bodies meet only the triggers, which in a street
-    // full of traffic are few.
-    volumes_.clear();
-    triggers_.clear();
-    triggerMovers_.clear();
-    solidMovers_.clear();
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-        const Entry& entry = entries_[i];
-        volumes_.push_back(i);
-        if (entry.collider->isTrigger) {
-            triggers_.push_back(i);
-        }
-        if (entry.body != nullptr) {
-            (entry.collider->isTrigger ? triggerMovers_ : solidMovers_).push_back(i);
-        }
-    }
-    Meet(triggerMovers_, volumes_);
-    Meet(solidMovers_, triggers_);
-    // A pair met in several cells, or from both sides, counts once.
     std::sort(contacts_.begin(), contacts_.end(),
               [](const Contact& a, const Contact& b) { return a.key < b.key; });
-    contacts_.erase(std::unique(contacts_.begin(), contacts_.end(),
-                                [](const Contact& a, const Contact& b) { return a.key == b.key; }),
-                    contacts_.end());
 }
 
-const std::vector<PhysicsWorld::TriggerEvent>& PhysicsWorld::CollectTriggerEvents() {
+void PhysicsWorld::CollectTriggerEvents(std::vector<TriggerEvent>& events) {
     FindContacts();
-    events_.clear();
+    events.clear();
     exits_.clear();
     nextTouching_.clear();
     auto ended = [this](const Pair& pair) {
@@ -207,21 +135,20 @@ const std::vector<PhysicsWorld::TriggerEvent>& PhysicsWorld::CollectTriggerEvent
         if (was != touching_.end() && was->key == contact.key) {
             nextTouching_.push_back(std::move(*was));
             ++was;
-            events_.push_back({Phase::Stay, nextTouching_.back().a, nextTouching_.back().b});
+            events.push_back({Phase::Stay, nextTouching_.back().a, nextTouching_.back().b});
         } else {
             nextTouching_.push_back(
                 {contact.key, contact.first->weak_from_this(), contact.second->weak_from_this()});
-            events_.push_back({Phase::Enter, nextTouching_.back().a, nextTouching_.back().b});
+            events.push_back({Phase::Enter, nextTouching_.back().a, nextTouching_.back().b});
         }
     }
     for (; was != touching_.end(); ++was) {
         ended(*was);
     }
     for (auto& exit : exits_) {
-        events_.push_back(std::move(exit));
+        events.push_back(std::move(exit));
     }
     touching_.swap(nextTouching_);
-    return events_;
 }
 
 namespace {

@@ -31,11 +31,11 @@ class PhysicsWorld {
     void Remove(Rigidbody& body);
 
     void Step(double dt);
-    // Works out the trigger events of the step that just ran: Enter and
-    // Stay in the order of the pairs' collider ids, then Exit. The list is
-    // the world's own, reused by the next step, so a step in the steady
-    // state allocates nothing.
-    const std::vector<TriggerEvent>& CollectTriggerEvents();
+    // Works out the trigger events of the step that just ran into `events`:
+    // Enter and Stay in the order of the pairs' collider ids, then Exit. The
+    // caller keeps the list for the next step, so a step in the steady state
+    // allocates nothing and the list is not copied for delivery.
+    void CollectTriggerEvents(std::vector<TriggerEvent>& events);
     static void Deliver(const TriggerEvent& event);
 
     std::size_t colliderCount() const { return colliders_.size(); }
@@ -46,10 +46,11 @@ class PhysicsWorld {
         Collider* collider = nullptr;
         Rigidbody* body = nullptr;
         Bounds bounds;
+        bool trigger = false;
     };
-    // A grid cell a volume's bounds reach into.
-    struct GridCell {
-        std::int64_t cell;
+    // A volume in the sweep: its box's left edge and its entry.
+    struct SweepItem {
+        float left;
         std::uint32_t entry;
     };
     struct Contact {
@@ -63,17 +64,12 @@ class PhysicsWorld {
         std::weak_ptr<Component> b;
     };
 
-    // Up to this many body-volume tests in a group, all are made; beyond, a
-    // grid narrows them down.
-    static constexpr std::size_t kDirectPairLimit = 2048;
-
+    // The touching pairs of this step, sorted by key: pairs of volumes
+    // whose boxes meet, with a trigger among them and a body that moves one
+    // and not the other.
     void FindContacts();
-    // Tests each of `movers` (entries with a body) against each of `others`.
-    void Meet(const std::vector<std::uint32_t>& movers, const std::vector<std::uint32_t>& others);
-    // Notes the pair if it touches and reports (a trigger among them, not
-    // one body).
-    void TestPair(std::uint32_t moverIndex, std::uint32_t otherIndex);
 
+    // In the order of their boxes' left edges at the last step.
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
     // Touching pairs, by key.
@@ -81,14 +77,9 @@ class PhysicsWorld {
     std::uint64_t lastColliderId_ = 0;
     // Scratch of the trigger step, kept for its capacity.
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> volumes_;  // every entry, by index
-    std::vector<std::uint32_t> triggers_;
-    std::vector<std::uint32_t> triggerMovers_;
-    std::vector<std::uint32_t> solidMovers_;
-    std::vector<GridCell> cells_;
+    std::vector<SweepItem> sweep_;
     std::vector<Contact> contacts_;
     std::vector<Pair> nextTouching_;
-    std::vector<TriggerEvent> events_;
     std::vector<TriggerEvent> exits_;
     friend class Collider;
 };

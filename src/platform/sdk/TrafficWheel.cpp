@@ -19,11 +19,12 @@ void TrafficWheel::FixedUpdate() {
     }
     Transform& t = transform();
     const Transform::ParentPose up = t.parentPose();
-    Vector3 toPoint = lane[next_] - t.PositionIn(up);
+    const Vector3 at = t.PositionIn(up);
+    Vector3 toPoint = lane[next_] - at;
     toPoint.y = 0;
     if (toPoint.Magnitude() <= reachRadius) {
         next_ = (next_ + 1) % lane.size();
-        toPoint = lane[next_] - t.PositionIn(up);
+        toPoint = lane[next_] - at;
         toPoint.y = 0;
     }
     const Vector3 heading = toPoint.Normalized();

@@ -21,13 +21,15 @@ void WaypointMover::Update() {
     for (std::size_t passed = 0; budget > 0 && !finished() && passed <= waypoints.size();
          ++passed) {
         const Vector3 target = waypoints[next_];
-        const Vector3 toTarget = target - t.PositionIn(up);
+        // Turning leaves the position as it is: it is read once.
+        const Vector3 at = t.PositionIn(up);
+        const Vector3 toTarget = target - at;
         const float distance = toTarget.Magnitude();
         if (distance > 1e-4f) {
             t.SetEulerAnglesIn(up, {0, DirectionToHeading(toTarget), 0});
         }
         if (distance > budget) {
-            t.TranslateIn(up, toTarget * (budget / distance));
+            t.SetPositionIn(up, at + toTarget * (budget / distance));
             return;
         }
         t.SetPositionIn(up, target);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -229,11 +230,9 @@ TEST_F(TriggerPairTest, ABodyAddedOrLeftBehindChangesThePair) {
     EXPECT_THAT(journal, ElementsAre("Exit Gate"));
 }
 
-// Gates in a row across grid cells (and across zero), a body parked at each
-// of the first places: each body meets the gate it stands in and nothing
-// else, whether the step tests every pair or narrows them down by cells
-// first, with the bodies or the gates in the cells, and whichever of the two
-// is the trigger.
+// Gates in a row (across zero), a body parked at each of the first places:
+// each body meets the gate it stands in and nothing else, with few or many
+// bodies against the gates, and whichever of the two is the trigger.
 struct TriggerRow {
     const char* name;
     int gates;
@@ -272,14 +271,85 @@ TEST_P(TriggerRowTest, EachBodyMeetsOnlyTheGateItStandsIn) {
 
 const TriggerRow kTriggerRows[] = {
     {"FewBodies", 100, 3, false},
-    {"BodiesInTheGrid", 100, 40, false},
-    {"GatesInTheGrid", 30, 120, false},
+    {"ManyBodies", 100, 40, false},
+    {"MoreBodiesThanGates", 30, 120, false},
     {"FewMovingTriggers", 100, 3, true},
-    {"MovingTriggersInTheGrid", 100, 40, true},
+    {"ManyMovingTriggers", 100, 40, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, TriggerRowTest, ::testing::ValuesIn(kTriggerRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Boxes crowded onto a coarse grid, so that many share an edge or a column
+// and some only touch, every third body a trigger itself: every body meets
+// exactly the gates and the bodies its box reaches where a trigger is among
+// the two, as the plain test of each pair says, and a touch counts.
+TEST_F(TriggerPairTest, CrowdedBoxesMeetAsEveryPairTestedAlone) {
+    struct Box {
+        Vector3 at;
+        Vector3 size;
+    };
+    unsigned seed = 12345;
+    auto next = [&seed](int span) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(span));
+    };
+    auto place = [&] {
+        return Box{
+            {static_cast<float>(next(12) * 2 - 12), 0, static_cast<float>(next(12) * 2 - 12)},
+            {static_cast<float>(1 + next(4)), 2, static_cast<float>(1 + next(4))}};
+    };
+    auto meets = [](const Box& a, const Box& b) {
+        auto apart = [](float p, float s, float q, float t) {
+            return p + s / 2 < q - t / 2 || q + t / 2 < p - s / 2;
+        };
+        return !apart(a.at.x, a.size.x, b.at.x, b.size.x) &&
+               !apart(a.at.z, a.size.z, b.at.z, b.size.z);
+    };
+    std::vector<Box> gates(40);
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        gates[i] = place();
+        GameObject& gate = GameObject::Create("Gate " + std::to_string(i));
+        gate.transform().SetLocalPosition(gates[i].at);
+        auto& volume = gate.AddComponent<BoxCollider>();
+        volume.isTrigger = true;
+        volume.size = gates[i].size;
+    }
+    std::vector<Box> bodies(30);
+    std::vector<Journal> seen(bodies.size());
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+        bodies[k] = place();
+        GameObject& car = GameObject::Create("Car " + std::to_string(k));
+        car.transform().SetLocalPosition(bodies[k].at);
+        auto& volume = car.AddComponent<BoxCollider>();
+        volume.size = bodies[k].size;
+        volume.isTrigger = k % 3 == 0;
+        car.AddComponent<Rigidbody>().isKinematic = true;
+        car.AddComponent<TriggerLog>(&seen[k]);
+    }
+    engine->RunFor(0.1);
+    int met = 0;
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+        Journal expected;
+        for (std::size_t i = 0; i < gates.size(); ++i) {
+            if (meets(bodies[k], gates[i])) {
+                expected.push_back("Enter Gate " + std::to_string(i));
+            }
+        }
+        for (std::size_t j = 0; j < bodies.size(); ++j) {
+            const bool aTrigger = k % 3 == 0 || j % 3 == 0;
+            if (j != k && aTrigger && meets(bodies[k], bodies[j])) {
+                expected.push_back("Enter Car " + std::to_string(j));
+            }
+        }
+        met += static_cast<int>(expected.size());
+        Journal got = seen[k];
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected) << "car " << k;
+    }
+    EXPECT_GT(met, 10) << "the boxes should crowd";
+}
 
 }  // namespace
 }  // namespace citydrive

@@ -5,6 +5,7 @@
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/SceneInstance.h"
 #include "platform/engine/Transform.h"
 #include "platform/ui/Bind.h"
 #include "platform/ui/Guarded.h"
@@ -29,6 +30,11 @@ class Popup : public ScreenPanel {
   public:
     void OnEnable() override { ++openings; }
     int openings = 0;
+};
+
+class Inbox : public Component {
+  public:
+    inline static SceneInstance<Inbox> instance;
 };
 
 class ScreenKitTest : public testing::PlatformFixture {
@@ -109,6 +115,55 @@ TEST_F(ScreenKitTest, GuardedCallsSkipAbsentTargets) {
     SetActive(Handle<GameObject>{}, true);
     EXPECT_EQ(TextOf(label, "<none>"), "<none>");
     EXPECT_THROW(*label, std::logic_error);
+}
+
+TEST_F(ScreenKitTest, ReferencesASceneMustSetAreLoggedWhenMissing) {
+    GameObject& shown = GameObject::Create("Shown", nullptr);
+    shown.SetActive(false);
+    GameObject& gone = GameObject::Create("Gone", nullptr);
+    const std::vector<Handle<GameObject>> list = {shown.handle(), gone.handle()};
+    Destroy(&gone);
+    engine->RunFrame();
+    const struct {
+        int index;
+        const char* logged;
+    } cases[] = {{-1, "scene has no doors[-1]"},
+                 {2, "scene has no doors[2]"},
+                 {1, "doors[1] is not set or gone"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        testing::LogCapture log;
+        SetActive(list, c.index, true, "doors");
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Joined();
+        // The quiet form skips the same entries without a word.
+        testing::LogCapture quiet;
+        SetActive(list, c.index, true);
+        EXPECT_TRUE(quiet.lines().empty()) << quiet.Joined();
+    }
+    SetActive(list, 0, true, "doors");
+    EXPECT_TRUE(shown.activeSelf());
+    testing::LogCapture log;
+    SetActive(Handle<GameObject>{}, true, "the exit");
+    EXPECT_TRUE(log.Contains("scene reference the exit is not set or gone"));
+}
+
+TEST_F(ScreenKitTest, ASceneInstanceIsFoundOnceAndKeptUntilItIsGone) {
+    EXPECT_EQ(Inbox::instance.Find(), nullptr);
+    GameObject& hidden = GameObject::Create("Hidden");
+    hidden.AddComponent<Inbox>();
+    hidden.SetActive(false);
+    auto& first = GameObject::Create("First").AddComponent<Inbox>();
+    auto& second = GameObject::Create("Second").AddComponent<Inbox>();
+    EXPECT_EQ(Inbox::instance.Find(), &first) << "the first active one";
+
+    // One enabling later is the one kept; a search does not replace it.
+    Inbox::instance.Enabled(second);
+    EXPECT_EQ(Inbox::instance.Find(), &second);
+
+    Destroy(&second.gameObject());
+    engine->RunFrame();
+    EXPECT_FALSE(Inbox::instance);
+    EXPECT_EQ(Inbox::instance.Find(), &first);
 }
 
 TEST_F(ScreenKitTest, AScreenShowsAndHidesItselfAndOpensOnEachShow) {

@@ -1,4 +1,4 @@
-#include "CommandWords.h"
+#include "platform/base/CommandWords.h"
 
 #include <algorithm>
 #include <cstddef>
