@@ -21,7 +21,8 @@ build-game: configure
 	@cmake --build build -j $(JOBS) --target citydrive
 
 build-asan: bootstrap
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCITYDRIVE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCITYDRIVE_SANITIZE=ON -DCITYDRIVE_BENCH=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 
 # The whole suite, then the same suite under address and undefined-behaviour sanitizers.
@@ -97,10 +98,14 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h')
 format:
 	@clang-format -i $(SOURCES)
 
+# The filter names the checkout's own folders from its root, so what is
+# checked does not depend on the folder it is cloned into; the sources count
+# too, for a unity build's batches (scripts/tidy-db).
+TIDY_FILTER = ^$(CURDIR)/((src|scenes|apps|server)/.*\.(h|cpp)|build[^/]*/layers/.*\.h)$$
 lint: build
 	@clang-format --dry-run --Werror $(SOURCES)
 	@python3 scripts/tidy-db build src scenes apps server
-	@run-clang-tidy -p build/tidy -j $(JOBS) -quiet > build/clang-tidy.log 2>&1 \
+	@run-clang-tidy -p build/tidy -j $(JOBS) -quiet -header-filter='$(TIDY_FILTER)' > build/clang-tidy.log 2>&1 \
 	  || { grep -E 'warning:|error:' build/clang-tidy.log; exit 1; }
 	@if grep -qE 'warning:|error:' build/clang-tidy.log; then grep -E 'warning:|error:' build/clang-tidy.log; exit 1; fi
 
