@@ -1,6 +1,6 @@
-#include "storage/SharedSql.h"
-
 #include <gtest/gtest.h>
+
+#include "storage/SharedSql.h"
 
 namespace citydrive::server {
 namespace {
