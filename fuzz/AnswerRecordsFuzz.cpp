@@ -9,6 +9,7 @@
 #include "account/UserLoginHandler.h"
 #include "platform/base/Log.h"
 #include "platform/http/JsonRecord.h"
+#include "social/TransactionPopUp.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadAnswer<Handler::LoginUser>(text);
     ReadAnswer<Handler::ForgetPassword>(text);
     ReadAnswer<Handler::IWithdrawPayment>(text);
-    ReadAnswer<Handler::RootTransaction>(text);
+    ReadAnswer<citydrive::TransactionPopUp::RootTransaction>(text);
     ReadAnswer<Handler::Root>(text);
     ReadAnswer<Handler::EventRoot>(text);
     ReadAnswer<Handler::RecentEventRoot>(text);
