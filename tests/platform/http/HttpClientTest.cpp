@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -678,8 +679,13 @@ TEST_F(HttpClientTest, ObserverIsToldWhyACallFailed) {
 }
 
 TEST_F(HttpClientTest, ResetForTestsAbortsWithoutRunningContinuations) {
+    // The answer is held until the reset is done: an answer that came back
+    // before the reset would rightly run its continuation.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     StubServer server;
-    server.Routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    server.Routes().Get("/slow", [released](const httplib::Request&, httplib::Response& res) {
+        released.wait_for(std::chrono::seconds(30));
         res.set_content("late", "text/plain");
     });
     server.Start();
@@ -691,6 +697,7 @@ TEST_F(HttpClientTest, ResetForTestsAbortsWithoutRunningContinuations) {
     client.pump();
     HttpClient::ResetForTests();
     EXPECT_TRUE(client.Idle());
+    release.set_value();
     for (int i = 0; i < 20; ++i) {
         client.pump();
     }
