@@ -38,6 +38,9 @@ class Component : public std::enable_shared_from_this<Component> {
     void SetEnabled(bool enabled);
     bool isActiveAndEnabled() const { return enableDelivered_ && !destroyed_; }
     bool IsDestroyed() const { return destroyed_; }
+    // The number the engine gave the component as it was added to an
+    // object, in the order of adding; 0 before that.
+    std::uint64_t creationOrder() const { return order_; }
 
     virtual void Awake() {}
     virtual void OnEnable() {}
