@@ -47,7 +47,8 @@ GameObject::~GameObject() = default;
 
 GameObject& GameObject::Create(std::string name, GameObject* parent) {
     Engine& engine = Engine::Current();
-    auto object = std::make_shared<GameObject>(CreateKey{}, std::move(name));
+    auto object =
+        std::allocate_shared<GameObject>(PoolAllocator<GameObject>{}, CreateKey{}, std::move(name));
     if (parent != nullptr) {
         object->scene_ = parent->scene_;
         object->transform_.parent_ = &parent->transform_;
