@@ -23,8 +23,8 @@ void Give(void* block, std::size_t bytes) noexcept;
 
 }  // namespace block_pool
 
-// An allocator over the block pool, for std::allocate_shared: one object a
-// request (the control block with the object in it) is what it pools.
+// An allocator over the block pool, for std::allocate_shared (the control
+// block with the object in it) and for the short lists of an object.
 template <class T>
 struct PoolAllocator {
     using value_type = T;
@@ -35,13 +35,13 @@ struct PoolAllocator {
 
     T* allocate(std::size_t n) {
         if (Pooled(n)) {
-            return static_cast<T*>(block_pool::Take(sizeof(T)));
+            return static_cast<T*>(block_pool::Take(n * sizeof(T)));
         }
         return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{alignof(T)}));
     }
     void deallocate(T* p, std::size_t n) noexcept {
         if (Pooled(n)) {
-            block_pool::Give(p, sizeof(T));
+            block_pool::Give(p, n * sizeof(T));
             return;
         }
         ::operator delete (p, n * sizeof(T), std::align_val_t{alignof(T)});
@@ -54,8 +54,8 @@ struct PoolAllocator {
 
   private:
     static constexpr bool Pooled(std::size_t n) {
-        return n == 1 && sizeof(T) <= block_pool::kLargestBlock &&
-               alignof(T) <= block_pool::kBlockAlignment;
+        return n >= 1 && alignof(T) <= block_pool::kBlockAlignment &&
+               sizeof(T) <= block_pool::kLargestBlock && n <= block_pool::kLargestBlock / sizeof(T);
     }
 };
 

@@ -126,7 +126,10 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
         return nullptr;
     }
 
-    const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+    // Most objects hold a component or two: the list comes from pooled blocks.
+    using ComponentList =
+        std::vector<std::shared_ptr<Component>, PoolAllocator<std::shared_ptr<Component>>>;
+    const ComponentList& components() const { return components_; }
 
     // Adds a copy of `original` (a component of another object); nullptr when
     // the component's type cannot be copied.
@@ -163,7 +166,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     friend class ReferenceMap;
     Scene* scene_ = nullptr;
     Transform transform_;
-    std::vector<std::shared_ptr<Component>> components_;
+    ComponentList components_;
 };
 
 }  // namespace citydrive
