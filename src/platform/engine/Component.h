@@ -101,7 +101,8 @@ class Component : public std::enable_shared_from_this<Component> {
     friend class PassList;
 
     GameObject* owner_ = nullptr;
-    std::function<std::shared_ptr<Component>(const Component&)> cloner_;
+    // Makes a copy of the component; null for a type that cannot be copied.
+    std::shared_ptr<Component> (*cloner_)(const Component&) = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
     bool enableDelivered_ = false;

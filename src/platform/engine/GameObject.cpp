@@ -142,7 +142,7 @@ void GameObject::Attach(const std::shared_ptr<Component>& component) {
 }
 
 Component* GameObject::CloneComponent(const Component& original) {
-    if (!original.cloner_) {
+    if (original.cloner_ == nullptr) {
         Log().warn("Instantiate: a component of \"{}\" cannot be copied and is left out",
                    original.gameObject().name());
         return nullptr;
