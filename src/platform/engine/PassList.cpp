@@ -37,9 +37,14 @@ void PassList::Insert(Component& component) {
 }
 
 void PassList::Remove(Component& component) {
-    const std::size_t at = PositionOf(OrderOf(component));
-    if (at == items_.size() || items_[at].component != &component) {
-        return;
+    // The start pass takes each member out as it calls it: the one just
+    // visited needs no search.
+    std::size_t at = next_ - 1;
+    if (!running_ || next_ == 0 || items_[at].component != &component) {
+        at = PositionOf(OrderOf(component));
+        if (at == items_.size() || items_[at].component != &component) {
+            return;
+        }
     }
     items_[at].component = nullptr;
     ++holes_;
