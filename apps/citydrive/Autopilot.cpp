@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "GameRunner.h"
 #include "Transcript.h"
@@ -116,13 +117,24 @@ Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcr
     };
     const bool hasDropoff = L > 0;
 
+    // The vehicle's controller, looked up again only when the chosen vehicle,
+    // the components or the hierarchy changed.
+    const GameObject* steered = nullptr;
+    std::uint64_t steeredVersion = 0;
+    VehicleController* controller = nullptr;
     while (engine.unscaledTime() - began < maxSeconds && !engine.QuitRequested()) {
         Gameplay* g = game.get();
         if (g == nullptr) {
             transcript.Line(fmt::format("level {} left before it was complete", L));
             break;
         }
-        if (VehicleController* controller = g->vehicleController()) {
+        if (const GameObject* vehicle = g->vehicle();
+            vehicle != steered || engine.structureVersion() != steeredVersion) {
+            steered = vehicle;
+            steeredVersion = engine.structureVersion();
+            controller = g->vehicleController();
+        }
+        if (controller != nullptr) {
             Steer(*g, *controller);
         }
         engine.RunFrame();
