@@ -9,8 +9,9 @@
 // with the lowest and highest beside it.
 //
 // PostgreSQL is a cluster of the benchmark's own in a temporary folder (as
-// the tests start it), or the server named by CITYDRIVE_BENCH_PG (an address
-// whose user may create databases).
+// the tests start it, with the settings server/README.md gives a
+// deployment), or the server named by CITYDRIVE_BENCH_PG (an address whose
+// user may create databases).
 //
 //   bench_server_pg [--rounds N] [--seconds S] [--clients N] [--commit-delays US,US,...]
 //                   [--setting NAME=VALUE,...]... [--cluster NAME=VALUE,...]...
@@ -78,6 +79,54 @@ namespace {
 // as players who each play a day's levels; one player posting all day long
 // would make the day's points cap read ever more of the ledger.
 constexpr int kPostsAPlayer = 50;
+
+// The processor time (user and system) a process has used, in seconds; 0
+// for one that is gone.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto name = text.rfind(')');
+    if (name == std::string::npos) {
+        return 0;
+    }
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    std::stringstream fields(text.substr(name + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The same of a process and all its children (a cluster's postmaster and
+// its sessions).
+double TreeCpuSeconds(pid_t parent) {
+    double total = CpuSeconds(parent);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto end = text.rfind(')');
+        std::stringstream fields(end == std::string::npos ? "" : text.substr(end + 2));
+        std::string state;
+        pid_t ppid = 0;
+        if (fields >> state >> ppid && ppid == parent) {
+            total += CpuSeconds(std::stoi(name));
+        }
+    }
+    return total;
+}
+
+// What server/README.md tells a deployment to set, besides PostgreSQL's
+// defaults (which keep every commit on disk before it is answered); the
+// benchmark's own cluster starts with it.
+const std::vector<std::string> kDeployment = {"shared_buffers=1GB", "max_wal_size=4GB",
+                                              "checkpoint_timeout=15min"};
 
 // Cluster settings a setup runs under, name and value.
 using Settings = std::vector<std::pair<std::string, std::string>>;
@@ -168,11 +217,10 @@ void WriteSecret(const std::filesystem::path& path, const std::string& text) {
 
 class Postgres {
   public:
-    // `startup` (NAME=VALUE each) starts a cluster of the benchmark's own
-    // with those settings, whatever CITYDRIVE_BENCH_PG names.
-    explicit Postgres(const std::vector<std::string>& startup = {}) {
-        if (const char* given = std::getenv("CITYDRIVE_BENCH_PG");
-            given && *given && startup.empty()) {
+    // A cluster of the benchmark's own is started with `startup` (NAME=VALUE
+    // each); `own` starts one even where CITYDRIVE_BENCH_PG names a server.
+    Postgres(const std::vector<std::string>& startup, bool own) {
+        if (const char* given = std::getenv("CITYDRIVE_BENCH_PG"); given && *given && !own) {
             admin_ = given;
         } else {
             cluster_ = citydrive::testing::PgTestCluster::Start(startup);
@@ -231,6 +279,13 @@ class Postgres {
     const std::string& admin() const { return admin_; }
     // Where its data lives, when it is the benchmark's own.
     std::filesystem::path folder() const { return cluster_ ? cluster_->folder() : ""; }
+    // The server's processor time, when it is the benchmark's own (its
+    // sessions are the postmaster's children); 0 otherwise.
+    double CpuSeconds() const {
+        std::ifstream in(folder() / "data" / "postmaster.pid");
+        pid_t postmaster = 0;
+        return cluster_ && in >> postmaster ? TreeCpuSeconds(postmaster) : 0;
+    }
 
   private:
     std::unique_ptr<citydrive::testing::PgTestCluster> cluster_;
@@ -384,6 +439,7 @@ class ServeProcess {
     ServeProcess(const ServeProcess&) = delete;
     ServeProcess& operator=(const ServeProcess&) = delete;
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     static int Next() {
@@ -455,6 +511,7 @@ struct Setup {
 };
 
 struct Turn {
+    double posts = 0;
     double postsPerSecond = 0;
     double p50Ms = 0;
     double p99Ms = 0;
@@ -602,7 +659,8 @@ Turn RunTurn(const Setup& setup, const std::string& privateKey, double seconds, 
                    latencies[static_cast<std::size_t>(c)].end());
         turn.failed += failed[static_cast<std::size_t>(c)];
     }
-    turn.postsPerSecond = static_cast<double>(all.size()) / elapsed;
+    turn.posts = static_cast<double>(all.size());
+    turn.postsPerSecond = turn.posts / elapsed;
     turn.p50Ms = Quantile(all, 0.50);
     turn.p99Ms = Quantile(all, 0.99);
     return turn;
@@ -631,7 +689,7 @@ int main(int argc, char** argv) try {
     const int players =
         std::max(options.clients * 4,
                  static_cast<int>(20000.0 * options.seconds * options.rounds / kPostsAPlayer));
-    Postgres postgres;
+    Postgres postgres(kDeployment, false);
     std::vector<std::unique_ptr<Postgres>> others;  // outlive the servers on them
     Fleet sqlite = MakeFleet(binary, (BenchFolder() / "server.db").string(), 1, players,
                              options.clients, tokenKey);
@@ -679,7 +737,7 @@ int main(int argc, char** argv) try {
     // Clusters of their own, each started with its settings, for what only
     // a start sets (the shared buffers, the log's buffers).
     for (const auto& startup : options.clusters) {
-        others.push_back(std::make_unique<Postgres>(startup));
+        others.push_back(std::make_unique<Postgres>(startup, true));
         std::string name = ", a cluster with";
         for (const std::string& setting : startup) {
             name += " " + setting;
@@ -717,6 +775,17 @@ int main(int argc, char** argv) try {
     std::vector<std::map<std::string, double>> waits(setups.size());
     std::vector<std::int64_t> samples(setups.size(), 0), sessions(setups.size(), 0);
     std::vector<WalCounters> wal(setups.size());
+    // Processor seconds of the database, the servers and the clients.
+    std::vector<std::array<double, 3>> cpu(setups.size(), {0, 0, 0});
+    std::vector<double> posts(setups.size(), 0);
+    const auto cpuNow = [](const Setup& setup) {
+        double servers = 0;
+        for (int i = 0; i < setup.servers; ++i) {
+            servers += CpuSeconds(setup.fleet->servers[static_cast<std::size_t>(i)]->pid());
+        }
+        return std::array<double, 3>{setup.cluster ? setup.cluster->CpuSeconds() : 0, servers,
+                                     CpuSeconds(::getpid())};
+    };
     for (int round = 0; round < options.rounds; ++round) {
         std::printf("round %d:", round + 1);
         for (std::size_t k = 0; k < setups.size(); ++k) {
@@ -728,7 +797,13 @@ int main(int argc, char** argv) try {
             }
             WaitSampler sampler(setup.database, setup.servers, options.profile && pg);
             const WalCounters before = pg ? WalCounters::Read(*setup.cluster) : WalCounters{};
+            const auto cpuBefore = cpuNow(setup);
             turns[s].push_back(RunTurn(setup, privateKey, options.seconds, options.clients));
+            const auto cpuAfter = cpuNow(setup);
+            for (std::size_t k = 0; k < 3; ++k) {
+                cpu[s][k] += cpuAfter[k] - cpuBefore[k];
+            }
+            posts[s] += turns[s].back().posts;
             sampler.Stop();
             if (pg) {
                 wal[s].Add(WalCounters::Read(*setup.cluster), before);
@@ -757,6 +832,14 @@ int main(int argc, char** argv) try {
                     Fixed(Median(ratio), 2).c_str(),
                     Fixed(*std::min_element(ratio.begin(), ratio.end()), 2).c_str(),
                     Fixed(*std::max_element(ratio.begin(), ratio.end()), 2).c_str());
+    }
+    std::printf("\n%-44s %9s %9s %9s %9s\n", "processor time a post, all rounds", "database",
+                "servers", "clients", "in all");
+    for (std::size_t s = 0; s < setups.size(); ++s) {
+        const double per = 1e6 / std::max(1.0, posts[s]);
+        std::printf("%-44s %6.0f µs %6.0f µs %6.0f µs %6.0f µs\n", setups[s].name.c_str(),
+                    cpu[s][0] * per, cpu[s][1] * per, cpu[s][2] * per,
+                    (cpu[s][0] + cpu[s][1] + cpu[s][2]) * per);
     }
     std::printf("\n%-44s %9s %9s %9s %9s %9s\n", "the log, all rounds", "commits a", "µs a", "µs a",
                 "log bytes", "full pages");
