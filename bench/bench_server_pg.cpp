@@ -9,28 +9,43 @@
 // with the lowest and highest beside it.
 //
 // PostgreSQL is a cluster of the benchmark's own in a temporary folder (as
-// the tests start it), or the server named by CITYDRIVE_BENCH_PG (an address
-// whose user may create databases).
+// the tests start it, with the settings server/README.md gives a
+// deployment), or the server named by CITYDRIVE_BENCH_PG (an address whose
+// user may create databases).
 //
-//   bench_server_pg [--rounds N] [--seconds S] [--clients N]
-//                   [--commit-delays US,US,...] [--pool N] [--profile] [--former PATH]
+//   bench_server_pg [--rounds N] [--seconds S] [--clients N] [--commit-delays US,US,...]
+//                   [--setting NAME=VALUE,...]... [--cluster NAME=VALUE,...]...
+//                   [--socket] [--pool N] [--profile] [--former PATH]
 //
 // --commit-delays adds three-server setups under each commit_delay (µs,
 // commit_siblings 5), set for the whole cluster and reloaded between turns.
-// --pool N adds one- and three-server setups whose servers keep N
-// database connections each (serve --db-connections). --profile samples what the database's
-// sessions wait on during each PostgreSQL turn. --former PATH adds one- and three-server setups of
-// another build's server on a database of their own, for a side-by-side
-// comparison. Google Benchmark's flags (make bench) are accepted and ignored.
+// Each --setting adds one- and three-server setups under those cluster
+// settings (any a reload takes up), on a database of their own. Each
+// --cluster adds one- and three-server setups on a second cluster of the
+// benchmark's, started with those settings (as shared_buffers needs).
+// --socket
+// adds one- and three-server setups whose servers reach the cluster over its
+// Unix-domain socket instead of TCP loopback. --pool N adds one- and
+// three-server setups whose servers keep N database connections each (serve
+// --db-connections). --profile samples what the database's sessions wait on
+// during each PostgreSQL turn. --former PATH adds one- and three-server
+// setups of another build's server, for a side-by-side comparison. Google
+// Benchmark's flags (make bench) are accepted and ignored.
+//
+// After the posts, each PostgreSQL setup's flushes of the log: commits a
+// sync (the size of a flush group), the time of a sync and of a write, and
+// what a commit puts in the log (bytes, full-page images).
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -65,11 +80,65 @@ namespace {
 // would make the day's points cap read ever more of the ledger.
 constexpr int kPostsAPlayer = 50;
 
+// The processor time (user and system) a process has used, in seconds; 0
+// for one that is gone.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto name = text.rfind(')');
+    if (name == std::string::npos) {
+        return 0;
+    }
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    std::stringstream fields(text.substr(name + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The same of a process and all its children (a cluster's postmaster and
+// its sessions).
+double TreeCpuSeconds(pid_t parent) {
+    double total = CpuSeconds(parent);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const auto end = text.rfind(')');
+        std::stringstream fields(end == std::string::npos ? "" : text.substr(end + 2));
+        std::string state;
+        pid_t ppid = 0;
+        if (fields >> state >> ppid && ppid == parent) {
+            total += CpuSeconds(std::stoi(name));
+        }
+    }
+    return total;
+}
+
+// What server/README.md tells a deployment to set, besides PostgreSQL's
+// defaults (which keep every commit on disk before it is answered); the
+// benchmark's own cluster starts with it.
+const std::vector<std::string> kDeployment = {"shared_buffers=1GB", "max_wal_size=4GB",
+                                              "checkpoint_timeout=15min"};
+
+// Cluster settings a setup runs under, name and value.
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
 struct Options {
     int rounds = 5;
     double seconds = 2.0;
     int clients = 32;
     std::vector<int> commitDelays;
+    std::vector<Settings> settings;
+    std::vector<std::vector<std::string>> clusters;
+    bool socket = false;
     bool profile = false;
     std::string former;
     int pool = 0;
@@ -96,6 +165,26 @@ Options Parse(int argc, char** argv) {
             for (std::string us; std::getline(list, us, ',');) {
                 o.commitDelays.push_back(std::stoi(us));
             }
+        } else if (arg == "--setting") {
+            Settings group;
+            std::stringstream list(value());
+            for (std::string pair; std::getline(list, pair, ',');) {
+                const auto equals = pair.find('=');
+                if (equals == std::string::npos) {
+                    throw std::runtime_error("--setting takes NAME=VALUE,...");
+                }
+                group.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+            }
+            o.settings.push_back(group);
+        } else if (arg == "--cluster") {
+            std::vector<std::string> startup;
+            std::stringstream list(value());
+            for (std::string pair; std::getline(list, pair, ',');) {
+                startup.push_back(pair);
+            }
+            o.clusters.push_back(startup);
+        } else if (arg == "--socket") {
+            o.socket = true;
         } else if (arg == "--pool") {
             o.pool = std::max(1, std::stoi(value()));
         } else if (arg == "--profile") {
@@ -128,41 +217,141 @@ void WriteSecret(const std::filesystem::path& path, const std::string& text) {
 
 class Postgres {
   public:
-    Postgres() {
-        if (const char* given = std::getenv("CITYDRIVE_BENCH_PG"); given && *given) {
+    // A cluster of the benchmark's own is started with `startup` (NAME=VALUE
+    // each); `own` starts one even where CITYDRIVE_BENCH_PG names a server.
+    Postgres(const std::vector<std::string>& startup, bool own) {
+        if (const char* given = std::getenv("CITYDRIVE_BENCH_PG"); given && *given && !own) {
             admin_ = given;
         } else {
-            cluster_ = citydrive::testing::PgTestCluster::Start();
+            cluster_ = citydrive::testing::PgTestCluster::Start(startup);
             admin_ = cluster_->AdminAddress();
         }
+        // What each flush of the log costs, for the figures of each turn.
+        PgConnection db(admin_);
+        db.Exec("ALTER SYSTEM SET track_wal_io_timing = on");
+        db.Exec("SELECT pg_reload_conf()");
     }
-    std::string NewDatabase() {
+    ~Postgres() {
+        try {
+            Apply({});
+            PgConnection(admin_).Exec("ALTER SYSTEM RESET track_wal_io_timing");
+        } catch (const std::exception&) {
+            // A server of CITYDRIVE_BENCH_PG that went away keeps them.
+        }
+    }
+    Postgres(const Postgres&) = delete;
+    Postgres& operator=(const Postgres&) = delete;
+    // A new database, reached over TCP or, with `socket`, over the cluster's
+    // Unix-domain socket (the benchmark's own cluster only).
+    std::string NewDatabase(bool socket = false) {
         const std::string name =
             "citydrive_bench_" + std::to_string(::getpid()) + "_" + std::to_string(++made_);
         PgConnection(admin_).Exec("CREATE DATABASE " + name);
+        if (socket) {
+            if (!cluster_) {
+                throw std::runtime_error("--socket needs the benchmark's own cluster");
+            }
+            const std::string address = cluster_->SocketAddress();
+            const auto slash = address.rfind('/', address.find('?'));
+            return address.substr(0, slash + 1) + name + address.substr(address.find('?'));
+        }
         return admin_.substr(0, admin_.rfind('/') + 1) + name;
     }
     // For the whole cluster, as an operator would set it; the sessions
-    // already open take it up on the reload.
-    void SetCommitDelay(int microseconds) {
-        if (microseconds == commitDelay_) {
+    // already open take it up on the reload. What an earlier setup set and
+    // this one does not is put back to the cluster's own value.
+    void Apply(const Settings& settings) {
+        if (settings == applied_) {
             return;
         }
         PgConnection db(admin_);
-        db.Exec("ALTER SYSTEM SET commit_delay = " + std::to_string(microseconds));
-        db.Exec("ALTER SYSTEM SET commit_siblings = 5");
+        for (const auto& [name, value] : applied_) {
+            db.Exec("ALTER SYSTEM RESET " + name);
+        }
+        for (const auto& [name, value] : settings) {
+            db.Exec("ALTER SYSTEM SET " + name + " = '" + value + "'");
+        }
         db.Exec("SELECT pg_reload_conf()");
-        commitDelay_ = microseconds;
+        applied_ = settings;
         // The reload reaches each session at its next command.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const std::string& admin() const { return admin_; }
+    // Where its data lives, when it is the benchmark's own.
+    std::filesystem::path folder() const { return cluster_ ? cluster_->folder() : ""; }
+    // The server's processor time, when it is the benchmark's own (its
+    // sessions are the postmaster's children); 0 otherwise.
+    double CpuSeconds() const {
+        std::ifstream in(folder() / "data" / "postmaster.pid");
+        pid_t postmaster = 0;
+        return cluster_ && in >> postmaster ? TreeCpuSeconds(postmaster) : 0;
+    }
 
   private:
     std::unique_ptr<citydrive::testing::PgTestCluster> cluster_;
     std::string admin_;
     int made_ = 0;
-    int commitDelay_ = 0;
+    Settings applied_;
+};
+
+// The flushes the disk under a folder completed, from /proc/diskstats (the
+// fields of Linux 5.5 on); -1 where they cannot be read.
+double DiskFlushes(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (folder.empty() || ::stat(folder.c_str(), &info) != 0) {
+        return -1;
+    }
+    std::ifstream in("/proc/diskstats");
+    for (std::string line; std::getline(in, line);) {
+        std::stringstream fields(line);
+        unsigned major = 0, minor = 0;
+        std::string name;
+        fields >> major >> minor >> name;
+        if (major != major(info.st_dev) || minor != minor(info.st_dev)) {
+            continue;
+        }
+        std::vector<double> counts;
+        for (double v = 0; fields >> v;) {
+            counts.push_back(v);
+        }
+        return counts.size() >= 17 ? counts[15] : -1;
+    }
+    return -1;
+}
+
+// What the log cost during a turn. The transactions and the log's bytes are
+// read from the cluster's positions, and the flushes from the disk's own
+// count (the cluster's statistics reach their views up to seconds late);
+// the full-page images and the time of a sync and of a write are the
+// cluster's statistics, summed over all rounds, which evens that out.
+struct WalCounters {
+    // In the order of the query below, then the disk's flushes.
+    enum Field { Transactions, Bytes, FullPages, Syncs, Writes, SyncMs, WriteMs, DiskFlushes };
+    std::array<double, 8> value{};
+
+    double operator[](Field f) const { return value[f]; }
+    static WalCounters Read(const Postgres& cluster) {
+        const PgResult row =
+            PgConnection(cluster.admin())
+                .Query(
+                    "SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint, "
+                    "pg_current_wal_lsn() - '0/0', wal_fpi, wal_sync, wal_write, "
+                    "wal_sync_time, wal_write_time FROM pg_stat_wal");
+        WalCounters c;
+        for (std::size_t i = 0; i < DiskFlushes; ++i) {
+            c.value[i] = std::stod(row.Text(0, static_cast<int>(i)));
+        }
+        c.value[DiskFlushes] = ::DiskFlushes(cluster.folder());
+        return c;
+    }
+    void Add(const WalCounters& later, const WalCounters& earlier) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            value[i] += later.value[i] - earlier.value[i];
+        }
+        if (later.value[DiskFlushes] < 0) {
+            value[DiskFlushes] = -1;
+        }
+    }
 };
 
 // One `citydrive-server serve`, stopped with SIGTERM at the end.
@@ -250,6 +439,7 @@ class ServeProcess {
     ServeProcess(const ServeProcess&) = delete;
     ServeProcess& operator=(const ServeProcess&) = delete;
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     static int Next() {
@@ -315,11 +505,13 @@ struct Setup {
     std::string name;
     Fleet* fleet = nullptr;
     int servers = 1;
-    int commitDelay = 0;
-    bool postgres = false;
+    Settings settings;
+    std::string database;  // PostgreSQL's address, empty for SQLite
+    Postgres* cluster = nullptr;
 };
 
 struct Turn {
+    double posts = 0;
     double postsPerSecond = 0;
     double p50Ms = 0;
     double p99Ms = 0;
@@ -467,7 +659,8 @@ Turn RunTurn(const Setup& setup, const std::string& privateKey, double seconds, 
                    latencies[static_cast<std::size_t>(c)].end());
         turn.failed += failed[static_cast<std::size_t>(c)];
     }
-    turn.postsPerSecond = static_cast<double>(all.size()) / elapsed;
+    turn.posts = static_cast<double>(all.size());
+    turn.postsPerSecond = turn.posts / elapsed;
     turn.p50Ms = Quantile(all, 0.50);
     turn.p99Ms = Quantile(all, 0.99);
     return turn;
@@ -496,47 +689,70 @@ int main(int argc, char** argv) try {
     const int players =
         std::max(options.clients * 4,
                  static_cast<int>(20000.0 * options.seconds * options.rounds / kPostsAPlayer));
-    Postgres postgres;
-    const std::string pgDatabase = postgres.NewDatabase();
+    Postgres postgres(kDeployment, false);
+    std::vector<std::unique_ptr<Postgres>> others;  // outlive the servers on them
     Fleet sqlite = MakeFleet(binary, (BenchFolder() / "server.db").string(), 1, players,
                              options.clients, tokenKey);
-    Fleet pg = MakeFleet(binary, pgDatabase, 3, players * 3, options.clients, tokenKey);
-    std::unique_ptr<Fleet> pooled;
-    std::string pooledDatabase;
-    if (options.pool > 0) {
-        pooledDatabase = postgres.NewDatabase();
-        pooled = std::make_unique<Fleet>(MakeFleet(binary, pooledDatabase, 3, players * 2,
-                                                   options.clients, tokenKey, options.pool));
-    }
-    std::unique_ptr<Fleet> former;
-    std::string formerDatabase;
-    if (!options.former.empty()) {
-        formerDatabase = postgres.NewDatabase();
-        former = std::make_unique<Fleet>(
-            MakeFleet(options.former, formerDatabase, 3, players * 2, options.clients, tokenKey));
-    }
-
-    std::vector<Setup> setups = {
-        {"sqlite, 1 server", &sqlite, 1, 0, false},
-        {"postgresql, 1 server", &pg, 1, 0, true},
-        {"postgresql, 2 servers", &pg, 2, 0, true},
-        {"postgresql, 3 servers", &pg, 3, 0, true},
+    // Each fleet on a database of its own, so that its sessions and commits
+    // are told apart.
+    std::vector<std::unique_ptr<Fleet>> fleets;
+    const auto fleet = [&](const std::string& server, const std::string& database,
+                           int connections) {
+        fleets.push_back(std::make_unique<Fleet>(
+            MakeFleet(server, database, 3, players * 3, options.clients, tokenKey, connections)));
+        return fleets.back().get();
     };
+    std::vector<Setup> setups = {{"sqlite, 1 server", &sqlite, 1, {}, "", nullptr}};
+    const auto add = [&](const std::string& name, const std::vector<int>& servers,
+                         const Settings& settings, bool socket, const std::string& server,
+                         int connections, Postgres& cluster) {
+        const std::string database = cluster.NewDatabase(socket);
+        Fleet* made = fleet(server, database, connections);
+        for (const int n : servers) {
+            setups.push_back(
+                {"postgresql, " + std::to_string(n) + (n == 1 ? " server" : " servers") + name,
+                 made, n, settings, database, &cluster});
+        }
+    };
+    add("", {1, 2, 3}, {}, false, binary, 0, postgres);
     for (const int delay : options.commitDelays) {
         if (delay > 0) {
-            setups.push_back(
-                {"postgresql, 3 servers, commit_delay " + std::to_string(delay) + " us", &pg, 3,
-                 delay, true});
+            // The fleet of the plain setups, under each delay.
+            const Setup plain = setups[3];
+            setups.push_back({plain.name + ", commit_delay " + std::to_string(delay) + " us",
+                              plain.fleet,
+                              3,
+                              {{"commit_delay", std::to_string(delay)}, {"commit_siblings", "5"}},
+                              plain.database,
+                              &postgres});
         }
     }
-    if (pooled) {
-        const std::string each = std::to_string(options.pool) + " connections each";
-        setups.push_back({"postgresql, 1 server, " + each, pooled.get(), 1, 0, true});
-        setups.push_back({"postgresql, 3 servers, " + each, pooled.get(), 3, 0, true});
+    for (const Settings& settings : options.settings) {
+        std::string name;
+        for (const auto& [key, value] : settings) {
+            name += ", " + key + " " + value;
+        }
+        add(name, {1, 3}, settings, false, binary, 0, postgres);
     }
-    if (former) {
-        setups.push_back({"former build, postgresql, 1 server", former.get(), 1, 0, true});
-        setups.push_back({"former build, postgresql, 3 servers", former.get(), 3, 0, true});
+    // Clusters of their own, each started with its settings, for what only
+    // a start sets (the shared buffers, the log's buffers).
+    for (const auto& startup : options.clusters) {
+        others.push_back(std::make_unique<Postgres>(startup, true));
+        std::string name = ", a cluster with";
+        for (const std::string& setting : startup) {
+            name += " " + setting;
+        }
+        add(name, {1, 3}, {}, false, binary, 0, *others.back());
+    }
+    if (options.socket) {
+        add(", unix socket", {1, 3}, {}, true, binary, 0, postgres);
+    }
+    if (options.pool > 0) {
+        add(", " + std::to_string(options.pool) + " connections each", {1, 3}, {}, false, binary,
+            options.pool, postgres);
+    }
+    if (!options.former.empty()) {
+        add(", former build", {1, 3}, {}, false, options.former, 0, postgres);
     }
 
     std::printf("%d clients, %d rounds of %.1f s a setup, each round in another order; load %s\n",
@@ -550,29 +766,54 @@ int main(int argc, char** argv) try {
                     .c_str());
     // A short turn each first: connections open, plans and caches warm up.
     for (const Setup& setup : setups) {
-        postgres.SetCommitDelay(setup.commitDelay);
+        if (setup.cluster != nullptr) {
+            setup.cluster->Apply(setup.settings);
+        }
         RunTurn(setup, privateKey, 0.5, options.clients);
     }
     std::vector<std::vector<Turn>> turns(setups.size());
     std::vector<std::map<std::string, double>> waits(setups.size());
     std::vector<std::int64_t> samples(setups.size(), 0), sessions(setups.size(), 0);
+    std::vector<WalCounters> wal(setups.size());
+    // Processor seconds of the database, the servers and the clients.
+    std::vector<std::array<double, 3>> cpu(setups.size(), {0, 0, 0});
+    std::vector<double> posts(setups.size(), 0);
+    const auto cpuNow = [](const Setup& setup) {
+        double servers = 0;
+        for (int i = 0; i < setup.servers; ++i) {
+            servers += CpuSeconds(setup.fleet->servers[static_cast<std::size_t>(i)]->pid());
+        }
+        return std::array<double, 3>{setup.cluster ? setup.cluster->CpuSeconds() : 0, servers,
+                                     CpuSeconds(::getpid())};
+    };
     for (int round = 0; round < options.rounds; ++round) {
         std::printf("round %d:", round + 1);
         for (std::size_t k = 0; k < setups.size(); ++k) {
             const std::size_t s = (k + static_cast<std::size_t>(round)) % setups.size();
             const Setup& setup = setups[s];
-            postgres.SetCommitDelay(setup.commitDelay);
-            const std::string& database = setup.fleet == former.get() ? formerDatabase : pgDatabase;
-            WaitSampler sampler(database, setup.servers, options.profile && setup.postgres);
+            const bool pg = setup.cluster != nullptr;
+            if (pg) {
+                setup.cluster->Apply(setup.settings);
+            }
+            WaitSampler sampler(setup.database, setup.servers, options.profile && pg);
+            const WalCounters before = pg ? WalCounters::Read(*setup.cluster) : WalCounters{};
+            const auto cpuBefore = cpuNow(setup);
             turns[s].push_back(RunTurn(setup, privateKey, options.seconds, options.clients));
+            const auto cpuAfter = cpuNow(setup);
+            for (std::size_t k = 0; k < 3; ++k) {
+                cpu[s][k] += cpuAfter[k] - cpuBefore[k];
+            }
+            posts[s] += turns[s].back().posts;
             sampler.Stop();
+            if (pg) {
+                wal[s].Add(WalCounters::Read(*setup.cluster), before);
+            }
             sampler.AddTo(waits[s], samples[s], sessions[s]);
             std::printf(" [%s %.0f/s]", setup.name.c_str(), turns[s].back().postsPerSecond);
             std::fflush(stdout);
         }
         std::printf("\n");
     }
-    postgres.SetCommitDelay(0);
 
     std::printf("\n%-44s %10s %8s %8s %7s   %s\n", "setup", "posts/s", "p50 ms", "p99 ms", "failed",
                 "against sqlite, 1 server: median [lowest, highest] of the rounds");
@@ -592,9 +833,36 @@ int main(int argc, char** argv) try {
                     Fixed(*std::min_element(ratio.begin(), ratio.end()), 2).c_str(),
                     Fixed(*std::max_element(ratio.begin(), ratio.end()), 2).c_str());
     }
+    std::printf("\n%-44s %9s %9s %9s %9s\n", "processor time a post, all rounds", "database",
+                "servers", "clients", "in all");
+    for (std::size_t s = 0; s < setups.size(); ++s) {
+        const double per = 1e6 / std::max(1.0, posts[s]);
+        std::printf("%-44s %6.0f µs %6.0f µs %6.0f µs %6.0f µs\n", setups[s].name.c_str(),
+                    cpu[s][0] * per, cpu[s][1] * per, cpu[s][2] * per,
+                    (cpu[s][0] + cpu[s][1] + cpu[s][2]) * per);
+    }
+    std::printf("\n%-44s %9s %9s %9s %9s %9s\n", "the log, all rounds", "commits a", "µs a", "µs a",
+                "log bytes", "full pages");
+    std::printf("%-44s %9s %9s %9s %9s %9s\n", "", "flush", "sync", "write", "a commit",
+                "a commit");
+    for (std::size_t s = 0; s < setups.size(); ++s) {
+        const WalCounters& w = wal[s];
+        if (setups[s].cluster == nullptr) {
+            continue;
+        }
+        const double commits = std::max(1.0, w[WalCounters::Transactions]);
+        const auto per = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("%-44s %9s %9.0f %9.1f %9.0f %9.3f\n", setups[s].name.c_str(),
+                    w[WalCounters::DiskFlushes] > 0
+                        ? Fixed(commits / w[WalCounters::DiskFlushes], 2).c_str()
+                        : "?",
+                    1000.0 * per(w[WalCounters::SyncMs], w[WalCounters::Syncs]),
+                    1000.0 * per(w[WalCounters::WriteMs], w[WalCounters::Writes]),
+                    w[WalCounters::Bytes] / commits, w[WalCounters::FullPages] / commits);
+    }
     if (options.profile) {
         for (std::size_t s = 0; s < setups.size(); ++s) {
-            if (!setups[s].postgres || samples[s] == 0) {
+            if (setups[s].database.empty() || samples[s] == 0) {
                 continue;
             }
             std::printf("\n%s: %.1f sessions open on average; their time:\n",

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "GameRunner.h"
 #include "Transcript.h"
@@ -43,10 +45,44 @@ float AngleBetween(float from, float to) {
     return diff;
 }
 
+// The checkpoint components below each child of the level's root, found
+// again only when the level, the components or the hierarchy changed, so
+// that a frame's route reads no component search.
+struct CourseChecks {
+    const GameObject* level = nullptr;
+    std::uint64_t version = 0;
+    std::vector<std::vector<const Chakpoint*>> below;  // by child
+
+    const std::vector<const Chakpoint*>& Below(const GameObject& of, int child) {
+        const std::uint64_t now = Engine::Current().structureVersion();
+        if (&of != level || now != version) {
+            level = &of;
+            version = now;
+            const Transform& root = of.transform();
+            below.assign(static_cast<std::size_t>(root.childCount()), {});
+            for (int i = 0; i < root.childCount(); ++i) {
+                for (const Chakpoint* found :
+                     root.GetChild(i).gameObject().GetComponentsInChildren<Chakpoint>(true)) {
+                    below[static_cast<std::size_t>(i)].push_back(found);
+                }
+            }
+        }
+        return below[static_cast<std::size_t>(child)];
+    }
+};
+
+// A checkpoint is still ahead while one of its components stands in an
+// active object, which is what a search of the active objects below it finds.
+bool AnyActive(const std::vector<const Chakpoint*>& checks) {
+    return std::any_of(checks.begin(), checks.end(), [](const Chakpoint* check) {
+        return check->gameObject().activeInHierarchy();
+    });
+}
+
 // The next place of the route the screen shows: the first checkpoint not
 // yet passed, or the pick-up or drop-off marker still shown, in the order
 // the level lays them out.
-const GameObject* NextRoutePoint(const Gameplay& game) {
+const GameObject* NextRoutePoint(const Gameplay& game, CourseChecks& checks) {
     const int L = LevelSelection::LevelNo;
     if (L < 0 || L >= static_cast<int>(game.levels.size())) {
         return nullptr;
@@ -62,8 +98,7 @@ const GameObject* NextRoutePoint(const Gameplay& game) {
         if (marker && child.activeSelf()) {
             return &child;
         }
-        if (child.name().starts_with("Checkpoint") &&
-            child.GetComponentInChildren<Chakpoint>() != nullptr) {
+        if (child.name().starts_with("Checkpoint") && AnyActive(checks.Below(*level, i))) {
             return &child;
         }
     }
@@ -71,14 +106,14 @@ const GameObject* NextRoutePoint(const Gameplay& game) {
 }
 
 // One frame's hands on the controls.
-void Steer(const Gameplay& game, VehicleController& controller) {
+void Steer(const Gameplay& game, VehicleController& controller, CourseChecks& checks) {
     controller.throttleInput = 0;
     controller.brakeInput = 0;
     controller.steerInput = 0;
     if (!Shown(game.Rcc) || !controller.enabled()) {
         return;
     }
-    const GameObject* target = NextRoutePoint(game);
+    const GameObject* target = NextRoutePoint(game, checks);
     if (target == nullptr) {
         controller.brakeInput = 1;
         return;
@@ -116,14 +151,26 @@ Autopilot::LevelRun Autopilot::PlayLevel(GameRunner& runner, Transcript& transcr
     };
     const bool hasDropoff = L > 0;
 
+    // The vehicle's controller, looked up again only when the chosen vehicle,
+    // the components or the hierarchy changed.
+    const GameObject* steered = nullptr;
+    std::uint64_t steeredVersion = 0;
+    VehicleController* controller = nullptr;
+    CourseChecks checks;
     while (engine.unscaledTime() - began < maxSeconds && !engine.QuitRequested()) {
         Gameplay* g = game.get();
         if (g == nullptr) {
             transcript.Line(fmt::format("level {} left before it was complete", L));
             break;
         }
-        if (VehicleController* controller = g->vehicleController()) {
-            Steer(*g, *controller);
+        if (const GameObject* vehicle = g->vehicle();
+            vehicle != steered || engine.structureVersion() != steeredVersion) {
+            steered = vehicle;
+            steeredVersion = engine.structureVersion();
+            controller = g->vehicleController();
+        }
+        if (controller != nullptr) {
+            Steer(*g, *controller, checks);
         }
         engine.RunFrame();
         if ((g = game.get()) == nullptr) {

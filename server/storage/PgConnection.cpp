@@ -56,19 +56,45 @@ PgResult PgConnection::Query(std::string_view sql, std::initializer_list<PgParam
     return Query(sql, std::vector<PgParam>(params));
 }
 
-PgResult PgConnection::Query(std::string_view sql, const std::vector<PgParam>& params) {
+namespace {
+
+// libpq's view of the values, which point into `params`.
+struct PgValues {
+    explicit PgValues(const std::vector<PgParam>& params) {
+        values.reserve(params.size());
+        for (const PgParam& param : params) {
+            values.push_back(param.IsNull() ? nullptr : param.Value().c_str());
+            lengths.push_back(param.IsNull() ? 0 : static_cast<int>(param.Value().size()));
+            formats.push_back(param.IsBinary() ? 1 : 0);
+        }
+    }
+    int count() const { return static_cast<int>(values.size()); }
     std::vector<const char*> values;
     std::vector<int> lengths;
     std::vector<int> formats;
-    values.reserve(params.size());
-    for (const PgParam& param : params) {
-        values.push_back(param.IsNull() ? nullptr : param.Value().c_str());
-        lengths.push_back(param.IsNull() ? 0 : static_cast<int>(param.Value().size()));
-        formats.push_back(param.IsBinary() ? 1 : 0);
-    }
+};
+
+}  // namespace
+
+PgResult PgConnection::Query(std::string_view sql, const std::vector<PgParam>& params) {
+    const PgValues v(params);
     const std::string text(sql);
-    return Checked(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
-                                values.data(), lengths.data(), formats.data(), 0),
+    return Checked(PQexecParams(conn_, text.c_str(), v.count(), nullptr, v.values.data(),
+                                v.lengths.data(), v.formats.data(), 0),
+                   sql);
+}
+
+PgResult PgConnection::Prepared(const std::string& name, std::string_view sql,
+                                std::initializer_list<PgParam> params) {
+    const std::vector<PgParam> values(params);
+    const PgValues v(values);
+    if (prepared_.find(name) == prepared_.end()) {
+        const std::string text(sql);
+        Checked(PQprepare(conn_, name.c_str(), text.c_str(), v.count(), nullptr), sql);
+        prepared_.insert(name);
+    }
+    return Checked(PQexecPrepared(conn_, name.c_str(), v.count(), v.values.data(), v.lengths.data(),
+                                  v.formats.data(), 0),
                    sql);
 }
 

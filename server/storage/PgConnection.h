@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ class PgConnection {
     // A statement with values for $1..$n; the rows come back as text.
     PgResult Query(std::string_view sql, std::initializer_list<PgParam> params = {});
     PgResult Query(std::string_view sql, const std::vector<PgParam>& params);
+    // The same through a statement this connection prepares the first time
+    // it is named: the calls made most skip the server's parse and plan.
+    // One name stands for one text.
+    PgResult Prepared(const std::string& name, std::string_view sql,
+                      std::initializer_list<PgParam> params);
     // For fixed statements without values (schema, SET, BEGIN); may hold
     // several statements.
     void Exec(std::string_view sql);
@@ -51,6 +57,7 @@ class PgConnection {
     PgResult Checked(PGresult* result, std::string_view sql);
 
     PGconn* conn_ = nullptr;
+    std::set<std::string, std::less<>> prepared_;
 };
 
 }  // namespace citydrive::server

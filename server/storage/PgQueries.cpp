@@ -418,7 +418,8 @@ std::optional<ScorePostOutcome> PgQueries::PostScore(const ScorePost& post) {
     static constexpr const char* kMoves[] = {"level", "purchase", "after_withdrawal"};
     try {
         const std::string answer =
-            db_.Query(
+            db_.Prepared(
+                   "post_score",
                    "SELECT post_score($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
                    {post.userId, post.loginVersion, post.signature, post.signedAtMs,
                     post.forgetSignaturesBeforeMs, kMoves[static_cast<int>(post.move)], post.score,

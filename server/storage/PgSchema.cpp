@@ -282,6 +282,32 @@ BEGIN
   RETURN 'recorded';
 END $$;
 )sql",
+    // Less for each post to do. The sweep of old signatures runs only when
+    // the oldest kept is old enough, which reading the first entry of the
+    // index by time tells: almost every post finds nothing to forget, and
+    // a sweep costs it a delete and a row lock's plan. (A comparison with
+    // the cutoff, "WHERE signed_at < $1", would not do: its generic plan
+    // scans the whole table when no row is that old.) And the ledger's
+    // former signature column, NULL in every row written since signatures
+    // moved to their own table, stays unique in an index of the rows that
+    // have one, instead of gaining an entry for each post.
+    R"sql(
+CREATE OR REPLACE FUNCTION remember_signature(player BIGINT, body_signature TEXT, signed BIGINT,
+                                              forget_before BIGINT) RETURNS BOOLEAN
+LANGUAGE plpgsql AS $$
+BEGIN
+  -- Housekeeping; rows another unit is forgetting are left to it.
+  IF (SELECT s.signed_at FROM signed_bodies AS s ORDER BY s.signed_at LIMIT 1) < forget_before THEN
+    DELETE FROM signed_bodies WHERE (user_id, signature) IN (SELECT s.user_id, s.signature
+      FROM signed_bodies AS s WHERE s.signed_at < forget_before FOR UPDATE SKIP LOCKED);
+  END IF;
+  INSERT INTO signed_bodies (user_id, signature, signed_at) VALUES (player, body_signature, signed)
+    ON CONFLICT (user_id, signature) DO NOTHING;
+  RETURN FOUND;
+END $$;
+ALTER TABLE ledger DROP CONSTRAINT ledger_signature_key;
+CREATE UNIQUE INDEX ledger_signature_key ON ledger (signature) WHERE signature IS NOT NULL;
+)sql",
 };
 
 }  // namespace

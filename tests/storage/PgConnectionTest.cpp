@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "storage/PgConnection.h"
 #include "storage/PgError.h"
@@ -93,6 +95,42 @@ TEST_F(PgConnectionTest, FailuresCarryTheirSqlState) {
         EXPECT_TRUE(error.IsConstraint());
         EXPECT_FALSE(error.IsRetryable());
     }
+    EXPECT_TRUE(db.IsIdle());
+}
+
+// A statement prepared at its first call answers each later one with that
+// call's values, also after a call of it failed; one that cannot be prepared
+// fails with its own state every time, not as a statement that is missing.
+TEST_F(PgConnectionTest, PreparedStatementsAnswerEachCallWithItsOwnValues) {
+    db.Exec("CREATE TABLE t (k TEXT PRIMARY KEY, n BIGINT NOT NULL)");
+    const auto add = [&](const std::string& k, std::optional<std::int64_t> n) {
+        return db.Prepared("add", "INSERT INTO t VALUES ($1, $2) RETURNING n * 2", {k, n});
+    };
+    EXPECT_EQ(add("a", 1).Int(0, 0), 2);
+    EXPECT_EQ(add("b", 20).Int(0, 0), 40);
+    const struct {
+        const char* key;
+        std::optional<std::int64_t> n;
+        const char* state;
+    } refused[] = {{"a", 3, "23505"}, {"c", std::nullopt, "23502"}};
+    for (const auto& c : refused) {
+        try {
+            add(c.key, c.n);
+            ADD_FAILURE() << c.key << " was added";
+        } catch (const PgError& error) {
+            EXPECT_EQ(error.sqlState(), c.state) << error.what();
+        }
+    }
+    EXPECT_EQ(add("c", 5).Int(0, 0), 10);
+    for (int call = 0; call < 2; ++call) {
+        try {
+            db.Prepared("broken", "SELECT * FROM missing WHERE k = $1", {"a"});
+            ADD_FAILURE() << "a statement on a missing table ran";
+        } catch (const PgError& error) {
+            EXPECT_EQ(error.sqlState(), "42P01") << call << ": " << error.what();
+        }
+    }
+    EXPECT_EQ(db.Query("SELECT sum(n) FROM t").Int(0, 0), 26);
     EXPECT_TRUE(db.IsIdle());
 }
 

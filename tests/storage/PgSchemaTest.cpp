@@ -110,10 +110,11 @@ TEST_F(PgSchemaTest, HasTheTablesColumnsAndIndexesOfTheSqliteFile) {
     }
     // Nor does it keep an index the file has dropped. Indexes behind a key
     // or a constraint have names of their own; the e-mail index stands for
-    // the file's NOCASE uniqueness.
+    // the file's NOCASE uniqueness, and the ledger's signature index for its
+    // unique signatures.
     const PgResult own = db.Query(
         "SELECT indexname FROM pg_indexes AS i WHERE schemaname = 'public' "
-        "AND indexname <> 'users_by_email' "
+        "AND indexname NOT IN ('users_by_email', 'ledger_signature_key') "
         "AND NOT EXISTS (SELECT 1 FROM pg_constraint AS c WHERE c.conname = i.indexname)");
     for (int i = 0; i < own.Rows(); ++i) {
         EXPECT_TRUE(sqliteIndexes.count(own.Text(i, 0)) == 1) << own.Text(i, 0);
@@ -241,6 +242,20 @@ TEST_F(PgSchemaTest, UniqueKeysAsSqliteHasThem) {
         {"INSERT INTO users (email, referral_code, created_at) VALUES ('c@x.io', 'CODE1', 0)",
          true},
         {"INSERT INTO users (email, referral_code, created_at) VALUES ('d@x.io', 'code1', 0)",
+         false},
+        // a ledger row's signature, where it has one, is unique; rows
+        // without one are many
+        {"INSERT INTO ledger (user_id, amount, kind, label, game_id, signature, created_at) "
+         "SELECT min(id), 1, 'score', '', 5, 'S1', 0 FROM users",
+         false},
+        {"INSERT INTO ledger (user_id, amount, kind, label, game_id, signature, created_at) "
+         "SELECT min(id), 1, 'score', '', 5, 'S1', 0 FROM users",
+         true},
+        {"INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+         "SELECT min(id), 1, 'score', '', 5, 0 FROM users",
+         false},
+        {"INSERT INTO ledger (user_id, amount, kind, label, game_id, created_at) "
+         "SELECT min(id), 1, 'score', '', 5, 0 FROM users",
          false},
     };
     for (const Case& c : cases) {

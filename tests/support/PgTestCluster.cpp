@@ -167,7 +167,7 @@ std::string PgTestCluster::Tail(const std::filesystem::path& log) {
     return all.size() > 2000 ? all.substr(all.size() - 2000) : all;
 }
 
-std::unique_ptr<PgTestCluster> PgTestCluster::Start() {
+std::unique_ptr<PgTestCluster> PgTestCluster::Start(const std::vector<std::string>& settings) {
     const std::filesystem::path bin = BinDir();
     const Owner owner = ServerOwner();
     std::string pattern = (std::filesystem::temp_directory_path() / "citydrive-pg-XXXXXX").string();
@@ -192,10 +192,14 @@ std::unique_ptr<PgTestCluster> PgTestCluster::Start() {
     // binds it; another is tried then.
     for (int attempt = 0;; ++attempt) {
         cluster->port_ = FreeLoopbackPort();
-        const std::string options =
+        std::string options =
             "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(cluster->port_) +
-            " -c unix_socket_directories='' -c max_connections=600"
+            " -c unix_socket_directories='" + cluster->folder_.string() +
+            "' -c max_connections=600"
             " -c shared_buffers=64MB -c max_parallel_workers_per_gather=0";
+        for (const std::string& setting : settings) {
+            options += " -c " + setting;
+        }
         if (Run(owner, bin / "pg_ctl",
                 {"start", "-w", "-t", "120", "-D", data.string(), "-l",
                  (cluster->folder_ / "server.log").string(), "-o", options},
@@ -231,6 +235,11 @@ void PgTestCluster::StopIn(const std::filesystem::path& folder) {
 
 std::string PgTestCluster::AdminAddress() const {
     return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/postgres";
+}
+
+std::string PgTestCluster::SocketAddress() const {
+    return "postgresql://postgres@/postgres?host=" + folder_.string() +
+           "&port=" + std::to_string(port_);
 }
 
 }  // namespace citydrive::testing

@@ -9,12 +9,14 @@
 namespace citydrive::testing {
 
 // A PostgreSQL server of the tests' own: a fresh cluster in a temporary
-// folder, on a free loopback port, trusting loopback logins. PostgreSQL
+// folder, on a free loopback port and a socket in that folder, trusting
+// local logins. PostgreSQL
 // refuses to run as root, so under root it runs as the package's own user.
 class PgTestCluster {
   public:
-    // Throws, with the server's own words, when it cannot start.
-    static std::unique_ptr<PgTestCluster> Start();
+    // Throws, with the server's own words, when it cannot start. Each of
+    // `settings` (NAME=VALUE) is set at start, after the tests' own.
+    static std::unique_ptr<PgTestCluster> Start(const std::vector<std::string>& settings = {});
     // Stops the cluster and removes its folder, unless released.
     ~PgTestCluster();
     PgTestCluster(const PgTestCluster&) = delete;
@@ -22,6 +24,9 @@ class PgTestCluster {
 
     // The superuser's address of the maintenance database.
     std::string AdminAddress() const;
+    // The same over the Unix-domain socket in the cluster's folder, as a
+    // database on the servers' own machine is reached.
+    std::string SocketAddress() const;
     const std::filesystem::path& folder() const { return folder_; }
     // Leaves the cluster running past this object (the ctest fixture's
     // start step); StopIn stops it later from another process.

@@ -129,8 +129,7 @@ Transform::WorldPose Compose(const Transform::WorldPose& up, const Vector3& loca
 }
 }  // namespace
 
-void Transform::MarkSubtreeStale() {
-    poseStale_ = true;
+void Transform::MarkChildrenStale() {
     for (const auto& child : children_) {
         child->transform_.Moved();
     }
@@ -140,9 +139,16 @@ const Transform::WorldPose& Transform::ComposePose() const {
     // A stale object's parents may be stale too, never its fresh children:
     // each level is composed onto its parent's, as a walk down from the root
     // would, with the same sums.
-    pose_ = parent_ == nullptr
-                ? WorldPose{localPosition_, localEulerAngles_, localScale_}
-                : Compose(parent_->CachedPose(), localPosition_, localEulerAngles_, localScale_);
+    if (parent_ == nullptr) {
+        pose_ = {localPosition_, localEulerAngles_, localScale_};
+    } else if (const WorldPose& up = parent_->CachedPose(); parent_->posePlain_) {
+        // Under a parent neither turned nor scaled the products by one are
+        // the factors themselves; the turns are still summed, for their signs.
+        pose_ = {up.position + localPosition_, up.eulerAngles + localEulerAngles_, localScale_};
+    } else {
+        pose_ = Compose(up, localPosition_, localEulerAngles_, localScale_);
+    }
+    posePlain_ = pose_.eulerAngles.y == 0 && pose_.scale == Vector3{1, 1, 1};
     poseStale_ = false;
     static std::uint64_t lastVersion = 0;
     poseVersion_ = ++lastVersion;

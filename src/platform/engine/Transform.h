@@ -71,10 +71,13 @@ class Transform {
     // Where the parent stands in the world (nothing for a root), for a
     // component that reads and moves its object several times in a row while
     // the parents stay put: one walk up the hierarchy instead of one a call,
-    // with the same sums as the calls below without it.
+    // with the same sums as the calls below without it. It points at the
+    // parent's kept pose, so it holds only while the parents stay put.
     struct ParentPose {
         bool root = true;
-        WorldPose pose;
+        // Neither turned nor scaled: placing into it is a plain sum.
+        bool plain = true;
+        const WorldPose* pose = nullptr;
     };
     // `v` turned about the vertical axis by `degrees`.
     static Vector3 Turned(const Vector3& v, float degrees);
@@ -82,13 +85,20 @@ class Transform {
     // These run for every mover every step: the common cases, a root and a
     // parent neither turned nor scaled, stay in the header.
     ParentPose parentPose() const {
-        return parent_ == nullptr ? ParentPose{} : ParentPose{false, parent_->CachedPose()};
+        if (parent_ == nullptr) {
+            return {};
+        }
+        const WorldPose& pose = parent_->CachedPose();
+        return {false, parent_->posePlain_, &pose};
     }
     Vector3 PositionIn(const ParentPose& up) const {
         if (up.root) {
             return localPosition_;
         }
-        const WorldPose& p = up.pose;
+        const WorldPose& p = *up.pose;
+        if (up.plain) {
+            return p.position + localPosition_;  // a product by one is the factor itself
+        }
         const Vector3 scaled{localPosition_.x * p.scale.x, localPosition_.y * p.scale.y,
                              localPosition_.z * p.scale.z};
         return p.position + (p.eulerAngles.y == 0 ? scaled : Turned(scaled, p.eulerAngles.y));
@@ -96,20 +106,20 @@ class Transform {
     void SetPositionIn(const ParentPose& up, const Vector3& world) {
         if (up.root) {
             SetLocalPosition(world);
-        } else if (up.pose.eulerAngles.y == 0 && up.pose.scale == Vector3{1, 1, 1}) {
-            SetLocalPosition(world - up.pose.position);  // nothing to turn back or divide
+        } else if (up.plain) {
+            SetLocalPosition(world - up.pose->position);  // nothing to turn back or divide
         } else {
-            SetPositionUnder(up.pose, world);
+            SetPositionUnder(*up.pose, world);
         }
     }
     void TranslateIn(const ParentPose& up, const Vector3& world) {
         SetPositionIn(up, PositionIn(up) + world);
     }
     Vector3 EulerAnglesIn(const ParentPose& up) const {
-        return up.root ? localEulerAngles_ : up.pose.eulerAngles + localEulerAngles_;
+        return up.root ? localEulerAngles_ : up.pose->eulerAngles + localEulerAngles_;
     }
     void SetEulerAnglesIn(const ParentPose& up, const Vector3& world) {
-        SetLocalEulerAngles(up.root ? world : world - up.pose.eulerAngles);
+        SetLocalEulerAngles(up.root ? world : world - up.pose->eulerAngles);
     }
 
     Vector3 position() const;
@@ -131,10 +141,13 @@ class Transform {
     // so the walk stops there.
     void Moved() {
         if (!poseStale_) {
-            MarkSubtreeStale();
+            poseStale_ = true;
+            if (!children_.empty()) {
+                MarkChildrenStale();
+            }
         }
     }
-    void MarkSubtreeStale();
+    void MarkChildrenStale();
     const WorldPose& CachedPose() const { return poseStale_ ? ComposePose() : pose_; }
     const WorldPose& ComposePose() const;
     // SetPositionIn under a parent that is turned or scaled.
@@ -147,6 +160,8 @@ class Transform {
     Vector3 localScale_{1, 1, 1};
     mutable WorldPose pose_;
     mutable bool poseStale_ = true;
+    // The kept pose is neither turned nor scaled.
+    mutable bool posePlain_ = true;
     mutable std::uint64_t poseVersion_ = 0;
     ChildList children_;
     static ChildList& SiblingsOf(GameObject& object);

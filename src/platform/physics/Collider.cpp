@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
 #include "platform/physics/PhysicsService.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
@@ -29,13 +30,21 @@ void Collider::OnEnable() {
 
 void Collider::OnDisable() { CurrentPhysics().Remove(*this); }
 
-Bounds BoxCollider::WorldBounds() const {
-    const Transform& t = transform();
-    const Transform::WorldPose& pose = t.worldPose();
-    const std::uint64_t version = t.worldPoseVersion();
-    if (version == boundsPoseVersion_ && center == boundsCenter_ && size == boundsSize_) {
+const Bounds& BoxCollider::WorldBounds() const {
+    const Transform& t = gameObject().transform();
+    t.worldPose();
+    if (t.worldPoseVersion() == boundsPoseVersion_ && center == boundsCenter_ &&
+        size == boundsSize_) {
         return bounds_;
     }
+    return Refit();
+}
+
+// Kept apart so that the kept box's path saves no registers for this one.
+[[gnu::noinline]] const Bounds& BoxCollider::Refit() const {
+    const Transform& t = gameObject().transform();
+    const Transform::WorldPose& pose = t.worldPose();
+    const std::uint64_t version = t.worldPoseVersion();
     const Vector3 scale = pose.scale;
     const float yaw = pose.eulerAngles.y * 3.14159265358979f / 180.0f;
     if (yaw != turnYaw_) {

@@ -18,7 +18,9 @@ class Collider : public Component {
 
     bool isTrigger = false;
 
-    virtual Bounds WorldBounds() const = 0;
+    // The volume's box in the world, kept by the collider until the object
+    // or the shape changes: read it before anything moves again.
+    virtual const Bounds& WorldBounds() const = 0;
     // The body this collider moves with: on its own object or a parent.
     // Looked up again only when the hierarchy or its components changed.
     Rigidbody* attachedRigidbody() const;
@@ -46,9 +48,12 @@ class BoxCollider final : public Collider {
     Vector3 center;
     Vector3 size{1, 1, 1};
 
-    Bounds WorldBounds() const override;
+    const Bounds& WorldBounds() const override;
 
   private:
+    // The box worked out anew, out of the kept box's way.
+    const Bounds& Refit() const;
+
     // Most volumes keep their heading from one step to the next: the turn's
     // cosine and sine are worked out again only when it changed.
     mutable float turnYaw_ = 0;

@@ -58,46 +58,58 @@ void PhysicsWorld::FindContacts() {
     // volumes almost in order and costs about one pass. A box with no left
     // edge (not a number) meets nothing and stays out.
     const std::uint64_t structure = Engine::Current().structureVersion();
-    entries_.clear();
-    sweep_.clear();
+    // The scratch lists only grow, and are written in place.
+    if (entries_.size() < colliders_.size()) {
+        entries_.resize(colliders_.size());
+        sweep_.resize(colliders_.size());
+    }
+    Entry* const entries = entries_.data();
+    SweepItem* const sweep = sweep_.data();
+    std::uint32_t used = 0;
+    std::size_t swept = 0;
     for (Collider* collider : colliders_) {
         if (!collider->isActiveAndEnabled()) {
             continue;
         }
-        const auto i = static_cast<std::uint32_t>(entries_.size());
-        const Entry& entry =
-            entries_.emplace_back(Entry{collider, collider->attachedRigidbody(structure),
-                                        collider->WorldBounds(), collider->isTrigger});
-        if (const float left = entry.bounds.min.x; left == left) {
-            sweep_.push_back({left, i});
+        // Kept by the collider, and nothing moves before the sweep is done.
+        const Bounds& bounds = collider->WorldBounds();
+        entries[used] = {collider, collider->attachedRigidbody(structure), &bounds};
+        if (const float left = bounds.min.x; left == left) {
+            sweep[swept++] = {left, used, collider->isTrigger};
         }
+        ++used;
     }
     bool reordered = false;
-    for (std::size_t k = 1; k < sweep_.size(); ++k) {
-        if (sweep_[k - 1].left <= sweep_[k].left) {
+    for (std::size_t k = 1; k < swept; ++k) {
+        if (sweep[k - 1].left <= sweep[k].left) {
             continue;
         }
-        const SweepItem item = sweep_[k];
+        const SweepItem item = sweep[k];
         std::size_t at = k;
-        for (; at > 0 && sweep_[at - 1].left > item.left; --at) {
-            sweep_[at] = sweep_[at - 1];
+        for (; at > 0 && sweep[at - 1].left > item.left; --at) {
+            sweep[at] = sweep[at - 1];
         }
-        sweep_[at] = item;
+        sweep[at] = item;
         reordered = true;
     }
-    if (reordered && sweep_.size() == colliders_.size()) {
-        for (std::size_t k = 0; k < sweep_.size(); ++k) {
-            colliders_[k] = entries_[sweep_[k].entry].collider;
+    if (reordered && swept == colliders_.size()) {
+        for (std::size_t k = 0; k < swept; ++k) {
+            colliders_[k] = entries[sweep[k].entry].collider;
         }
     }
     contacts_.clear();
-    for (std::size_t k = 0; k < sweep_.size(); ++k) {
-        const Entry& a = entries_[sweep_[k].entry];
-        for (std::size_t n = k + 1; n < sweep_.size() && sweep_[n].left <= a.bounds.max.x; ++n) {
-            const Entry& b = entries_[sweep_[n].entry];
+    for (std::size_t k = 0; k < swept; ++k) {
+        const Entry& a = entries[sweep[k].entry];
+        const float right = a.bounds->max.x;
+        const bool trigger = sweep[k].trigger;
+        for (std::size_t n = k + 1; n < swept && sweep[n].left <= right; ++n) {
             // A pair needs a trigger among the two and a body that moves
             // one of them and not the other.
-            if (a.body == b.body || (!a.trigger && !b.trigger) || !a.bounds.Intersects(b.bounds)) {
+            if (!trigger && !sweep[n].trigger) {
+                continue;
+            }
+            const Entry& b = entries[sweep[n].entry];
+            if (a.body == b.body || !a.bounds->Intersects(*b.bounds)) {
                 continue;
             }
             const std::uint64_t ia = a.collider->colliderId();

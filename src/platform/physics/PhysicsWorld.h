@@ -45,13 +45,14 @@ class PhysicsWorld {
     struct Entry {
         Collider* collider = nullptr;
         Rigidbody* body = nullptr;
-        Bounds bounds;
-        bool trigger = false;
+        const Bounds* bounds = nullptr;
     };
-    // A volume in the sweep: its box's left edge and its entry.
+    // A volume in the sweep: its box's left edge, its entry and whether it
+    // is a trigger (two solid volumes never make a pair).
     struct SweepItem {
         float left;
         std::uint32_t entry;
+        bool trigger;
     };
     struct Contact {
         PairKey key;

@@ -3,14 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace citydrive {
 
+Rigidbody* VehicleController::Body() const {
+    const Engine* engine = Engine::TryCurrent();
+    if (engine == nullptr) {
+        return gameObject().GetComponent<Rigidbody>();  // read between engines: nothing to keep
+    }
+    const std::uint64_t version = engine->structureVersion();
+    if (bodyVersion_ != version) {
+        body_ = gameObject().GetComponent<Rigidbody>();
+        bodyVersion_ = version;
+    }
+    return body_;
+}
+
 float VehicleController::speed() const {
-    const Rigidbody* body = gameObject().GetComponent<Rigidbody>();
+    const Rigidbody* body = Body();
     return body != nullptr ? Vector3::Dot(body->velocity, transform().forward()) : 0.0f;
 }
 
@@ -20,7 +34,7 @@ bool VehicleController::controlsLive() const {
 }
 
 void VehicleController::FixedUpdate() {
-    Rigidbody* body = gameObject().GetComponent<Rigidbody>();
+    Rigidbody* body = Body();
     if (body == nullptr || body->isKinematic) {
         return;
     }

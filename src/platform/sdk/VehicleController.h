@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 
@@ -32,6 +34,13 @@ class VehicleController final : public Component {
     bool controlsLive() const;
 
     void FixedUpdate() override;
+
+  private:
+    // The body on this object, looked up again only when components or the
+    // hierarchy changed.
+    Rigidbody* Body() const;
+    mutable Rigidbody* body_ = nullptr;
+    mutable std::uint64_t bodyVersion_ = 0;
 };
 
 }  // namespace citydrive

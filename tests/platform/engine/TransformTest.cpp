@@ -89,6 +89,59 @@ const ChainCase kChainCases[] = {
 INSTANTIATE_TEST_SUITE_P(Chains, ParentPoseTest, ::testing::ValuesIn(kChainCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An object's world pose is its parent's with its own place scaled, turned
+// and added, its turn added and its scale multiplied; under a parent neither
+// turned nor scaled the products drop out, never the sums (a turn of minus
+// zero under a plain parent is still summed to plus zero).
+struct UnderParentCase {
+    const char* name;
+    Vector3 parentTurn, parentScale, turn;
+};
+void PrintTo(const UnderParentCase& c, std::ostream* os) { *os << c.name; }
+
+class PoseUnderParentTest : public testing::PlatformFixture,
+                            public ::testing::WithParamInterface<UnderParentCase> {};
+
+TEST_P(PoseUnderParentTest, IsTheParentsPoseWithTheChildsPlaceTurnAndScale) {
+    const UnderParentCase& c = GetParam();
+    GameObject& parent = GameObject::Create("Parent");
+    parent.transform().SetLocalPosition({2.5f, -1, 7.25f});
+    parent.transform().SetLocalEulerAngles(c.parentTurn);
+    parent.transform().SetLocalScale(c.parentScale);
+    GameObject& child = GameObject::Create("Child", &parent);
+    const Vector3 local{0.3f, 1.7f, -4.9f};
+    const Vector3 scale{2, 1, 0.75f};
+    child.transform().SetLocalPosition(local);
+    child.transform().SetLocalEulerAngles(c.turn);
+    child.transform().SetLocalScale(scale);
+
+    const Vector3 scaled{local.x * c.parentScale.x, local.y * c.parentScale.y,
+                         local.z * c.parentScale.z};
+    const Vector3 place = parent.transform().position() + Transform::Turned(scaled, c.parentTurn.y);
+    const Vector3 turn = c.parentTurn + c.turn;
+    const Transform::WorldPose& pose = child.transform().worldPose();
+    for (const auto& [got, want] :
+         {std::pair{pose.position, place},
+          {pose.eulerAngles, turn},
+          {pose.scale, Vector3{c.parentScale.x * scale.x, c.parentScale.y * scale.y,
+                               c.parentScale.z * scale.z}}}) {
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << got.x << " " << got.y << " " << got.z << " against " << want.x << " " << want.y
+            << " " << want.z;
+    }
+}
+
+const UnderParentCase kUnderParentCases[] = {
+    {"PlainParent", {}, {1, 1, 1}, {0, 12.5f, 0}},
+    {"PlainParentTiltedAcross", {20, 0, -5}, {1, 1, 1}, {3, 12.5f, 0}},
+    {"PlainParentMinusZeroTurn", {0, 0, 0}, {1, 1, 1}, {-0.0f, -0.0f, -0.0f}},
+    {"ScaledOnOneAxis", {}, {1, 1, 0.5f}, {0, 12.5f, 0}},
+    {"TurnedParent", {0, 40, 0}, {1, 1, 1}, {0, -12.5f, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parents, PoseUnderParentTest, ::testing::ValuesIn(kUnderParentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The world pose is kept between reads: after any change above or at an
 // object, a read gives what a hierarchy built afresh with the same values
 // gives, bit for bit.

@@ -59,6 +59,26 @@ TEST_F(StandInsTest, InactiveRigIgnoresTheInputs) {
     EXPECT_GT(car.speed(), 5);
 }
 
+// The controller keeps the body it found between steps: a body added later
+// is driven, and one destroyed is let go (its memory freed at the end of the
+// frame is never read again).
+TEST_F(StandInsTest, DrivesTheBodyItsObjectHasNow) {
+    GameObject& car = GameObject::Create("Car");
+    auto& controller = car.AddComponent<VehicleController>();
+    controller.throttleInput = 1;
+    engine->RunFor(0.5);
+    EXPECT_FLOAT_EQ(controller.speed(), 0) << "no body yet";
+    car.AddComponent<Rigidbody>();
+    engine->RunFor(0.5);
+    EXPECT_GT(controller.speed(), 5);
+    Destroy(car.GetComponent<Rigidbody>());
+    engine->RunFor(0.5);
+    EXPECT_FLOAT_EQ(controller.speed(), 0);
+    auto& second = car.AddComponent<Rigidbody>();
+    engine->RunFor(0.5);
+    EXPECT_GT(second.velocity.Magnitude(), 5) << "the new body is driven";
+}
+
 TEST_F(StandInsTest, WaypointMoverWalksToTheLastPointAndStops) {
     GameObject& walker = GameObject::Create("Walker");
     auto& mover = walker.AddComponent<WaypointMover>();
