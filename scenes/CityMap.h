@@ -1,5 +1,5 @@
 #pragma once
-#include <vector>
+#include <span>
 
 #include "platform/engine/Component.h"
 #include "scenes/LevelData.h"
@@ -7,11 +7,13 @@
 namespace citydrive::scenes {
 
 // The streets and buildings of the level scene's city, as plain scene data:
-// nothing in the game reads them; the view draws them.
+// nothing in the game reads them; the view draws them. They are the same for
+// every level and live as long as the program, so a level start points at
+// them instead of copying them.
 class CityMap final : public Component {
   public:
-    std::vector<LevelData::Street> streets;
-    std::vector<LevelData::Block> blocks;
+    std::span<const LevelData::Street> streets;
+    std::span<const LevelData::Block> blocks;
 };
 
 }  // namespace citydrive::scenes

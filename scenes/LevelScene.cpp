@@ -258,6 +258,9 @@ ObjectList MakeTraffic(GameObject& parent) {
         GameObject& root =
             Make(fmt::format(FMT_COMPILE("Traffic {}"), g), &parent, g < LevelData::kLevelCount);
         auto& group = root.AddComponent<TrafficGroup>();
+        // Fifty-three groups at every level start: each list is sized once.
+        group.cars.reserve(kCarsPerGroup);
+        group.pedestrians.reserve(kPedestriansPerGroup);
         const std::vector<Vector3> lane = LevelData::TrafficLane(g);
         for (int c = 0; c < kCarsPerGroup; ++c) {
             GameObject& car = Make(fmt::format(FMT_COMPILE("Car {}-{}"), g, c), &root);
@@ -278,6 +281,7 @@ ObjectList MakeTraffic(GameObject& parent) {
             walker.AddComponent<Animator>().SetBool("Manwalk", true);
             auto& mover = walker.AddComponent<WaypointMover>();
             mover.loop = true;
+            mover.waypoints.reserve(lane.size());
             for (const Vector3& point : lane) {
                 mover.waypoints.push_back(point + Vector3{3, 0, 3});
             }

@@ -38,6 +38,9 @@ class Component : public std::enable_shared_from_this<Component> {
     void SetEnabled(bool enabled);
     bool isActiveAndEnabled() const { return enableDelivered_ && !destroyed_; }
     bool IsDestroyed() const { return destroyed_; }
+    // The number the engine gave the component as it was added to an
+    // object, in the order of adding; 0 before that.
+    std::uint64_t creationOrder() const { return order_; }
 
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -98,7 +101,8 @@ class Component : public std::enable_shared_from_this<Component> {
     friend class PassList;
 
     GameObject* owner_ = nullptr;
-    std::function<std::shared_ptr<Component>(const Component&)> cloner_;
+    // Makes a copy of the component; null for a type that cannot be copied.
+    std::shared_ptr<Component> (*cloner_)(const Component&) = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
     bool enableDelivered_ = false;

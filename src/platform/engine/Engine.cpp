@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/base/Log.h"
@@ -24,6 +25,35 @@ void CollectSubtree(GameObject& root, std::vector<GameObject*>& out) {
         CollectSubtree(root.transform().GetChild(i).gameObject(), out);
     }
 }
+
+// A list of objects for one walk of a subtree, taken from lists kept
+// between walks: a level's start and end walk thousands of subtrees. A
+// callback during a walk may start another walk, which takes the next list.
+class WalkList {
+  public:
+    WalkList() {
+        auto& lists = Lists();
+        if (inUse == lists.size()) {
+            lists.push_back(std::make_unique<std::vector<GameObject*>>());
+        }
+        list_ = lists[inUse++].get();
+        list_->clear();
+    }
+    ~WalkList() { --inUse; }
+    WalkList(const WalkList&) = delete;
+    WalkList& operator=(const WalkList&) = delete;
+
+    std::vector<GameObject*>& operator*() { return *list_; }
+
+  private:
+    static std::vector<std::unique_ptr<std::vector<GameObject*>>>& Lists() {
+        // Never destroyed: an engine may end while the program's statics do.
+        static auto* lists = new std::vector<std::unique_ptr<std::vector<GameObject*>>>();
+        return *lists;
+    }
+    static inline std::size_t inUse = 0;
+    std::vector<GameObject*>* list_;
+};
 
 // Objects of the subtree that are active in the hierarchy, parents first.
 void CollectActive(GameObject& root, std::vector<GameObject*>& out) {
@@ -205,7 +235,8 @@ void Engine::DeliverActivation(GameObject& root) {
 }
 
 void Engine::DeliverActivationNow(GameObject& root) {
-    std::vector<GameObject*> objects;
+    WalkList walk;
+    std::vector<GameObject*>& objects = *walk;
     CollectActive(root, objects);
     for (GameObject* object : objects) {
         if (object->destroyed_ || !object->activeInHierarchy()) {
@@ -222,7 +253,9 @@ void Engine::DeliverActivationNow(GameObject& root) {
 
 void Engine::DeliverDeactivation(GameObject& root) {
     // The root has just gone inactive; below it, what was active with it.
-    std::vector<GameObject*> objects{&root};
+    WalkList walk;
+    std::vector<GameObject*>& objects = *walk;
+    objects.push_back(&root);
     for (int i = 0; i < root.transform().childCount(); ++i) {
         CollectActive(root.transform().GetChild(i).gameObject(), objects);
     }
@@ -315,7 +348,8 @@ void Engine::CarryOutDestroys() {
 }
 
 void Engine::DestroyNow(GameObject& object) {
-    std::vector<GameObject*> subtree;
+    WalkList walk;
+    std::vector<GameObject*>& subtree = *walk;
     CollectSubtree(object, subtree);
     // careful: a callback may add components, which moves an object's list;
     // those are not called. None leaves it before the end of the frame.

@@ -47,7 +47,8 @@ GameObject::~GameObject() = default;
 
 GameObject& GameObject::Create(std::string name, GameObject* parent) {
     Engine& engine = Engine::Current();
-    auto object = std::make_shared<GameObject>(CreateKey{}, std::move(name));
+    auto object =
+        std::allocate_shared<GameObject>(PoolAllocator<GameObject>{}, CreateKey{}, std::move(name));
     if (parent != nullptr) {
         object->scene_ = parent->scene_;
         object->transform_.parent_ = &parent->transform_;
@@ -141,7 +142,7 @@ void GameObject::Attach(const std::shared_ptr<Component>& component) {
 }
 
 Component* GameObject::CloneComponent(const Component& original) {
-    if (!original.cloner_) {
+    if (original.cloner_ == nullptr) {
         Log().warn("Instantiate: a component of \"{}\" cannot be copied and is left out",
                    original.gameObject().name());
         return nullptr;

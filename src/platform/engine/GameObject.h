@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/engine/BlockPool.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Transform.h"
@@ -56,11 +57,11 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
-        auto component = std::make_shared<T>(std::forward<Args>(args)...);
+        auto component = std::allocate_shared<T>(PoolAllocator<T>{}, std::forward<Args>(args)...);
         component->updateCallbacks_ = Component::UpdateCallbacksOf<T>();
         if constexpr (std::is_copy_constructible_v<T>) {
             component->cloner_ = [](const Component& original) -> std::shared_ptr<Component> {
-                return std::make_shared<T>(static_cast<const T&>(original));
+                return std::allocate_shared<T>(PoolAllocator<T>{}, static_cast<const T&>(original));
             };
         }
         T& ref = *component;
@@ -125,7 +126,10 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
         return nullptr;
     }
 
-    const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+    // Most objects hold a component or two: the list comes from pooled blocks.
+    using ComponentList =
+        std::vector<std::shared_ptr<Component>, PoolAllocator<std::shared_ptr<Component>>>;
+    const ComponentList& components() const { return components_; }
 
     // Adds a copy of `original` (a component of another object); nullptr when
     // the component's type cannot be copied.
@@ -162,7 +166,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     friend class ReferenceMap;
     Scene* scene_ = nullptr;
     Transform transform_;
-    std::vector<std::shared_ptr<Component>> components_;
+    ComponentList components_;
 };
 
 }  // namespace citydrive

@@ -11,35 +11,59 @@ std::uint64_t PassList::OrderOf(const Component& component) { return component.o
 std::size_t PassList::PositionOf(std::uint64_t order) const {
     const auto it =
         std::lower_bound(items_.begin(), items_.end(), order,
-                         [](const Component* item, std::uint64_t o) { return item->order_ < o; });
+                         [](const Item& item, std::uint64_t o) { return item.order < o; });
     return static_cast<std::size_t>(it - items_.begin());
 }
 
 void PassList::Insert(Component& component) {
+    const std::uint64_t order = OrderOf(component);
     // Components mostly join in creation order: at the end.
-    std::size_t at = items_.size();
-    if (!items_.empty() && items_.back()->order_ > component.order_) {
-        at = PositionOf(component.order_);
+    if (items_.empty() || items_.back().order < order) {
+        items_.push_back({order, &component});
+        return;
     }
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), &component);
+    const std::size_t at = PositionOf(order);
+    if (at < items_.size() && items_[at].order == order) {
+        if (items_[at].component == nullptr) {
+            items_[at].component = &component;
+            --holes_;
+        }
+        return;
+    }
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Item{order, &component});
     if (running_ && at < next_) {
         ++next_;
     }
 }
 
 void PassList::Remove(Component& component) {
-    const std::size_t at = PositionOf(component.order_);
-    if (at == items_.size() || items_[at] != &component) {
+    // The start pass takes each member out as it calls it: the one just
+    // visited needs no search.
+    std::size_t at = next_ - 1;
+    if (!running_ || next_ == 0 || items_[at].component != &component) {
+        at = PositionOf(OrderOf(component));
+        if (at == items_.size() || items_[at].component != &component) {
+            return;
+        }
+    }
+    items_[at].component = nullptr;
+    ++holes_;
+    if (!running_) {
+        SweepIfSparse();
+    }
+}
+
+void PassList::SweepIfSparse() {
+    if (holes_ <= items_.size() / 2) {
         return;
     }
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
-    if (running_ && at < next_) {
-        --next_;
-    }
+    std::erase_if(items_, [](const Item& item) { return item.component == nullptr; });
+    holes_ = 0;
 }
 
 void PassList::Clear() {
     items_.clear();
+    holes_ = 0;
     next_ = 0;
 }
 

@@ -24,12 +24,19 @@ enum PassKind : std::uint8_t {
 // at once; what joins runs in this pass only if it existed when the pass
 // began and comes after the one being called, as a walk over every
 // component would have had it.
+//
+// A member that leaves leaves a hole holding its creation number, so that
+// leaving costs a search and no move: a scene's teardown and the start pass
+// take members out one after the other from the front. A member that comes
+// back fills its own hole. The holes are swept out once they outnumber the
+// members, never while a pass runs.
 class PassList {
   public:
     void Insert(Component& component);
     void Remove(Component& component);
     void Clear();
-    std::size_t size() const { return items_.size(); }
+    // The members, holes left out.
+    std::size_t size() const { return items_.size() - holes_; }
 
     // Calls `visit` on each member created before `limit` (a creation
     // number), in creation order.
@@ -41,25 +48,37 @@ class PassList {
         }
         running_ = true;
         struct Done {
-            bool& running;
-            ~Done() { running = false; }
-        } done{running_};
+            PassList& list;
+            ~Done() {
+                list.running_ = false;
+                list.SweepIfSparse();
+            }
+        } done{*this};
         for (next_ = 0; next_ < items_.size();) {
-            Component* component = items_[next_++];
-            if (OrderOf(*component) >= limit) {
+            const Item item = items_[next_++];
+            if (item.order >= limit) {
                 break;  // created during the pass; the list is in creation order
             }
-            visit(*component);
+            if (item.component != nullptr) {
+                visit(*item.component);
+            }
         }
     }
 
   private:
+    struct Item {
+        std::uint64_t order;
+        Component* component;  // nullptr: a hole
+    };
+
     static std::uint64_t OrderOf(const Component& component);
     std::size_t PositionOf(std::uint64_t order) const;
+    void SweepIfSparse();
 
-    std::vector<Component*> items_;
-    // The next member a running pass visits; moved along when the list
-    // changes before it.
+    std::vector<Item> items_;
+    std::size_t holes_ = 0;
+    // The next item a running pass visits; moved along when an item is
+    // put in before it.
     std::size_t next_ = 0;
     bool running_ = false;
 };

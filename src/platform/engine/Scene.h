@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Transform.h"
+
 namespace citydrive {
 
 class GameObject;
@@ -16,7 +18,7 @@ class Scene {
 
     const std::string& name() const { return name_; }
     int buildIndex() const { return buildIndex_; }
-    const std::vector<std::shared_ptr<GameObject>>& roots() const { return roots_; }
+    const ChildList& roots() const { return roots_; }
 
   private:
     friend class Engine;
@@ -24,7 +26,7 @@ class Scene {
     friend class Transform;
     std::string name_;
     int buildIndex_;
-    std::vector<std::shared_ptr<GameObject>> roots_;
+    ChildList roots_;
 };
 
 }  // namespace citydrive

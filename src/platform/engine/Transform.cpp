@@ -26,7 +26,7 @@ Vector3 Transform::Turned(const Vector3& v, float degrees) {
     return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
 }
 
-std::vector<std::shared_ptr<GameObject>>& Transform::SiblingsOf(GameObject& object) {
+ChildList& Transform::SiblingsOf(GameObject& object) {
     if (Transform* parent = object.transform().parent()) {
         return parent->children_;
     }

@@ -4,11 +4,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/BlockPool.h"
 #include "platform/engine/Math.h"
 
 namespace citydrive {
 
 class GameObject;
+
+// The children of an object, and the roots of a scene: mostly a few, so
+// from pooled blocks.
+using ChildList =
+    std::vector<std::shared_ptr<GameObject>, PoolAllocator<std::shared_ptr<GameObject>>>;
 
 // Place of an object in the hierarchy and in the world. Rotation is kept as
 // Euler angles in degrees; positions compose through the parents' turn about
@@ -157,8 +163,8 @@ class Transform {
     // The kept pose is neither turned nor scaled.
     mutable bool posePlain_ = true;
     mutable std::uint64_t poseVersion_ = 0;
-    std::vector<std::shared_ptr<GameObject>> children_;
-    static std::vector<std::shared_ptr<GameObject>>& SiblingsOf(GameObject& object);
+    ChildList children_;
+    static ChildList& SiblingsOf(GameObject& object);
 };
 
 }  // namespace citydrive

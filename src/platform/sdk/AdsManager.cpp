@@ -1,5 +1,7 @@
 #include "platform/sdk/AdsManager.h"
 
+#include <algorithm>
+
 #include "platform/base/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/StaticReset.h"
@@ -14,11 +16,37 @@ void Note(const char* call) {
     recorded.emplace_back(call);
     Log().debug("ads: {}", call);
 }
+
+// Every manager that exists: the game asks for the manager at moments of a
+// level that has none, where a search of the scene would visit every
+// component to find nothing.
+std::vector<AdsManager*>& Instances() {
+    static std::vector<AdsManager*> instances;
+    return instances;
+}
 }  // namespace
 
+AdsManager::AdsManager() { Instances().push_back(this); }
+
+AdsManager::AdsManager(const AdsManager& other) : Component(other) { Instances().push_back(this); }
+
+AdsManager::~AdsManager() { std::erase(Instances(), this); }
+
 AdsManager* AdsManager::Find() {
-    Engine* engine = Engine::TryCurrent();
-    return engine != nullptr ? engine->FindObjectOfType<AdsManager>() : nullptr;
+    if (Engine::TryCurrent() == nullptr) {
+        return nullptr;
+    }
+    AdsManager* found = nullptr;
+    for (AdsManager* each : Instances()) {
+        if (each->creationOrder() == 0 || each->IsDestroyed() ||
+            !each->gameObject().activeInHierarchy()) {
+            continue;
+        }
+        if (found == nullptr || each->creationOrder() < found->creationOrder()) {
+            found = each;
+        }
+    }
+    return found;
 }
 
 void AdsManager::ShowInterstitial() { Note("ShowInterstitial"); }

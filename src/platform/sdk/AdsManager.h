@@ -10,7 +10,13 @@ namespace citydrive {
 // hides advertisements. Headless, it only notes what it was asked.
 class AdsManager final : public Component {
   public:
-    // The manager of the loaded scenes, or nullptr when there is none.
+    AdsManager();
+    AdsManager(const AdsManager& other);
+    AdsManager& operator=(const AdsManager&) = delete;
+    ~AdsManager() override;
+
+    // The manager of the loaded scenes, or nullptr when there is none: the
+    // first made of those in active objects, as FindObjectOfType has it.
     static AdsManager* Find();
 
     void ShowInterstitial();

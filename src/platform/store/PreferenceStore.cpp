@@ -77,11 +77,12 @@ void PreferenceStore::CloseCurrent() {
 void PreferenceStore::AbandonCurrent() { Slot().reset(); }
 
 void PreferenceStore::FlushCurrent() {
-    if (!Slot()) {
+    PreferenceStore* store = Slot().get();
+    if (store == nullptr) {
         return;
     }
     try {
-        Slot()->Flush();
+        store->Flush();
         flushFailureLogged = false;
     } catch (const StoreError& error) {
         if (!flushFailureLogged) {
@@ -442,6 +443,7 @@ void PreferenceStore::Set(std::string_view key, Value value) {
         std::lock_guard lock(mutex_);
         pending_.insert_or_assign(std::string(key), value);
         cache_.insert_or_assign(std::string(key), std::move(value));
+        anyPending_.store(true, std::memory_order_release);
     }
     if (observer_) {
         observer_(key, false);
@@ -482,6 +484,7 @@ void PreferenceStore::DeleteKey(std::string_view key) {
         }
         cache_.erase(found);
         pending_.insert_or_assign(std::string(key), std::nullopt);
+        anyPending_.store(true, std::memory_order_release);
     }
     if (observer_) {
         observer_(key, true);
@@ -499,6 +502,7 @@ void PreferenceStore::DeleteAll() {
         cache_.clear();
         pending_.clear();
         clearAllPending_ = true;
+        anyPending_.store(true, std::memory_order_release);
     }
     if (observer_) {
         for (const std::string& key : deleted) {
@@ -513,12 +517,18 @@ bool PreferenceStore::HasPendingChanges() const {
 }
 
 void PreferenceStore::Flush() {
+    // Most frames write nothing; a write on another thread after this look
+    // is saved by the next flush, as it would be after the lock below.
+    if (!anyPending_.load(std::memory_order_acquire)) {
+        return;
+    }
     // Taken out under the lock so another thread may keep writing meanwhile;
     // put back, under anything newer, if the transaction fails.
     TextMap<std::optional<Value>> changes;
     bool clearAll = false;
     {
         std::lock_guard lock(mutex_);
+        anyPending_.store(false, std::memory_order_relaxed);
         if (!clearAllPending_ && pending_.empty()) {
             return;
         }
@@ -534,6 +544,7 @@ void PreferenceStore::Flush() {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         std::lock_guard lock(mutex_);
+        anyPending_.store(true, std::memory_order_relaxed);
         if (clearAllPending_) {
             return;  // a later DeleteAll supersedes what failed
         }

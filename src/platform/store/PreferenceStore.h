@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -154,6 +155,9 @@ class PreferenceStore {
     // nullopt marks a delete.
     TextMap<std::optional<Value>> pending_;
     bool clearAllPending_ = false;
+    // Set with every change pending_ or clearAllPending_ take, so that a
+    // flush with nothing to write returns before taking the lock.
+    std::atomic<bool> anyPending_ = false;
 
     // The key of the protected values, loaded on first use (ProtectedValues).
     std::optional<crypto::Bytes> protectedKey_;

@@ -88,6 +88,48 @@ TEST_F(PassMembershipTest, AComponentKeepsItsPlaceAcrossDeactivation) {
     EXPECT_THAT(journal, ElementsAre("first", "second", "third"));
 }
 
+// Most of the list leaving at once, in the middle of a pass and between
+// passes, and members coming back before and after the list is tidied,
+// leave the walk in creation order with each member once.
+TEST_F(PassMembershipTest, MostMembersLeavingAndComingBackKeepCreationOrder) {
+    constexpr int kSteps = 40;  // well beyond what the fixture's own services add
+    std::vector<Step*> steps;
+    for (int i = 0; i < kSteps; ++i) {
+        steps.push_back(&Make(std::to_string(i)));
+    }
+    const auto enable = [&](std::initializer_list<int> which, bool enabled) {
+        for (int i : which) {
+            steps[static_cast<std::size_t>(i)]->SetEnabled(enabled);
+        }
+    };
+    engine->RunFrame();
+    steps[1]->action = [&] {
+        for (int i = 0; i < kSteps; ++i) {
+            if (i != 1 && i != 8) {
+                steps[static_cast<std::size_t>(i)]->SetEnabled(false);
+            }
+        }
+        enable({7}, true);  // back at once, after the one being called
+        enable({0}, true);  // before it: waits for the next pass
+    };
+    journal.clear();
+    engine->RunFrame();
+    EXPECT_THAT(journal, ElementsAre("0", "1", "7", "8"));
+
+    enable({39, 4, 2}, true);
+    enable({8}, false);
+    journal.clear();
+    engine->RunFrame();
+    EXPECT_THAT(journal, ElementsAre("0", "1", "2", "4", "7", "39"));
+
+    Destroy(&steps[1]->gameObject());
+    engine->RunFrame();
+    enable({8, 6, 5, 3}, true);
+    journal.clear();
+    engine->RunFrame();
+    EXPECT_THAT(journal, ElementsAre("0", "2", "3", "4", "5", "6", "7", "8", "39"));
+}
+
 class Mark : public Component {};
 
 // The search walks the scene's trees, yet answers in creation order.

@@ -4,6 +4,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/sdk/AdsManager.h"
 #include "platform/sdk/VehicleController.h"
 #include "platform/sdk/WaypointMover.h"
 #include "support/PlatformFixture.h"
@@ -98,6 +99,40 @@ TEST_F(StandInsTest, LoopingMoverOverOnePointDoesNotHang) {
     mover.loop = true;
     engine->RunFor(0.1);
     EXPECT_EQ(walker.transform().position(), Vector3{});
+}
+
+// The ads manager is found as a search of the loaded scenes finds it: the
+// first made among those in active objects, none once destroyed.
+TEST_F(StandInsTest, AdsManagerIsFoundAsTheScenesSearchFindsIt) {
+    const auto expectFound = [&](AdsManager* expected, const char* when) {
+        EXPECT_EQ(AdsManager::Find(), expected) << when;
+        EXPECT_EQ(AdsManager::Find(), engine->FindObjectOfType<AdsManager>()) << when;
+    };
+    expectFound(nullptr, "before any manager is made");
+
+    GameObject& parent = GameObject::Create("Parent");
+    GameObject& first = GameObject::Create("First", &parent);
+    AdsManager& older = first.AddComponent<AdsManager>();
+    AdsManager& newer = GameObject::Create("Second").AddComponent<AdsManager>();
+    expectFound(&older, "both active: the first made");
+
+    older.SetEnabled(false);
+    expectFound(&older, "a disabled manager in an active object still counts");
+    parent.SetActive(false);
+    expectFound(&newer, "the first one's parent inactive");
+    parent.SetActive(true);
+    expectFound(&older, "the parent active again");
+
+    GameObject& copy = Instantiate(first);
+    Destroy(&first);
+    engine->RunFrame();
+    expectFound(&newer, "the first destroyed: the copy is made after the second");
+    Destroy(&newer.gameObject());
+    engine->RunFrame();
+    expectFound(copy.GetComponent<AdsManager>(), "only the copy left");
+    Destroy(copy.GetComponent<AdsManager>());
+    engine->RunFrame();
+    expectFound(nullptr, "the copy's manager destroyed, its object left");
 }
 
 TEST(AnimationCurveTest, InterpolatesBetweenKeysAndHoldsOutside) {

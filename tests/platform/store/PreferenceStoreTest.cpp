@@ -9,14 +9,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/ProtectedValues.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreTestFiles.h"
+#include "support/TestThread.h"
 
 namespace citydrive {
 namespace {
@@ -168,6 +171,39 @@ TEST_F(PreferenceStoreTest, DeleteAllClearsTheStoreButKeepsLaterWritesOfTheFrame
     store.Flush();
     EXPECT_EQ(DiskRows(folder.path()), (std::map<std::string, std::string>{{"c", "text:'new'"}}));
     EXPECT_EQ(Reopen().Entries().size(), 1u);
+}
+
+// A frame whose one change is a deletion, a clearing or a write from
+// another thread saves it like any other: a flush of a frame that changed
+// something never takes it for a frame that changed nothing.
+TEST_F(PreferenceStoreTest, EveryKindOfChangeAloneInAFrameReachesTheDisk) {
+    using Rows = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(PreferenceStore&)> change;
+        Rows after;
+    };
+    const std::vector<Case> cases = {
+        {"a deletion", [](PreferenceStore& store) { store.DeleteKey("a"); }, {{"b", "int:2"}}},
+        {"a clearing", [](PreferenceStore& store) { store.DeleteAll(); }, {}},
+        {"a write from another thread",
+         [](PreferenceStore& store) {
+             testing::TestThread writer([&] { store.SetInt("b", 3); });
+             writer.Join();
+         },
+         {{"a", "int:1"}, {"b", "int:3"}}},
+    };
+    for (const Case& each : cases) {
+        PreferenceStore& store = Reopen();
+        store.DeleteAll();
+        store.SetInt("a", 1);
+        store.SetInt("b", 2);
+        PreferenceStore::FlushCurrent();
+        PreferenceStore::FlushCurrent();  // a frame with nothing to save
+        each.change(store);
+        PreferenceStore::FlushCurrent();
+        EXPECT_EQ(DiskRows(folder.path()), each.after) << each.name;
+    }
 }
 
 TEST_F(PreferenceStoreTest, WritesReachTheDiskOnlyWhenFlushed) {
