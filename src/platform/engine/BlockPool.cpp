@@ -22,7 +22,7 @@ constexpr bool kPassThrough = false;
 #endif
 
 constexpr std::size_t kClassCount = kLargestBlock / kBlockAlignment;
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -76,7 +76,7 @@ void* Take(std::size_t bytes) {
 
 void Give(void* block, std::size_t bytes) noexcept {
     if constexpr (kPassThrough) {
-        ::operator delete (block, bytes, std::align_val_t{kBlockAlignment});
+        ::operator delete (block, std::align_val_t{kBlockAlignment});
         return;
     }
     const std::size_t sizeClass = ClassOf(bytes);

@@ -44,7 +44,7 @@ struct PoolAllocator {
             block_pool::Give(p, n * sizeof(T));
             return;
         }
-        ::operator delete (p, n * sizeof(T), std::align_val_t{alignof(T)});
+        ::operator delete (p, std::align_val_t{alignof(T)});
     }
 
     template <class U>
