@@ -1,6 +1,7 @@
 #include "scenes/ScreenLayout.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/base/Log.h"
 #include "platform/ui/Button.h"
@@ -131,10 +132,15 @@ void Look(GameObject& object, Style style) {
     }
 }
 
-void Index(GameObject& object, std::map<std::string, GameObject*, std::less<>>& byName) {
-    byName.emplace(object.name(), &object);
+// The first descendant in the walk's order for each name wanted; names
+// nothing asks for cost a look-up and no copy.
+void Index(GameObject& object, std::unordered_map<std::string_view, GameObject*>& wanted) {
+    if (const auto found = wanted.find(object.name());
+        found != wanted.end() && found->second == nullptr) {
+        found->second = &object;
+    }
     for (int i = 0; i < object.transform().childCount(); ++i) {
-        Index(object.transform().GetChild(i).gameObject(), byName);
+        Index(object.transform().GetChild(i).gameObject(), wanted);
     }
 }
 
@@ -197,16 +203,20 @@ void WarnUnplaced(const char* scene, const std::vector<std::string>& missing) {
 }
 
 std::vector<std::string> LayOut(GameObject& root, std::span<const Placement> placements) {
-    std::map<std::string, GameObject*, std::less<>> byName;
-    Index(root, byName);
+    std::unordered_map<std::string_view, GameObject*> wanted;
+    wanted.reserve(placements.size());
+    for (const Placement& p : placements) {
+        wanted.emplace(p.name, nullptr);
+    }
+    Index(root, wanted);
     std::vector<std::string> missing;
     for (const Placement& p : placements) {
-        const auto found = byName.find(p.name);
-        if (found == byName.end()) {
+        GameObject* found = wanted.at(p.name);
+        if (found == nullptr) {
             missing.emplace_back(p.name);
             continue;
         }
-        Place(*found->second, p.pin, p.x, p.y, p.w, p.h, p.style);
+        Place(*found, p.pin, p.x, p.y, p.w, p.h, p.style);
     }
     FillButtonTexts(root);
     return missing;

@@ -56,6 +56,32 @@ TEST_F(PlacementTest, AnElementKeepsItsPlaceToItsAnchorWhenTheParentIsResized) {
     }
 }
 
+// A layout places the first object with a name in the walk from the root,
+// a parent before its children and earlier children before later ones,
+// and names the ones it did not find, once for each time it asked.
+TEST_F(PlacementTest, ALayoutPlacesTheFirstOfANameAndNamesWhatIsMissing) {
+    GameObject& root = GameObject::Create("Root");
+    GameObject& first = GameObject::Create("Row", &root);
+    GameObject& nested = GameObject::Create("Row", &first);
+    GameObject& later = GameObject::Create("Row", &root);
+    GameObject& label = GameObject::Create("Label", &later);
+    for (GameObject* object : {&first, &nested, &later, &label}) {
+        object->AddComponent<RectTransform>();
+    }
+    const scenes::Placement placements[] = {
+        {"Row", Pin::TopLeft, 1, -2, 30, 40},
+        {"Gone", Pin::Centre, 0, 0, 10, 10},
+        {"Label", Pin::TopLeft, 5, -5, 20, 10},
+        {"Gone", Pin::Centre, 0, 0, 10, 10},
+    };
+    const std::vector<std::string> missing = scenes::LayOut(root, placements);
+    EXPECT_EQ(missing, (std::vector<std::string>{"Gone", "Gone"}));
+    EXPECT_TRUE(scenes::IsPlaced(first));
+    EXPECT_TRUE(scenes::IsPlaced(label));
+    EXPECT_FALSE(scenes::IsPlaced(nested));
+    EXPECT_FALSE(scenes::IsPlaced(later));
+}
+
 class SceneLayoutTest : public testing::ViewFixture {
   protected:
     struct Leaderboard {

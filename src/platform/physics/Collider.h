@@ -34,9 +34,12 @@ class Collider : public Component {
     void OnDisable() final;
 
   private:
+    friend class PhysicsWorld;
     Rigidbody* LookUpBody(std::uint64_t structureVersion) const;
 
     std::uint64_t colliderId_ = 0;
+    // Its place in the world's list while it is in it.
+    std::size_t worldSlot_ = 0;
     mutable Rigidbody* body_ = nullptr;
     mutable std::uint64_t bodyVersion_ = 0;
 };

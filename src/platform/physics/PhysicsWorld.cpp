@@ -10,24 +10,65 @@
 
 namespace citydrive {
 
-void PhysicsWorld::Add(Collider& collider) {
-    if (std::find(colliders_.begin(), colliders_.end(), &collider) == colliders_.end()) {
-        colliders_.push_back(&collider);
+// A member keeps its place in its list, so taking it out or asking whether
+// it is in costs no search. The place is right for every member; one that is
+// not in the list cannot be found at a place it was once given.
+template <class T>
+bool PhysicsWorld::IsIn(const std::vector<T*>& list, const T& item) {
+    return item.worldSlot_ < list.size() && list[item.worldSlot_] == &item;
+}
+
+// Holes are closed here too once they outnumber the members, so that a
+// list toggled while no step runs (time stopped) stays small.
+template <class T>
+void PhysicsWorld::Join(std::vector<T*>& list, std::size_t& holes, T& item) {
+    if (!IsIn(list, item)) {
+        if (holes > list.size() / 2) {
+            Close(list, holes);
+        }
+        item.worldSlot_ = list.size();
+        list.push_back(&item);
     }
 }
 
-void PhysicsWorld::Remove(Collider& collider) { std::erase(colliders_, &collider); }
-
-void PhysicsWorld::Add(Rigidbody& body) {
-    if (std::find(bodies_.begin(), bodies_.end(), &body) == bodies_.end()) {
-        bodies_.push_back(&body);
+// Leaves a hole, swept out before the list is next walked: a scene's
+// teardown takes members out one after the other.
+template <class T>
+void PhysicsWorld::Leave(std::vector<T*>& list, std::size_t& holes, T& item) {
+    if (IsIn(list, item)) {
+        list[item.worldSlot_] = nullptr;
+        ++holes;
     }
 }
 
-void PhysicsWorld::Remove(Rigidbody& body) { std::erase(bodies_, &body); }
+// Closes the holes, the members in the order they had.
+template <class T>
+void PhysicsWorld::Close(std::vector<T*>& list, std::size_t& holes) {
+    if (holes == 0) {
+        return;
+    }
+    std::size_t kept = 0;
+    for (T* item : list) {
+        if (item != nullptr) {
+            item->worldSlot_ = kept;
+            list[kept++] = item;
+        }
+    }
+    list.resize(kept);
+    holes = 0;
+}
+
+void PhysicsWorld::Add(Collider& collider) { Join(colliders_, colliderHoles_, collider); }
+
+void PhysicsWorld::Remove(Collider& collider) { Leave(colliders_, colliderHoles_, collider); }
+
+void PhysicsWorld::Add(Rigidbody& body) { Join(bodies_, bodyHoles_, body); }
+
+void PhysicsWorld::Remove(Rigidbody& body) { Leave(bodies_, bodyHoles_, body); }
 
 void PhysicsWorld::Step(double dt) {
     const auto step = static_cast<float>(dt);
+    Close(bodies_, bodyHoles_);
     for (Rigidbody* body : bodies_) {
         if (body->isKinematic) {
             body->pendingForce_ = {};
@@ -58,6 +99,7 @@ void PhysicsWorld::FindContacts() {
     // volumes almost in order and costs about one pass. A box with no left
     // edge (not a number) meets nothing and stays out.
     const std::uint64_t structure = Engine::Current().structureVersion();
+    Close(colliders_, colliderHoles_);
     // The scratch lists only grow, and are written in place.
     if (entries_.size() < colliders_.size()) {
         entries_.resize(colliders_.size());
@@ -94,7 +136,9 @@ void PhysicsWorld::FindContacts() {
     }
     if (reordered && swept == colliders_.size()) {
         for (std::size_t k = 0; k < swept; ++k) {
-            colliders_[k] = entries[sweep[k].entry].collider;
+            Collider* collider = entries[sweep[k].entry].collider;
+            collider->worldSlot_ = k;
+            colliders_[k] = collider;
         }
     }
     contacts_.clear();

@@ -38,7 +38,7 @@ class PhysicsWorld {
     void CollectTriggerEvents(std::vector<TriggerEvent>& events);
     static void Deliver(const TriggerEvent& event);
 
-    std::size_t colliderCount() const { return colliders_.size(); }
+    std::size_t colliderCount() const { return colliders_.size() - colliderHoles_; }
 
   private:
     using PairKey = std::pair<std::uint64_t, std::uint64_t>;
@@ -70,9 +70,22 @@ class PhysicsWorld {
     // and not the other.
     void FindContacts();
 
-    // In the order of their boxes' left edges at the last step.
+    // The collider and body lists, each member knowing its place.
+    template <class T>
+    static bool IsIn(const std::vector<T*>& list, const T& item);
+    template <class T>
+    static void Join(std::vector<T*>& list, std::size_t& holes, T& item);
+    template <class T>
+    static void Leave(std::vector<T*>& list, std::size_t& holes, T& item);
+    template <class T>
+    static void Close(std::vector<T*>& list, std::size_t& holes);
+
+    // In the order of their boxes' left edges at the last step; nullptr
+    // where a member left since.
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
+    std::size_t colliderHoles_ = 0;
+    std::size_t bodyHoles_ = 0;
     // Touching pairs, by key.
     std::vector<Pair> touching_;
     std::uint64_t lastColliderId_ = 0;

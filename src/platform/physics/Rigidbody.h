@@ -30,6 +30,8 @@ class Rigidbody final : public Component {
 
   private:
     friend class PhysicsWorld;
+    // Its place in the world's list while it is in it.
+    std::size_t worldSlot_ = 0;
     Vector3 pendingForce_;
     Vector3 pendingVelocityChange_;
 };

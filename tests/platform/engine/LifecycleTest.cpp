@@ -152,6 +152,23 @@ TEST_F(LifecycleTest, DestroyingAComponentLeavesItsObject) {
     EXPECT_NE(GameObject::Find("A"), nullptr);
 }
 
+TEST_F(LifecycleTest, AHandleConvertedOrResetReadsItsOwnTarget) {
+    GameObject& object = GameObject::Create("A");
+    auto& recorder = object.AddComponent<Recorder>(&journal, "A");
+    const Handle<Recorder> handle = recorder.handle<Recorder>();
+    const Handle<Component> widened = handle;
+    Handle<Recorder> dropped = handle;
+    dropped.reset();
+    EXPECT_EQ(widened.get(), &recorder);
+    EXPECT_EQ(dropped.get(), nullptr);
+    EXPECT_EQ(handle.get(), &recorder) << "resetting a copy leaves the original";
+
+    Destroy(&object);
+    engine->RunFrame();
+    EXPECT_EQ(handle.get(), nullptr);
+    EXPECT_EQ(widened.get(), nullptr);
+}
+
 // Adds a component to another object while the update pass runs.
 class Spawner : public Component {
   public:

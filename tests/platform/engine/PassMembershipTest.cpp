@@ -10,6 +10,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsService.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/Rigidbody.h"
 #include "support/PlatformFixture.h"
 
@@ -270,6 +272,57 @@ TEST_F(TriggerPairTest, ABodyAddedOrLeftBehindChangesThePair) {
     bumper.transform().SetParent(nullptr);
     engine->RunFor(0.1);
     EXPECT_THAT(journal, ElementsAre("Exit Gate"));
+}
+
+// Most volumes and bodies switched off, some back on and off again, while no
+// step runs: the step after sees each one that is on once, and no other.
+TEST_F(TriggerPairTest, VolumesAndBodiesSwitchedWhileNoStepRunsCountOnce) {
+    std::vector<GameObject*> gates;
+    for (int k = 0; k < 6; ++k) {
+        GameObject& gate = Gate();
+        gate.SetName("Gate " + std::to_string(k));
+        gate.transform().SetPosition({10.0f * static_cast<float>(k), 0, 0});
+        gates.push_back(&gate);
+    }
+    std::vector<Rigidbody*> bodies;
+    for (int k = 0; k < 3; ++k) {
+        GameObject& mover = GameObject::Create("Mover " + std::to_string(k));
+        mover.transform().SetPosition({0, 100.0f * static_cast<float>(k + 1), 0});
+        auto& body = mover.AddComponent<Rigidbody>();
+        body.velocity = {0, 0, 1};
+        bodies.push_back(&body);
+    }
+    engine->RunFor(0.1);
+    const float before = bodies[0]->transform().position().z;
+
+    // The last gate stays on while the others go, so it moves up the list
+    // when the holes are closed, and goes only after that.
+    for (std::size_t k = 0; k < 5; ++k) {
+        gates[k]->SetActive(false);
+    }
+    gates[1]->SetActive(true);
+    gates[3]->SetActive(true);
+    gates[1]->SetActive(false);
+    gates[1]->SetActive(true);
+    gates[5]->SetActive(false);
+    bodies[1]->SetEnabled(false);
+    bodies[2]->SetEnabled(false);
+    bodies[2]->SetEnabled(true);
+    EXPECT_EQ(CurrentPhysics().colliderCount(), 2U) << "gates 1 and 3";
+
+    for (int k = 0; k < 6; ++k) {
+        GameObject& car = GameObject::Create("Car " + std::to_string(k));
+        car.transform().SetPosition({10.0f * static_cast<float>(k), 0, 0});
+        car.AddComponent<BoxCollider>();
+        car.AddComponent<Rigidbody>().isKinematic = true;
+        car.AddComponent<TriggerLog>(&journal);
+    }
+    const float stopped = bodies[1]->transform().position().z;
+    engine->RunFor(0.1);
+    EXPECT_THAT(journal, ElementsAre("Enter Gate 1", "Enter Gate 3"));
+    EXPECT_GT(bodies[0]->transform().position().z, before);
+    EXPECT_EQ(bodies[1]->transform().position().z, stopped) << "a body switched off stays";
+    EXPECT_GT(bodies[2]->transform().position().z, before) << "a body switched back on moves";
 }
 
 // Gates in a row (across zero), a body parked at each of the first places:
