@@ -14,11 +14,7 @@ Rigidbody* Collider::attachedRigidbody() const {
     return attachedRigidbody(Engine::Current().structureVersion());
 }
 
-Rigidbody* Collider::LookUpBody(std::uint64_t structureVersion) const {
-    body_ = gameObject().GetComponentInParent<Rigidbody>();
-    bodyVersion_ = structureVersion;
-    return body_;
-}
+Rigidbody* Collider::LookUpBody() const { return gameObject().GetComponentInParent<Rigidbody>(); }
 
 void Collider::OnEnable() {
     auto& world = CurrentPhysics();

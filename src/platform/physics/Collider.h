@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/StructureKept.h"
 #include "platform/physics/Bounds.h"
 
 namespace citydrive {
@@ -26,7 +27,7 @@ class Collider : public Component {
     Rigidbody* attachedRigidbody() const;
     // The same, for a caller that read the engine's structure version already.
     Rigidbody* attachedRigidbody(std::uint64_t structureVersion) const {
-        return bodyVersion_ == structureVersion ? body_ : LookUpBody(structureVersion);
+        return body_.Get(structureVersion, [this] { return LookUpBody(); });
     }
     std::uint64_t colliderId() const { return colliderId_; }
 
@@ -35,13 +36,12 @@ class Collider : public Component {
 
   private:
     friend class PhysicsWorld;
-    Rigidbody* LookUpBody(std::uint64_t structureVersion) const;
+    Rigidbody* LookUpBody() const;
 
     std::uint64_t colliderId_ = 0;
     // Its place in the world's list while it is in it.
     std::size_t worldSlot_ = 0;
-    mutable Rigidbody* body_ = nullptr;
-    mutable std::uint64_t bodyVersion_ = 0;
+    StructureKept<Rigidbody> body_;
 };
 
 // A box around `center` in the object's own space, turned with the object

@@ -8,12 +8,8 @@ namespace citydrive {
 
 void TrafficWheel::FixedUpdate() {
     // Looked up again only when components or the hierarchy changed.
-    const std::uint64_t version = Engine::Current().structureVersion();
-    if (bodyVersion_ != version) {
-        body_ = gameObject().GetComponent<Rigidbody>();
-        bodyVersion_ = version;
-    }
-    Rigidbody* body = body_;
+    Rigidbody* body = body_.Get(Engine::Current().structureVersion(),
+                                [this] { return gameObject().GetComponent<Rigidbody>(); });
     if (body == nullptr || body->isKinematic || lane.empty()) {
         return;
     }

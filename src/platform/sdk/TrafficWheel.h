@@ -5,6 +5,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/StructureKept.h"
 
 namespace citydrive {
 
@@ -26,8 +27,7 @@ class TrafficWheel final : public Component {
     void FixedUpdate() override;
 
   private:
-    Rigidbody* body_ = nullptr;
-    std::uint64_t bodyVersion_ = 0;
+    StructureKept<Rigidbody> body_;
     std::size_t next_ = 0;
 };
 

@@ -15,12 +15,8 @@ Rigidbody* VehicleController::Body() const {
     if (engine == nullptr) {
         return gameObject().GetComponent<Rigidbody>();  // read between engines: nothing to keep
     }
-    const std::uint64_t version = engine->structureVersion();
-    if (bodyVersion_ != version) {
-        body_ = gameObject().GetComponent<Rigidbody>();
-        bodyVersion_ = version;
-    }
-    return body_;
+    return body_.Get(engine->structureVersion(),
+                     [this] { return gameObject().GetComponent<Rigidbody>(); });
 }
 
 float VehicleController::speed() const {

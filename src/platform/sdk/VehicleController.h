@@ -3,6 +3,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/StructureKept.h"
 
 namespace citydrive {
 
@@ -39,8 +40,7 @@ class VehicleController final : public Component {
     // The body on this object, looked up again only when components or the
     // hierarchy changed.
     Rigidbody* Body() const;
-    mutable Rigidbody* body_ = nullptr;
-    mutable std::uint64_t bodyVersion_ = 0;
+    StructureKept<Rigidbody> body_;
 };
 
 }  // namespace citydrive
