@@ -28,9 +28,10 @@ struct StatementFinalize {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
 
+// Not copied: the text outlives the statement's step, and the flush clears
+// the values after it.
 void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 // The CHECK spells the kinds out with OR: SQLite codes an IN list of three
@@ -653,7 +654,9 @@ void PreferenceStore::Flush() {
                     },
                     *change);
             }
-            if (sqlite3_step(statement) != SQLITE_DONE) {
+            const int stepped = sqlite3_step(statement);
+            sqlite3_clear_bindings(statement);
+            if (stepped != SQLITE_DONE) {
                 Fail("cannot save preference " + key);
             }
         }
