@@ -23,7 +23,7 @@ namespace {
 
 // The objects that no migration changed after making them, in the words
 // of the migration that made them: the migrations and the schema of a new
-// file share them.
+// file share them. As parts of released migrations they are never edited.
 const std::string kLedgerTable = R"sql(
 CREATE TABLE ledger (
   id INTEGER PRIMARY KEY,
