@@ -21,19 +21,10 @@ namespace citydrive::server {
 
 namespace {
 
-// Each entry moves the schema one version up; entries are never edited once
-// released, new ones are appended.
-const std::string kMigrations[] = {
-    R"sql(
-CREATE TABLE users (
-  id INTEGER PRIMARY KEY,
-  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
-  password_hash TEXT,
-  google_sub TEXT,
-  referral_code TEXT NOT NULL UNIQUE,
-  referred_by INTEGER REFERENCES users(id),
-  created_at INTEGER NOT NULL
-);
+// The objects that no migration changed after making them, in the words
+// of the migration that made them: the migrations and the schema of a new
+// file share them. As parts of released migrations they are never edited.
+const std::string kLedgerTable = R"sql(
 CREATE TABLE ledger (
   id INTEGER PRIMARY KEY,
   user_id INTEGER NOT NULL REFERENCES users(id),
@@ -45,7 +36,8 @@ CREATE TABLE ledger (
   related_user_id INTEGER REFERENCES users(id),
   created_at INTEGER NOT NULL
 );
-CREATE INDEX ledger_by_user ON ledger(user_id, kind);
+)sql";
+const std::string kCurrenciesTable = R"sql(
 CREATE TABLE currencies (
   id INTEGER PRIMARY KEY,
   symbol TEXT NOT NULL UNIQUE,
@@ -57,23 +49,8 @@ CREATE TABLE currencies (
   is_active INTEGER NOT NULL,
   version INTEGER NOT NULL DEFAULT 0
 );
-CREATE TABLE withdrawals (
-  id INTEGER PRIMARY KEY,
-  user_id INTEGER NOT NULL REFERENCES users(id),
-  ledger_id INTEGER NOT NULL REFERENCES ledger(id),
-  amount_orb INTEGER NOT NULL,
-  amount REAL NOT NULL,
-  address TEXT NOT NULL,
-  symbol TEXT NOT NULL,
-  market TEXT NOT NULL,
-  status TEXT NOT NULL,
-  tx_hash TEXT NOT NULL DEFAULT '',
-  game_id INTEGER NOT NULL,
-  version INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL,
-  updated_at INTEGER NOT NULL
-);
-CREATE INDEX withdrawals_by_user ON withdrawals(user_id);
+)sql";
+const std::string kPlayerTables = R"sql(
 CREATE TABLE events (
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL,
@@ -119,7 +96,99 @@ CREATE TABLE settings (
   name TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
-)sql" + std::string(sql::kSeedRows),
+)sql";
+const std::string kSignedBodiesTable = R"sql(
+CREATE TABLE signed_bodies (
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  signature TEXT NOT NULL,
+  signed_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, signature)
+) WITHOUT ROWID;
+CREATE INDEX signed_bodies_by_time ON signed_bodies(signed_at);
+)sql";
+const std::string kLedgerTriggers = R"sql(
+CREATE TRIGGER ledger_keeps_totals AFTER INSERT ON ledger BEGIN
+  UPDATE users SET
+    balance = balance + NEW.amount,
+    earned = earned + CASE WHEN NEW.kind = 'score' AND NEW.amount > 0 THEN NEW.amount ELSE 0 END
+  WHERE id = NEW.user_id;
+END;
+CREATE TRIGGER ledger_rows_stay BEFORE UPDATE ON ledger BEGIN
+  SELECT RAISE(ABORT, 'ledger rows are never changed');
+END;
+CREATE TRIGGER ledger_rows_are_kept BEFORE DELETE ON ledger BEGIN
+  SELECT RAISE(ABORT, 'ledger rows are never deleted');
+END;
+)sql";
+const std::string kConsoleTables = R"sql(
+CREATE TABLE operators (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  email TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE operator_sessions (
+  token_hash TEXT NOT NULL PRIMARY KEY,
+  operator_id INTEGER NOT NULL REFERENCES operators(id),
+  csrf_token TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  last_seen_at INTEGER NOT NULL
+);
+CREATE INDEX operator_sessions_by_operator ON operator_sessions(operator_id);
+CREATE TABLE audit_log (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  operator_email TEXT NOT NULL,
+  action TEXT NOT NULL,
+  detail TEXT NOT NULL,
+  client_address TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TRIGGER audit_rows_stay BEFORE UPDATE ON audit_log BEGIN
+  SELECT RAISE(ABORT, 'audit rows are never changed');
+END;
+CREATE TRIGGER audit_rows_are_kept BEFORE DELETE ON audit_log BEGIN
+  SELECT RAISE(ABORT, 'audit rows are never deleted');
+END;
+)sql";
+
+// Each entry moves the schema one version up; entries are never edited once
+// released, new ones are appended.
+const std::string kMigrations[] = {
+    R"sql(
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT,
+  google_sub TEXT,
+  referral_code TEXT NOT NULL UNIQUE,
+  referred_by INTEGER REFERENCES users(id),
+  created_at INTEGER NOT NULL
+);
+)sql" + kLedgerTable +
+        R"sql(
+CREATE INDEX ledger_by_user ON ledger(user_id, kind);
+)sql" + kCurrenciesTable +
+        R"sql(
+CREATE TABLE withdrawals (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  ledger_id INTEGER NOT NULL REFERENCES ledger(id),
+  amount_orb INTEGER NOT NULL,
+  amount REAL NOT NULL,
+  address TEXT NOT NULL,
+  symbol TEXT NOT NULL,
+  market TEXT NOT NULL,
+  status TEXT NOT NULL,
+  tx_hash TEXT NOT NULL DEFAULT '',
+  game_id INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX withdrawals_by_user ON withdrawals(user_id);
+)sql" + kPlayerTables +
+        std::string(sql::kSeedRows),
     // User ids are never reused (AUTOINCREMENT), so a token of a deleted
     // player cannot name a later one; a login version lets the operator end
     // a player's logins; a referral reward waits for the invited player's
@@ -144,13 +213,8 @@ INSERT INTO users_with_lasting_ids (id, email, password_hash, google_sub, referr
   FROM users;
 DROP TABLE users;
 ALTER TABLE users_with_lasting_ids RENAME TO users;
-CREATE TABLE signed_bodies (
-  user_id INTEGER NOT NULL REFERENCES users(id),
-  signature TEXT NOT NULL,
-  signed_at INTEGER NOT NULL,
-  PRIMARY KEY (user_id, signature)
-) WITHOUT ROWID;
-CREATE INDEX signed_bodies_by_time ON signed_bodies(signed_at);
+)sql" + kSignedBodiesTable +
+        R"sql(
 INSERT INTO signed_bodies (user_id, signature, signed_at)
   SELECT user_id, signature, created_at FROM ledger WHERE signature IS NOT NULL;
 CREATE INDEX ledger_by_time ON ledger(user_id, created_at);
@@ -168,18 +232,8 @@ UPDATE users SET
   balance = COALESCE((SELECT SUM(amount) FROM ledger WHERE user_id = users.id), 0),
   earned = COALESCE((SELECT SUM(amount) FROM ledger
                      WHERE user_id = users.id AND kind = 'score' AND amount > 0), 0);
-CREATE TRIGGER ledger_keeps_totals AFTER INSERT ON ledger BEGIN
-  UPDATE users SET
-    balance = balance + NEW.amount,
-    earned = earned + CASE WHEN NEW.kind = 'score' AND NEW.amount > 0 THEN NEW.amount ELSE 0 END
-  WHERE id = NEW.user_id;
-END;
-CREATE TRIGGER ledger_rows_stay BEFORE UPDATE ON ledger BEGIN
-  SELECT RAISE(ABORT, 'ledger rows are never changed');
-END;
-CREATE TRIGGER ledger_rows_are_kept BEFORE DELETE ON ledger BEGIN
-  SELECT RAISE(ABORT, 'ledger rows are never deleted');
-END;
+)sql" + kLedgerTriggers +
+        R"sql(
 -- The e-mail rides along, so the top of the board is read from the index alone.
 CREATE INDEX users_by_earned ON users(earned DESC, id, email);
 CREATE INDEX users_by_referrer ON users(referred_by);
@@ -213,37 +267,7 @@ CREATE INDEX ledger_referrals_by_time ON ledger(user_id, created_at, kind) WHERE
     // The operator console: operators apart from players, their sessions
     // (only a hash of each cookie is kept) and the trail of what they did,
     // which is never changed or removed.
-    R"sql(
-CREATE TABLE operators (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  email TEXT NOT NULL UNIQUE,
-  password_hash TEXT NOT NULL,
-  revoked INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL
-);
-CREATE TABLE operator_sessions (
-  token_hash TEXT NOT NULL PRIMARY KEY,
-  operator_id INTEGER NOT NULL REFERENCES operators(id),
-  csrf_token TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
-  last_seen_at INTEGER NOT NULL
-);
-CREATE INDEX operator_sessions_by_operator ON operator_sessions(operator_id);
-CREATE TABLE audit_log (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  operator_email TEXT NOT NULL,
-  action TEXT NOT NULL,
-  detail TEXT NOT NULL,
-  client_address TEXT NOT NULL,
-  created_at INTEGER NOT NULL
-);
-CREATE TRIGGER audit_rows_stay BEFORE UPDATE ON audit_log BEGIN
-  SELECT RAISE(ABORT, 'audit rows are never changed');
-END;
-CREATE TRIGGER audit_rows_are_kept BEFORE DELETE ON audit_log BEGIN
-  SELECT RAISE(ABORT, 'audit rows are never deleted');
-END;
-)sql",
+    kConsoleTables,
     // The follow-ups of withdrawals (score 0) a player was credited with:
     // each keeps a signature, so they are taken only in proportion to the
     // player's withdrawals.
@@ -251,6 +275,52 @@ END;
 ALTER TABLE users ADD COLUMN withdrawal_follow_ups INTEGER NOT NULL DEFAULT 0;
 )sql",
 };
+
+// A new file is made at the last version at once: migrating it step by step
+// costs SQLite a parse of the whole schema at every ALTER and rebuild. The
+// objects come in the order the migrations leave them in sqlite_master, and
+// a table a migration changed is written as the change left its text, so
+// that a new file and a migrated one are alike; a test migrates step by step
+// and compares the two. A new migration changes this schema too.
+const std::string kLatestSchema = kLedgerTable + kCurrenciesTable + R"sql(
+CREATE TABLE withdrawals (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  ledger_id INTEGER NOT NULL REFERENCES ledger(id),
+  amount_orb INTEGER NOT NULL,
+  address TEXT NOT NULL,
+  symbol TEXT NOT NULL,
+  market TEXT NOT NULL,
+  status TEXT NOT NULL,
+  tx_hash TEXT NOT NULL DEFAULT '',
+  game_id INTEGER NOT NULL,
+  version INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+, payout_units INTEGER NOT NULL DEFAULT 0, payout_decimals INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX withdrawals_by_user ON withdrawals(user_id);
+)sql" + kPlayerTables + R"sql(
+CREATE TABLE "users" (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  password_hash TEXT,
+  google_sub TEXT,
+  referral_code TEXT NOT NULL UNIQUE,
+  referred_by INTEGER REFERENCES users(id),
+  created_at INTEGER NOT NULL,
+  login_version INTEGER NOT NULL DEFAULT 0,
+  referral_paid_at INTEGER
+, balance INTEGER NOT NULL DEFAULT 0, earned INTEGER NOT NULL DEFAULT 0, withdrawal_follow_ups INTEGER NOT NULL DEFAULT 0);
+)sql" + kSignedBodiesTable + kLedgerTriggers +
+                                  R"sql(
+CREATE INDEX users_by_earned ON users(earned DESC, id, email);
+CREATE INDEX users_by_referrer ON users(referred_by);
+CREATE INDEX ledger_by_time ON ledger(user_id, created_at, kind, amount);
+CREATE INDEX ledger_referrals_by_time ON ledger(user_id, created_at, kind) WHERE kind = 'referral';
+)sql" + kConsoleTables + std::string(sql::kSeedRows) +
+                                  // Left by the copy of the players into the
+                                  // table whose ids are never reused.
+                                  "INSERT INTO sqlite_sequence (name, seq) VALUES ('users', 0);\n";
 
 std::string Quoted(const std::string& name) {
     std::string quoted = "\"";
@@ -649,8 +719,17 @@ void SqliteStore::Migrate(std::size_t upTo) {
                               " is newer than this server");
         }
         const std::size_t latest = std::max(current, upTo);
-        for (std::size_t step = current; step < latest; ++step) {
-            db.Exec(kMigrations[step]);
+        const bool empty = current == 0 && latest == std::size(kMigrations) && [&] {
+            auto objects = db.Prepare("SELECT count(*) FROM sqlite_schema");
+            objects.Step();
+            return objects.Int(0) == 0;
+        }();
+        if (empty) {
+            db.Exec(kLatestSchema);
+        } else {
+            for (std::size_t step = current; step < latest; ++step) {
+                db.Exec(kMigrations[step]);
+            }
         }
         // user_version takes no bound value; the number is ours, not input.
         db.Exec("PRAGMA user_version=" + std::to_string(latest));

@@ -37,6 +37,75 @@ class SqliteStoreTest : public StoreFolderTest {
     }
 };
 
+// Every row `sql` gives, a line each, its values quoted as SQLite quotes them.
+std::string Rows(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &rows, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+        return {};
+    }
+    std::string text;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        for (int column = 0; column < sqlite3_column_count(rows); ++column) {
+            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(rows, column));
+            text += column == 0 ? "" : " | ";
+            text += value == nullptr ? "NULL" : "'" + std::string(value) + "'";
+        }
+        text += "\n";
+    }
+    sqlite3_finalize(rows);
+    return text;
+}
+
+// What a file says of its schema and holds: its version, its objects in
+// their order, every table's columns, keys and indexes with theirs, and
+// every row.
+std::string Described(const std::filesystem::path& file) {
+    SqliteConnection connection(file);
+    sqlite3* db = connection.handle();
+    std::string text =
+        "version " + Rows(db, "PRAGMA user_version") +
+        Rows(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY rowid");
+    std::vector<std::string> tables;
+    {
+        auto names = connection.Prepare(
+            "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rowid");
+        while (names.Step()) {
+            tables.push_back(names.Text(0));
+        }
+    }
+    for (const std::string& table : tables) {
+        text += "table " + table + "\n" +
+                Rows(db, "SELECT * FROM pragma_table_xinfo('" + table + "')") +
+                Rows(db, "SELECT * FROM pragma_foreign_key_list('" + table + "')") +
+                Rows(db, "SELECT * FROM \"" + table + "\"");
+        auto indexes = connection.Prepare("SELECT name FROM pragma_index_list(?) ORDER BY name");
+        indexes.Bind(1, table);
+        while (indexes.Step()) {
+            text += Rows(db, "SELECT * FROM pragma_index_list('" + table + "') WHERE name = '" +
+                                 indexes.Text(0) + "'") +
+                    Rows(db, "SELECT * FROM pragma_index_xinfo('" + indexes.Text(0) + "')");
+        }
+    }
+    return text;
+}
+
+// A new file is made at the last schema at once; it must be the file that
+// migrating step by step makes, or new and upgraded servers would differ.
+TEST_F(SqliteStoreTest, ANewFileIsTheFileThatMigratingStepByStepMakes) {
+    const std::filesystem::path stepped = folder / "stepped.db";
+    SqliteStore(stepped, 1);
+    SqliteStore{stepped};
+    SqliteStore{file};
+    const std::string described = Described(file);
+    EXPECT_EQ(described, Described(stepped));
+    for (const auto& made : {file, stepped}) {
+        SqliteConnection db(made);
+        EXPECT_EQ(Rows(db.handle(), "PRAGMA integrity_check"), "'ok'\n") << made;
+    }
+    EXPECT_NE(described.find("table users\n"), std::string::npos) << described;
+}
+
 // Expired signatures are swept now and then, not with every post; one kept
 // past the window meanwhile is still a replay.
 TEST_F(SqliteStoreTest, ExpiredSignaturesAreSweptOnceTheWindowMovesOn) {

@@ -28,10 +28,28 @@ struct StatementFinalize {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
 
+// Not copied: the text outlives the statement's step, and the flush clears
+// the values after it.
 void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
-    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
+
+// The CHECK spells the kinds out with OR: SQLite codes an IN list of three
+// or more values as a table it builds again at every run of a write.
+constexpr const char* kPrefsTable =
+    "CREATE TABLE prefs ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " kind TEXT NOT NULL CHECK (kind = 'int' OR kind = 'float' OR kind = 'text'),"
+    " value"
+    ") WITHOUT ROWID";
+// The table as earlier builds created it, with the same meaning; rebuilt in
+// the form above at the first open for writing.
+constexpr std::string_view kOlderPrefsTable =
+    "CREATE TABLE prefs ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " kind TEXT NOT NULL CHECK (kind IN ('int', 'float', 'text')),"
+    " value"
+    ") WITHOUT ROWID";
 
 // Set after a failed flush so a full disk logs once, not once a frame.
 bool flushFailureLogged = false;
@@ -144,6 +162,8 @@ PreferenceStore::PreferenceStore(std::optional<std::filesystem::path> dataDir, A
 PreferenceStore::~PreferenceStore() {
     sqlite3_finalize(upsert_);
     sqlite3_finalize(remove_);
+    sqlite3_finalize(begin_);
+    sqlite3_finalize(commit_);
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
     }
@@ -176,6 +196,12 @@ sqlite3_stmt* PreferenceStore::Prepared(sqlite3_stmt*& slot, const char* sql) {
     }
     sqlite3_reset(slot);
     return slot;
+}
+
+void PreferenceStore::Step(sqlite3_stmt* statement, const char* what) {
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        Fail(what);
+    }
 }
 
 void PreferenceStore::OpenDatabase() {
@@ -258,12 +284,53 @@ void PreferenceStore::OpenDatabase() {
     // writes, never leaving a half-written one. FULL would fsync on every
     // frame that writes, for values that are easy to recompute.
     Execute("PRAGMA synchronous=NORMAL");
-    Execute(
-        "CREATE TABLE IF NOT EXISTS prefs ("
-        " key TEXT PRIMARY KEY NOT NULL,"
-        " kind TEXT NOT NULL CHECK (kind IN ('int', 'float', 'text')),"
-        " value"
-        ") WITHOUT ROWID");
+    const std::optional<std::string> table = PrefsTableText();
+    if (!table) {
+        Execute(kPrefsTable);
+    } else if (*table == kOlderPrefsTable) {
+        RebuildPrefsTable();
+    }
+}
+
+std::optional<std::string> PreferenceStore::PrefsTableText() {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'prefs'",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        Fail("cannot read the preference store");
+    }
+    Statement select(raw);
+    const int step = sqlite3_step(select.get());
+    if (step == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (step != SQLITE_ROW) {
+        Fail("cannot read the preference store");
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+    return std::string(text != nullptr ? text : "");
+}
+
+void PreferenceStore::RebuildPrefsTable() {
+    // The new table is made under its own name, so its text is a new file's.
+    // All or nothing: a store that cannot be rebuilt keeps the older table,
+    // which holds the same values and only writes slower.
+    const bool rebuilt = sqlite3_exec(db_,
+                                      "BEGIN IMMEDIATE;"
+                                      " ALTER TABLE prefs RENAME TO prefs_before_rebuild;",
+                                      nullptr, nullptr, nullptr) == SQLITE_OK &&
+                         sqlite3_exec(db_, kPrefsTable, nullptr, nullptr, nullptr) == SQLITE_OK &&
+                         sqlite3_exec(db_,
+                                      "INSERT INTO prefs (key, kind, value)"
+                                      " SELECT key, kind, value FROM prefs_before_rebuild;"
+                                      " DROP TABLE prefs_before_rebuild;"
+                                      " COMMIT",
+                                      nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!rebuilt) {
+        Log().warn("{}: the preference table keeps its older form: {}", DatabasePath().string(),
+                   sqlite3_errmsg(db_));
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 void PreferenceStore::RequirePreferenceSchema() {
@@ -557,7 +624,7 @@ void PreferenceStore::Flush() {
         if (IsReadOnly()) {
             throw StoreError(*dataDir_, "the preference store was opened read-only");
         }
-        Execute("BEGIN IMMEDIATE");
+        Step(Prepared(begin_, "BEGIN IMMEDIATE"), "cannot save preferences");
         if (clearAll) {
             Execute("DELETE FROM prefs");
         }
@@ -587,11 +654,13 @@ void PreferenceStore::Flush() {
                     },
                     *change);
             }
-            if (sqlite3_step(statement) != SQLITE_DONE) {
+            const int stepped = sqlite3_step(statement);
+            sqlite3_clear_bindings(statement);
+            if (stepped != SQLITE_DONE) {
                 Fail("cannot save preference " + key);
             }
         }
-        Execute("COMMIT");
+        Step(Prepared(commit_, "COMMIT"), "cannot save preferences");
     } catch (const StoreError&) {
         restore();
         throw;

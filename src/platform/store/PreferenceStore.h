@@ -129,6 +129,9 @@ class PreferenceStore {
     PreferenceStore(std::optional<std::filesystem::path> dataDir, Access access);
     void OpenDatabase();
     void RequirePreferenceSchema();
+    // The text the prefs table was created with; nullopt when there is none.
+    std::optional<std::string> PrefsTableText();
+    void RebuildPrefsTable();
     void LockDataDir();
     void PrepareDatabaseFile();
     void TightenFileModes() const;
@@ -136,6 +139,8 @@ class PreferenceStore {
     void Set(std::string_view key, Value value);
     void Execute(const char* sql);
     sqlite3_stmt* Prepared(sqlite3_stmt*& slot, const char* sql);
+    // Runs a statement that returns no rows; fails with `what`.
+    void Step(sqlite3_stmt* statement, const char* what);
     std::filesystem::path DatabasePath() const;
     [[noreturn]] void Fail(const std::string& what) const;
 
@@ -147,6 +152,8 @@ class PreferenceStore {
     // The flush's statements, prepared on its first use and kept with db_.
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
     int lockFd_ = -1;
 
     mutable std::mutex mutex_;

@@ -538,5 +538,143 @@ TEST_F(PreferenceStoreTest, AFolderPathTooLongForTheDatabaseIsRefusedSayingSo) {
     }
 }
 
+// --- stores written by earlier builds
+
+// The prefs table exactly as earlier builds created it.
+constexpr const char* kOlderPrefsTable =
+    "CREATE TABLE IF NOT EXISTS prefs ( key TEXT PRIMARY KEY NOT NULL,"
+    " kind TEXT NOT NULL CHECK (kind IN ('int', 'float', 'text')), value) WITHOUT ROWID";
+
+// Runs `sql` on the store's file through a connection of its own; a step
+// that fails fails the test.
+void RunOnFile(const std::filesystem::path& dataDir, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dataDir / PreferenceStore::kDatabaseFileName).c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "") << " in " << sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A first result of `sql` on the store's file, as text.
+std::string QueryFile(const std::filesystem::path& dataDir, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2((dataDir / PreferenceStore::kDatabaseFileName).c_str(), &db,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    std::string result = "(no row)";
+    if (sqlite3_step(query) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+        result = text != nullptr ? text : "(null)";
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return result;
+}
+
+std::string SchemaOf(const std::filesystem::path& dataDir) {
+    return QueryFile(dataDir,
+                     "SELECT group_concat(type || ' ' || name || ': ' || sql, char(10)) FROM"
+                     " (SELECT * FROM sqlite_master ORDER BY rowid)");
+}
+
+// How many temporary tables a write of one row builds at every run; on a
+// connection that may write: a read-only one compiles no CHECK.
+int TablesBuiltByAWrite(const std::filesystem::path& dataDir) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((dataDir / PreferenceStore::kDatabaseFileName).c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* program = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "EXPLAIN INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)"
+                                 " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind,"
+                                 " value = excluded.value",
+                                 -1, &program, nullptr),
+              SQLITE_OK);
+    int built = 0;
+    while (sqlite3_step(program) == SQLITE_ROW) {
+        built += std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(program, 1))) ==
+                 "OpenEphemeral";
+    }
+    sqlite3_finalize(program);
+    sqlite3_close(db);
+    return built;
+}
+
+// A store as an earlier build left it: WAL, private, a value of every kind.
+void WriteOlderStore(const std::filesystem::path& dataDir) {
+    std::filesystem::create_directories(dataDir);
+    RunOnFile(dataDir, std::string("PRAGMA journal_mode=WAL; ") + kOlderPrefsTable +
+                           "; INSERT INTO prefs (key, kind, value) VALUES"
+                           " ('min', 'int', -2147483648), ('tenth', 'float', 0.1),"
+                           " ('nan', 'float', NULL), ('empty', 'text', ''),"
+                           " ('utf8', 'text', 'Zürich 東京'), ('outbox', 'text', '[{\"s\":1}]')");
+    ASSERT_EQ(chmod((dataDir / PreferenceStore::kDatabaseFileName).c_str(), 0600), 0);
+}
+
+void ExpectOlderValues(PreferenceStore& store) {
+    EXPECT_EQ(store.GetInt("min"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(store.GetFloat("tenth"), static_cast<float>(0.1));
+    EXPECT_TRUE(std::isnan(store.GetFloat("nan")));
+    EXPECT_TRUE(store.HasKey("empty"));
+    EXPECT_EQ(store.GetString("utf8"), "Zürich 東京");
+    EXPECT_EQ(store.GetString("outbox"), "[{\"s\":1}]");
+    EXPECT_EQ(store.Entries().size(), 6U);
+}
+
+TEST_F(PreferenceStoreTest, AStoreOfAnEarlierBuildIsRebuiltOnceWhenOpenedForWriting) {
+    TempFolder fresh;
+    PreferenceStore::Open(fresh.path()).SetInt("points", 1);
+    PreferenceStore::CloseCurrent();
+    ASSERT_EQ(TablesBuiltByAWrite(fresh.path()), 0) << SchemaOf(fresh.path());
+
+    WriteOlderStore(folder.path());
+    const std::filesystem::path file = folder.path() / PreferenceStore::kDatabaseFileName;
+    const std::map<std::string, std::string> rows = DiskRows(folder.path());
+    const std::string olderSchema = SchemaOf(folder.path());
+    ASSERT_GT(TablesBuiltByAWrite(folder.path()), 0) << "the older table is not the older form";
+
+    // A reader takes the older table as it is and leaves the file alone.
+    const std::string bytes = ReadWholeFile(file);
+    ExpectOlderValues(PreferenceStore::Open(folder.path(), PreferenceStore::Access::ReadOnly));
+    PreferenceStore::AbandonCurrent();
+    EXPECT_EQ(ReadWholeFile(file), bytes);
+
+    ExpectOlderValues(PreferenceStore::Open(folder.path()));
+    PreferenceStore::CloseCurrent();
+    EXPECT_EQ(DiskRows(folder.path()), rows);
+    EXPECT_EQ(SchemaOf(folder.path()), SchemaOf(fresh.path())) << "was\n" << olderSchema;
+    EXPECT_EQ(TablesBuiltByAWrite(folder.path()), 0);
+
+    // Once: the next open changes no schema, and saving goes on as before.
+    const std::string version = QueryFile(folder.path(), "PRAGMA schema_version");
+    PreferenceStore& again = PreferenceStore::Open(folder.path());
+    ExpectOlderValues(again);
+    again.SetFloat("tenth", 0.5f);
+    again.DeleteKey("empty");
+    again.Flush();
+    EXPECT_EQ(QueryFile(folder.path(), "PRAGMA schema_version"), version);
+    EXPECT_EQ(DiskRows(folder.path())["tenth"], "float:0.5");
+    EXPECT_EQ(DiskRows(folder.path()).count("empty"), 0U);
+}
+
+// The rebuild is all or nothing: one that cannot run leaves the older table,
+// which keeps every value and still saves.
+TEST_F(PreferenceStoreTest, AStoreThatCannotBeRebuiltKeepsItsOlderTableAndWorks) {
+    WriteOlderStore(folder.path());
+    RunOnFile(folder.path(), "CREATE TABLE prefs_before_rebuild (x)");
+    const std::string olderSchema = SchemaOf(folder.path());
+    PreferenceStore& store = PreferenceStore::Open(folder.path());
+    ExpectOlderValues(store);
+    store.SetInt("points", 5);
+    store.Flush();
+    EXPECT_EQ(SchemaOf(folder.path()), olderSchema);
+    EXPECT_EQ(DiskRows(folder.path())["points"], "int:5");
+    EXPECT_EQ(DiskRows(folder.path())["utf8"], "text:'Zürich 東京'");
+}
+
 }  // namespace
 }  // namespace citydrive
