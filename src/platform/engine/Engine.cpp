@@ -10,8 +10,6 @@
 namespace citydrive {
 
 namespace {
-Engine* current = nullptr;
-
 // Game time is summed from frame steps; without a little slack a wait of
 // exactly 7 s at 1/60 s frames would end one frame late.
 constexpr double kTimeSlack = 1e-9;
@@ -71,10 +69,10 @@ Engine::Engine(std::unique_ptr<Clock> clock)
     : clock_(std::move(clock)),
       active_(std::make_unique<Scene>("Untitled", -1)),
       persistent_(std::make_unique<Scene>("DontDestroyOnLoad", -1)) {
-    if (current != nullptr) {
+    if (current_ != nullptr) {
         throw std::logic_error("only one engine may exist at a time");
     }
-    current = this;
+    current_ = this;
 }
 
 Engine::~Engine() {
@@ -92,17 +90,10 @@ Engine::~Engine() {
     components_.clear();
     // What the last frame and the destroy callbacks wrote is saved too.
     RunHooks(endOfFrameHooks_);
-    current = nullptr;
+    current_ = nullptr;
 }
 
-Engine& Engine::Current() {
-    if (current == nullptr) {
-        throw std::logic_error("no engine is running");
-    }
-    return *current;
-}
-
-Engine* Engine::TryCurrent() { return current; }
+void Engine::NoEngineRunning() { throw std::logic_error("no engine is running"); }
 
 // The recipe of a frame. The order matters:
 //  1. Start for what became active since the last frame, so every component
@@ -295,7 +286,7 @@ void Engine::RunPass(PassKind pass, void (Component::*callback)()) {
 void Engine::RunHooks(const HookList& hooks) {
     // careful: a hook may register another; it runs in this pass too.
     for (std::size_t i = 0; i < hooks.size(); ++i) {
-        hooks[i]();
+        (*hooks[i])();
     }
 }
 
