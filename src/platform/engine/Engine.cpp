@@ -95,6 +95,12 @@ Engine::~Engine() {
 
 void Engine::NoEngineRunning() { throw std::logic_error("no engine is running"); }
 
+template <void (Component::*callback)()>
+void Engine::RunPass(PassKind pass) {
+    // What is added during the pass first runs in the next one.
+    passes_[pass].Run(lastOrder_ + 1, [](Component& component) { (component.*callback)(); });
+}
+
 // The recipe of a frame. The order matters:
 //  1. Start for what became active since the last frame, so every component
 //     has started before anything of this frame touches it.
@@ -127,10 +133,10 @@ void Engine::RunFrame() {
         fixedAccumulator_ = 0;
     }
 
-    RunPass(kUpdatePass, &Component::Update);
+    RunPass<&Component::Update>(kUpdatePass);
     scheduler_.RunDueCalls(SchedulerNow());
     scheduler_.RunRoutines(SchedulerNow());
-    RunPass(kLateUpdatePass, &Component::LateUpdate);
+    RunPass<&Component::LateUpdate>(kLateUpdatePass);
     RunHooks(pumpHooks_);
     EndOfFrame();
 }
@@ -272,15 +278,9 @@ void Engine::RunStarts() {
 
 void Engine::RunFixedStep() {
     inFixedStep_ = true;
-    RunPass(kFixedUpdatePass, &Component::FixedUpdate);
+    RunPass<&Component::FixedUpdate>(kFixedUpdatePass);
     RunHooks(fixedStepHooks_);
     inFixedStep_ = false;
-}
-
-void Engine::RunPass(PassKind pass, void (Component::*callback)()) {
-    // What is added during the pass first runs in the next one.
-    passes_[pass].Run(lastOrder_ + 1,
-                      [callback](Component& component) { (component.*callback)(); });
 }
 
 void Engine::RunHooks(const HookList& hooks) {

@@ -221,7 +221,10 @@ class Engine {
     void RunFixedStep();
     // Calls `callback` on every started, active and enabled component that
     // has it and existed when the pass began.
-    void RunPass(PassKind pass, void (Component::*callback)());
+    // The callback is a template argument, so each pass makes a plain
+    // virtual call of it.
+    template <void (Component::*callback)()>
+    void RunPass(PassKind pass);
     // A list of hooks: a hook may add another while the list runs, and each
     // hook is held on its own, so adding one leaves the running one where it
     // is. A vector's size and index cost a load where a deque's cost a sum.
