@@ -81,7 +81,7 @@ class Engine {
         std::uint64_t foundOrder = UINT64_MAX;
         VisitLiveComponents(includeInactive, [&](Component& component) {
             if (component.order_ < foundOrder) {
-                if (auto* match = dynamic_cast<T*>(&component)) {
+                if (auto* match = component.As<T>()) {
                     found = match;
                     foundOrder = component.order_;
                 }
@@ -94,7 +94,7 @@ class Engine {
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<std::pair<std::uint64_t, T*>> matches;
         VisitLiveComponents(includeInactive, [&](Component& component) {
-            if (auto* match = dynamic_cast<T*>(&component)) {
+            if (auto* match = component.As<T>()) {
                 matches.emplace_back(component.order_, match);
             }
         });
