@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <stdexcept>
 
@@ -178,12 +179,10 @@ void Engine::SyncPasses(Component& component) {
     if (changed == 0) {
         return;
     }
-    for (int pass = 0; pass < kPassCount; ++pass) {
-        const auto bit = static_cast<std::uint8_t>(1u << pass);
-        if ((changed & bit) == 0) {
-            continue;
-        }
-        if ((wanted & bit) != 0) {
+    // Only the passes whose bit changed, lowest first.
+    for (unsigned rest = changed; rest != 0; rest &= rest - 1) {
+        const int pass = std::countr_zero(rest);
+        if ((wanted >> pass & 1u) != 0) {
             passes_[pass].Insert(component);
         } else {
             passes_[pass].Remove(component);
