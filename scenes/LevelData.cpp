@@ -267,14 +267,18 @@ std::vector<Block> MakeBlocks(const std::vector<Street>& streets) {
         maxZ = std::max({maxZ, s.from.z, s.to.z});
     }
     // Streets run along the axes, so a building is clear of one when their
-    // rectangles, the street's widened by the kerb, do not meet.
-    auto clear = [&](const Vector3& c, const std::vector<Street>& near) {
-        const float half = kBuilding * 0.5f;
-        for (const Street& s : near) {
+    // rectangles, the street's widened by the kerb, do not meet: across x
+    // (the same for a whole column) and across z.
+    const float half = kBuilding * 0.5f;
+    auto meetsAcrossX = [&](float cx, const Street& s) {
+        const float pave = s.width * 0.5f + kKerb;
+        return cx + half > std::min(s.from.x, s.to.x) - pave &&
+               cx - half < std::max(s.from.x, s.to.x) + pave;
+    };
+    auto clear = [&](const Vector3& c, const std::vector<Street>& acrossX) {
+        for (const Street& s : acrossX) {
             const float pave = s.width * 0.5f + kKerb;
-            if (c.x + half > std::min(s.from.x, s.to.x) - pave &&
-                c.x - half < std::max(s.from.x, s.to.x) + pave &&
-                c.z + half > std::min(s.from.z, s.to.z) - pave &&
+            if (c.z + half > std::min(s.from.z, s.to.z) - pave &&
                 c.z - half < std::max(s.from.z, s.to.z) + pave) {
                 return false;
             }
@@ -283,24 +287,29 @@ std::vector<Block> MakeBlocks(const std::vector<Street>& streets) {
     };
     std::vector<Block> blocks;
     std::vector<Street> column;
+    std::vector<Street> acrossX;
     for (float x = std::floor(minX / kCell) * kCell - kReach; x <= maxX + kReach; x += kCell) {
         // Only the streets across this column's reach can stand in a
         // building's way or be near it: the others are left out once a
         // column rather than tested for every cell (a metre to spare).
         const float cx = x + kCell * 0.5f;
         column.clear();
+        acrossX.clear();
         for (const Street& s : streets) {
             if (cx > std::min(s.from.x, s.to.x) - kReach - 1 &&
                 cx < std::max(s.from.x, s.to.x) + kReach + 1) {
                 column.push_back(s);
             }
+            if (meetsAcrossX(cx, s)) {
+                acrossX.push_back(s);
+            }
         }
         for (float z = std::floor(minZ / kCell) * kCell - kReach; z <= maxZ + kReach; z += kCell) {
             const Vector3 c{cx, 0, z + kCell * 0.5f};
             // Any street within reach will do; the nearest one is not needed.
-            if (clear(c, column) && std::any_of(column.begin(), column.end(), [&](const Street& s) {
-                    return DistanceTo(s, c) < kReach;
-                })) {
+            if (clear(c, acrossX) &&
+                std::any_of(column.begin(), column.end(),
+                            [&](const Street& s) { return DistanceTo(s, c) < kReach; })) {
                 blocks.push_back({c, kBuilding, kBuilding});
             }
         }

@@ -146,14 +146,21 @@ void Index(GameObject& object, std::unordered_map<std::string_view, GameObject*>
 
 // Texts on a button fill it, centred, unless placed already.
 void FillButtonTexts(GameObject& object) {
+    const Transform& transform = object.transform();
+    const int count = transform.childCount();
+    if (count == 0) {
+        return;
+    }
+    // Only a button's children are looked at for a text.
     const bool button = object.GetComponent<Button>() != nullptr;
-    for (int i = 0; i < object.transform().childCount(); ++i) {
-        GameObject& child = object.transform().GetChild(i).gameObject();
-        if (Text* text = child.GetComponent<Text>();
-            button && text != nullptr && !IsPlaced(child)) {
-            Place(child, Pin::Fill, 0, 0, 0, 0);
-            text->alignment = Text::Alignment::Centre;
-            text->fontSize = theme::kBody;
+    for (int i = 0; i < count; ++i) {
+        GameObject& child = transform.GetChild(i).gameObject();
+        if (button) {
+            if (Text* text = child.GetComponent<Text>(); text != nullptr && !IsPlaced(child)) {
+                Place(child, Pin::Fill, 0, 0, 0, 0);
+                text->alignment = Text::Alignment::Centre;
+                text->fontSize = theme::kBody;
+            }
         }
         FillButtonTexts(child);
     }

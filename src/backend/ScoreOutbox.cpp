@@ -64,11 +64,18 @@ std::string ScoreOutbox::AccountEmail() {
 }
 
 std::vector<ScoreOutbox::Entry> ScoreOutbox::Entries() {
-    const std::string stored = Prefs::GetString(PreferenceKeys::kScoreOutbox);
-    std::vector<Entry> entries;
+    std::string stored = Prefs::GetString(PreferenceKeys::kScoreOutbox);
     if (stored.empty()) {
-        return entries;
+        return {};
     }
+    // A level reads the outbox several times between two writes: the text
+    // read last is parsed once.
+    thread_local std::string parsedText;
+    thread_local std::vector<Entry> parsed;
+    if (stored == parsedText) {
+        return parsed;
+    }
+    std::vector<Entry> entries;
     try {
         for (const Json& item : Json::parse(stored)) {
             entries.push_back({item.at("playerEmail").get<std::string>(), item.at("body")});
@@ -77,6 +84,8 @@ std::vector<ScoreOutbox::Entry> ScoreOutbox::Entries() {
         Log().error("score outbox unreadable, starting a new one: {}", e.what());
         return {};
     }
+    parsedText = std::move(stored);
+    parsed = entries;
     return entries;
 }
 

@@ -470,6 +470,10 @@ void HttpClient::pump() {
     if (pumping_) {
         return;  // a continuation pumping again would deliver out of order
     }
+    // Most frames have nothing in flight, refused or waiting to be told.
+    if (transfers_.empty() && refused_.empty() && late_->empty()) {
+        return;
+    }
     pumping_ = true;
     struct Reset {
         bool& flag;
@@ -480,7 +484,6 @@ void HttpClient::pump() {
     std::vector<Refusal> refused = std::exchange(refused_, {});
     PromiseQueue late = std::exchange(*late_, {});
 
-    // An idle frame makes no system call.
     if (!transfers_.empty()) {
         int running = 0;
         curl_multi_poll(Multi(multi_), nullptr, 0, 0, nullptr);
