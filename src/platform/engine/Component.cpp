@@ -11,6 +11,7 @@ namespace citydrive {
 Component::Component(const Component& other)
     : std::enable_shared_from_this<Component>(),
       cloner_(other.cloner_),
+      typeKey_(other.typeKey_),
       enabled_(other.enabled_),
       updateCallbacks_(other.updateCallbacks_) {}
 

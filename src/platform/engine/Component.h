@@ -20,6 +20,10 @@ class Engine;
 
 using RoutineId = std::uint64_t;
 
+// One address for each component type: the type a component was made as.
+template <class T>
+inline constexpr char kComponentTypeKey = 0;
+
 // Base of every behaviour on a scene object. The engine calls the lifecycle
 // hooks in this order: Awake (when created in an active object), OnEnable,
 // Start (before its first update), Update / FixedUpdate / trigger callbacks,
@@ -70,6 +74,18 @@ class Component : public std::enable_shared_from_this<Component> {
     void StopCoroutine(RoutineId id);
     void StopAllCoroutines();
 
+    // This component as a T, or nullptr. A final type is told by the type
+    // the component was made as, which costs a comparison instead of a cast.
+    template <class T>
+    T* As() {
+        if constexpr (std::is_final_v<T>) {
+            return typeKey_ == &kComponentTypeKey<std::remove_cv_t<T>> ? static_cast<T*>(this)
+                                                                       : nullptr;
+        } else {
+            return dynamic_cast<T*>(this);
+        }
+    }
+
     template <class T>
     Handle<T> handle() {
         return Handle<T>(std::static_pointer_cast<T>(shared_from_this()));
@@ -103,6 +119,8 @@ class Component : public std::enable_shared_from_this<Component> {
     GameObject* owner_ = nullptr;
     // Makes a copy of the component; null for a type that cannot be copied.
     std::shared_ptr<Component> (*cloner_)(const Component&) = nullptr;
+    // The kComponentTypeKey of the type it was made as; a copy keeps it.
+    const void* typeKey_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
     bool enableDelivered_ = false;

@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <stdexcept>
 
@@ -10,8 +11,6 @@
 namespace citydrive {
 
 namespace {
-Engine* current = nullptr;
-
 // Game time is summed from frame steps; without a little slack a wait of
 // exactly 7 s at 1/60 s frames would end one frame late.
 constexpr double kTimeSlack = 1e-9;
@@ -71,10 +70,10 @@ Engine::Engine(std::unique_ptr<Clock> clock)
     : clock_(std::move(clock)),
       active_(std::make_unique<Scene>("Untitled", -1)),
       persistent_(std::make_unique<Scene>("DontDestroyOnLoad", -1)) {
-    if (current != nullptr) {
+    if (current_ != nullptr) {
         throw std::logic_error("only one engine may exist at a time");
     }
-    current = this;
+    current_ = this;
 }
 
 Engine::~Engine() {
@@ -92,17 +91,16 @@ Engine::~Engine() {
     components_.clear();
     // What the last frame and the destroy callbacks wrote is saved too.
     RunHooks(endOfFrameHooks_);
-    current = nullptr;
+    current_ = nullptr;
 }
 
-Engine& Engine::Current() {
-    if (current == nullptr) {
-        throw std::logic_error("no engine is running");
-    }
-    return *current;
-}
+void Engine::NoEngineRunning() { throw std::logic_error("no engine is running"); }
 
-Engine* Engine::TryCurrent() { return current; }
+template <void (Component::*callback)()>
+void Engine::RunPass(PassKind pass) {
+    // What is added during the pass first runs in the next one.
+    passes_[pass].Run(lastOrder_ + 1, [](Component& component) { (component.*callback)(); });
+}
 
 // The recipe of a frame. The order matters:
 //  1. Start for what became active since the last frame, so every component
@@ -136,10 +134,10 @@ void Engine::RunFrame() {
         fixedAccumulator_ = 0;
     }
 
-    RunPass(kUpdatePass, &Component::Update);
+    RunPass<&Component::Update>(kUpdatePass);
     scheduler_.RunDueCalls(SchedulerNow());
     scheduler_.RunRoutines(SchedulerNow());
-    RunPass(kLateUpdatePass, &Component::LateUpdate);
+    RunPass<&Component::LateUpdate>(kLateUpdatePass);
     RunHooks(pumpHooks_);
     EndOfFrame();
 }
@@ -181,12 +179,10 @@ void Engine::SyncPasses(Component& component) {
     if (changed == 0) {
         return;
     }
-    for (int pass = 0; pass < kPassCount; ++pass) {
-        const auto bit = static_cast<std::uint8_t>(1u << pass);
-        if ((changed & bit) == 0) {
-            continue;
-        }
-        if ((wanted & bit) != 0) {
+    // Only the passes whose bit changed, lowest first.
+    for (unsigned rest = changed; rest != 0; rest &= rest - 1) {
+        const int pass = std::countr_zero(rest);
+        if ((wanted >> pass & 1u) != 0) {
             passes_[pass].Insert(component);
         } else {
             passes_[pass].Remove(component);
@@ -281,21 +277,15 @@ void Engine::RunStarts() {
 
 void Engine::RunFixedStep() {
     inFixedStep_ = true;
-    RunPass(kFixedUpdatePass, &Component::FixedUpdate);
+    RunPass<&Component::FixedUpdate>(kFixedUpdatePass);
     RunHooks(fixedStepHooks_);
     inFixedStep_ = false;
-}
-
-void Engine::RunPass(PassKind pass, void (Component::*callback)()) {
-    // What is added during the pass first runs in the next one.
-    passes_[pass].Run(lastOrder_ + 1,
-                      [callback](Component& component) { (component.*callback)(); });
 }
 
 void Engine::RunHooks(const HookList& hooks) {
     // careful: a hook may register another; it runs in this pass too.
     for (std::size_t i = 0; i < hooks.size(); ++i) {
-        hooks[i]();
+        (*hooks[i])();
     }
 }
 

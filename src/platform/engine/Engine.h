@@ -1,7 +1,6 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,8 +29,14 @@ class Engine {
     Engine& operator=(const Engine&) = delete;
     ~Engine();
 
-    static Engine& Current();
-    static Engine* TryCurrent();
+    // Read by every mover every step: in the header, with the refusal out of line.
+    static Engine& Current() {
+        if (current_ == nullptr) {
+            NoEngineRunning();
+        }
+        return *current_;
+    }
+    static Engine* TryCurrent() { return current_; }
 
     // One frame; the order of its passes is written out in the definition.
     void RunFrame();
@@ -76,7 +81,7 @@ class Engine {
         std::uint64_t foundOrder = UINT64_MAX;
         VisitLiveComponents(includeInactive, [&](Component& component) {
             if (component.order_ < foundOrder) {
-                if (auto* match = dynamic_cast<T*>(&component)) {
+                if (auto* match = component.As<T>()) {
                     found = match;
                     foundOrder = component.order_;
                 }
@@ -89,7 +94,7 @@ class Engine {
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<std::pair<std::uint64_t, T*>> matches;
         VisitLiveComponents(includeInactive, [&](Component& component) {
-            if (auto* match = dynamic_cast<T*>(&component)) {
+            if (auto* match = component.As<T>()) {
                 matches.emplace_back(component.order_, match);
             }
         });
@@ -115,17 +120,15 @@ class Engine {
     // advances), pumps (after the updates) and flushes at its end. Whoever
     // builds the engine registers them, once.
     void AddBeginFrameHook(std::function<void()> hook) {
-        beginFrameHooks_.push_back(std::move(hook));
+        AddHook(beginFrameHooks_, std::move(hook));
     }
-    void AddPumpHook(std::function<void()> hook) { pumpHooks_.push_back(std::move(hook)); }
+    void AddPumpHook(std::function<void()> hook) { AddHook(pumpHooks_, std::move(hook)); }
     // Runs in every fixed step after the FixedUpdate pass (the physics step).
-    void AddFixedStepHook(std::function<void()> hook) {
-        fixedStepHooks_.push_back(std::move(hook));
-    }
+    void AddFixedStepHook(std::function<void()> hook) { AddHook(fixedStepHooks_, std::move(hook)); }
     // Keeps a service alive as long as the engine, past its last object.
     void KeepService(std::shared_ptr<void> service) { services_.push_back(std::move(service)); }
     void AddEndOfFrameHook(std::function<void()> hook) {
-        endOfFrameHooks_.push_back(std::move(hook));
+        AddHook(endOfFrameHooks_, std::move(hook));
     }
 
     // Asked for by the game's quit operation; the runner stops its loop.
@@ -218,10 +221,17 @@ class Engine {
     void RunFixedStep();
     // Calls `callback` on every started, active and enabled component that
     // has it and existed when the pass began.
-    void RunPass(PassKind pass, void (Component::*callback)());
-    // A list of hooks: a hook may add another while the list runs, and
-    // adding to a deque leaves the ones in it where they are.
-    using HookList = std::deque<std::function<void()>>;
+    // The callback is a template argument, so each pass makes a plain
+    // virtual call of it.
+    template <void (Component::*callback)()>
+    void RunPass(PassKind pass);
+    // A list of hooks: a hook may add another while the list runs, and each
+    // hook is held on its own, so adding one leaves the running one where it
+    // is. A vector's size and index cost a load where a deque's cost a sum.
+    using HookList = std::vector<std::unique_ptr<std::function<void()>>>;
+    static void AddHook(HookList& hooks, std::function<void()> hook) {
+        hooks.push_back(std::make_unique<std::function<void()>>(std::move(hook)));
+    }
     static void RunHooks(const HookList& hooks);
     void EndOfFrame();
     void CarryOutDestroys();
@@ -230,6 +240,9 @@ class Engine {
     void FreeDestroyed();
     void BuildScene(int buildIndex);
     void UnloadActiveScene();
+
+    [[noreturn]] static void NoEngineRunning();
+    static inline Engine* current_ = nullptr;
 
     Scheduler::Now SchedulerNow() const { return {time_, unscaledTime_, frameCount_}; }
 

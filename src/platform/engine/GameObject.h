@@ -59,6 +59,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
         static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
         auto component = std::allocate_shared<T>(PoolAllocator<T>{}, std::forward<Args>(args)...);
         component->updateCallbacks_ = Component::UpdateCallbacksOf<T>();
+        component->typeKey_ = &kComponentTypeKey<T>;
         if constexpr (std::is_copy_constructible_v<T>) {
             component->cloner_ = [](const Component& original) -> std::shared_ptr<Component> {
                 return std::allocate_shared<T>(PoolAllocator<T>{}, static_cast<const T&>(original));
@@ -72,7 +73,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     template <class T>
     T* GetComponent() const {
         for (const auto& component : components_) {
-            if (auto* found = dynamic_cast<T*>(component.get()); found && !component->destroyed_) {
+            if (auto* found = component->As<T>(); found && !component->destroyed_) {
                 return found;
             }
         }
@@ -83,7 +84,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& component : components_) {
-            if (auto* found = dynamic_cast<T*>(component.get()); found && !component->destroyed_) {
+            if (auto* found = component->As<T>(); found && !component->destroyed_) {
                 out.push_back(found);
             }
         }

@@ -21,9 +21,10 @@ struct Vector3 {
     Vector3& operator-=(const Vector3& o) { return *this = *this - o; }
     Vector3& operator*=(float s) { return *this = *this * s; }
     float Magnitude() const { return std::sqrt(x * x + y * y + z * z); }
-    Vector3 Normalized() const {
-        const float m = Magnitude();
-        return m > 1e-6f ? *this * (1.0f / m) : Vector3{};
+    Vector3 Normalized() const { return NormalizedBy(Magnitude()); }
+    // Normalized(), for a caller that has this vector's Magnitude() at hand.
+    Vector3 NormalizedBy(float magnitude) const {
+        return magnitude > 1e-6f ? *this * (1.0f / magnitude) : Vector3{};
     }
     static float Dot(const Vector3& a, const Vector3& b) {
         return a.x * b.x + a.y * b.y + a.z * b.z;

@@ -18,13 +18,16 @@ void TrafficWheel::FixedUpdate() {
     const Vector3 at = t.PositionIn(up);
     Vector3 toPoint = lane[next_] - at;
     toPoint.y = 0;
-    if (toPoint.Magnitude() <= reachRadius) {
+    float distance = toPoint.Magnitude();
+    if (distance <= reachRadius) {
         next_ = (next_ + 1) % lane.size();
         toPoint = lane[next_] - at;
         toPoint.y = 0;
+        distance = toPoint.Magnitude();
     }
-    const Vector3 heading = toPoint.Normalized();
-    if (heading.Magnitude() > 0) {
+    const Vector3 heading = toPoint.NormalizedBy(distance);
+    // Its length is above nought exactly when the sum of its squares is.
+    if (Vector3::Dot(heading, heading) > 0) {
         t.SetEulerAnglesIn(up, {0, DirectionToHeading(heading), 0});
     }
     body->velocity = heading * cruiseSpeed;
